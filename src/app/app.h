@@ -1,0 +1,47 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "engine/runtime/runtime.h"
+#include "engine/runtime/script.h"
+
+namespace fc {
+
+// One run of the app: the runtime, the services behind it and the script, wired together.
+// Build it, call `run()`, read the results.
+class App {
+ public:
+  explicit App(RunOptions options);
+  ~App();
+  // Sets everything up; false with every error written to the log (and `errors()`).
+  bool init();
+  // Runs frames until the frame bound, a quit, the end of the script or a closed window.
+  // Returns the process exit code.
+  int run();
+  Runtime& runtime() { return *rt_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+  const std::vector<std::string>& captures() const { return captures_; }
+
+  // The script grammar every run understands.
+  static ScriptGrammar grammar();
+
+ private:
+  struct Services;
+  void installScriptHandlers();
+  void capture(const std::string& name);
+
+  RunOptions opt_;
+  std::unique_ptr<Runtime> rt_;
+  std::unique_ptr<Services> services_;
+  ScriptPlayer script_;
+  bool hasScript_ = false;
+  std::vector<std::string> errors_;
+  std::vector<std::string> captures_;
+};
+
+// `fakecall check [DIR]`: builds every declared scene; prints every error. Exit code.
+int checkCommand(const std::string& dir);
+
+}  // namespace fc

@@ -1,0 +1,11 @@
+#pragma once
+#include "engine/scene/types.h"
+
+namespace fc {
+
+// Registers every component type of the runtime and of the app's behaviours.
+void registerAllTypes(TypeRegistry& registry);
+// The registry with every type, built once.
+const TypeRegistry& appTypes();
+
+}  // namespace fc

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fc {
+
+enum class LogLevel { Info, Warning, Error };
+std::string_view toString(LogLevel level);
+
+struct LogEntry {
+  std::int64_t frame = 0;
+  double time = 0.0;
+  LogLevel level = LogLevel::Info;
+  std::string message;
+};
+
+// The one log of a run. Lines carry the frame and time of the clock that owns the log.
+// Main thread for app lines; services on other threads post through the main queue
+// or call `write` under their own ordering (the log itself is locked, so it is safe).
+class Log {
+ public:
+  Log();
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  void info(std::string_view message) { write(LogLevel::Info, message); }
+  void warning(std::string_view message) { write(LogLevel::Warning, message); }
+  void error(std::string_view message) { write(LogLevel::Error, message); }
+  void write(LogLevel level, std::string_view message);
+
+  // Where the frame and time of each line come from.
+  void setClock(const std::int64_t* frame, const double* time) {
+    frame_ = frame;
+    time_ = time;
+  }
+  // Human-readable lines on this stream (stderr by default; nullptr for none).
+  void setTerminal(std::FILE* out) { terminal_ = out; }
+  // JSON Lines: {"frame":..,"time":..,"level":..,"message":..}. Returns false if the
+  // file cannot be opened.
+  bool openJsonl(const std::string& path);
+  // Keep every entry in memory (tests and the demo read them back).
+  void setKeep(bool keep) { keep_ = keep; }
+  const std::vector<LogEntry>& entries() const { return entries_; }
+  void clearEntries() { entries_.clear(); }
+  // Extra observer of every line (called under the log's lock; keep it short).
+  void setObserver(std::function<void(const LogEntry&)> observer) { observer_ = std::move(observer); }
+
+  // Counts since the log was created, for summaries.
+  std::size_t count(LogLevel level) const { return counts_[static_cast<int>(level)]; }
+
+ private:
+  const std::int64_t* frame_ = nullptr;
+  const double* time_ = nullptr;
+  std::FILE* terminal_ = stderr;
+  std::FILE* jsonl_ = nullptr;
+  bool keep_ = false;
+  std::vector<LogEntry> entries_;
+  std::function<void(const LogEntry&)> observer_;
+  std::size_t counts_[3] = {0, 0, 0};
+  std::string scratch_;
+  struct Lock;
+  Lock* lock_;
+};
+
+// JSON string escaping for log lines and reports.
+void appendJsonEscaped(std::string& out, std::string_view text);
+
+}  // namespace fc

@@ -1,0 +1,694 @@
+#include "engine/runtime/catalog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "engine/audio/clip.h"
+#include "engine/runtime/assets.h"
+#include "engine/runtime/runtime.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/types.h"
+#include "engine/ui/components.h"
+
+namespace fc {
+
+using json = nlohmann::json;
+
+struct SceneCatalog::Entry {
+  std::string file;       // shown in errors
+  std::string text;       // set for scenes declared from text
+  bool fromText = false;
+  bool parsed = false;
+  json doc;
+  std::string parseError;
+};
+
+namespace {
+
+std::string readFile(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *ok = false;
+    return {};
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *ok = true;
+  return ss.str();
+}
+
+// "file:line:col: message" for a JSON syntax error at a byte offset.
+std::string syntaxError(const std::string& file, const std::string& text, const json::parse_error& e) {
+  std::size_t line = 1, col = 1;
+  const std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  std::string msg = e.what();
+  // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line..: "
+  if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
+  return file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + msg;
+}
+
+bool parseDoc(const std::string& file, const std::string& text, json& out, std::string& err) {
+  try {
+    out = json::parse(text);
+    return true;
+  } catch (const json::parse_error& e) {
+    err = syntaxError(file, text, e);
+  } catch (const std::exception& e) {
+    err = file + ": " + e.what();
+  }
+  return false;
+}
+
+// The state of one build: errors found so far and where we are.
+class Builder {
+ public:
+  Builder(Runtime& rt, const std::string& file, std::vector<std::string>& errors)
+      : rt_(rt), file_(file), errors_(errors) {}
+
+  std::unique_ptr<Scene> build(const std::string& name, const json& doc) {
+    auto scene = std::make_unique<Scene>(name);
+    scene_ = scene.get();
+    if (!doc.is_object()) {
+      fail("", "a scene file must be a JSON object with \"objects\"");
+      return nullptr;
+    }
+    for (auto& [k, v] : doc.items())
+      if (k != "objects" && k != "name" && k != "comment") fail("", "unknown key '" + k + "' (expected \"objects\")");
+    auto it = doc.find("objects");
+    if (it == doc.end() || !it->is_array()) {
+      fail("", "\"objects\" must be an array of objects");
+      return nullptr;
+    }
+    for (std::size_t i = 0; i < it->size(); ++i) buildObject((*it)[i], nullptr, "objects[" + std::to_string(i) + "]", 1);
+    for (auto& p : pending_) applyFields(p);
+    for (auto& p : pending_) checkRequires(p);
+    if (errors_.size() != startErrors_) return nullptr;
+    return scene;
+  }
+
+  void setStart() { startErrors_ = errors_.size(); }
+
+ private:
+  struct Pending {
+    Component* component;
+    const json* data;
+    std::string where;
+  };
+
+  void fail(const std::string& where, const std::string& message) {
+    errors_.push_back(file_ + (where.empty() ? "" : ": " + where) + ": " + message);
+  }
+
+  static bool readVec2(const json& v, Vec2& out) {
+    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
+    out = {v[0].get<float>(), v[1].get<float>()};
+    return true;
+  }
+  static bool readVec3(const json& v, Vec3& out) {
+    if (!v.is_array() || v.size() != 3) return false;
+    for (auto& e : v)
+      if (!e.is_number()) return false;
+    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    return true;
+  }
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  static bool readColor(const json& v, Color& out) {
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+      float c[4] = {0, 0, 0, 1};
+      for (std::size_t i = 0; i * 2 + 1 < s.size(); ++i) {
+        const int hi = hexDigit(s[1 + i * 2]), lo = hexDigit(s[2 + i * 2]);
+        if (hi < 0 || lo < 0) return false;
+        c[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+      }
+      out = {c[0], c[1], c[2], c[3]};
+      return true;
+    }
+    if (!v.is_array() || (v.size() != 3 && v.size() != 4)) return false;
+    for (auto& e : v)
+      if (!e.is_number()) return false;
+    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f};
+    return true;
+  }
+
+  void buildObject(const json& j, SceneObject* parent, const std::string& where, int depth) {
+    if (depth > kMaxSceneDepth) {
+      fail(where, "objects nest deeper than " + std::to_string(kMaxSceneDepth) + " levels");
+      return;
+    }
+    if (++objectCount_ > kMaxSceneObjects) {
+      if (objectCount_ == kMaxSceneObjects + 1) fail(where, "more than " + std::to_string(kMaxSceneObjects) + " objects");
+      return;
+    }
+    if (!j.is_object()) {
+      fail(where, "an object must be a JSON object with \"name\"");
+      return;
+    }
+    auto nameIt = j.find("name");
+    if (nameIt == j.end() || !nameIt->is_string() || nameIt->get<std::string>().empty()) {
+      fail(where, "an object needs a non-empty \"name\" text");
+      return;
+    }
+    const std::string name = nameIt->get<std::string>();
+    if (name.find('/') != std::string::npos) {
+      fail(where, "object name '" + name + "' must not contain '/'");
+      return;
+    }
+    bool active = true;
+    if (auto a = j.find("active"); a != j.end()) {
+      if (!a->is_boolean())
+        fail(where, "\"active\" must be true or false");
+      else
+        active = a->get<bool>();
+    }
+    SceneObject& obj = scene_->createObject(name, parent, active);
+    const std::string path = obj.path();
+    const std::string here = "object '" + path + "'";
+    // Siblings of one name: fine until a reference needs them apart (checked on lookup).
+    auto& siblings = siblingNames_[parent];
+    if (!siblings.insert(name).second) duplicated_.insert(path);
+
+    for (auto& [k, v] : j.items())
+      if (k != "name" && k != "active" && k != "rect" && k != "components" && k != "children" && k != "comment")
+        fail(here, "unknown key '" + k + "' (expected name, active, rect, components, children)");
+
+    if (auto r = j.find("rect"); r != j.end()) readRect(*r, obj, here);
+
+    if (auto cs = j.find("components"); cs != j.end()) {
+      if (!cs->is_array()) {
+        fail(here, "\"components\" must be an array");
+      } else {
+        for (std::size_t i = 0; i < cs->size(); ++i) {
+          const json& c = (*cs)[i];
+          const std::string cw = here + ", components[" + std::to_string(i) + "]";
+          if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+            fail(cw, "a component must be an object with a \"type\" text");
+            continue;
+          }
+          const std::string type = c["type"].get<std::string>();
+          const TypeInfo* info = rt_.types().find(type);
+          if (!info) {
+            fail(cw, "unknown component type '" + type + "'");
+            continue;
+          }
+          Component& comp = scene_->addComponent(obj, *info, rt_.types().create(*info), rt_);
+          pending_.push_back({&comp, &c, here + ", component " + type});
+        }
+      }
+    }
+    if (auto ch = j.find("children"); ch != j.end()) {
+      if (!ch->is_array()) {
+        fail(here, "\"children\" must be an array");
+      } else {
+        for (std::size_t i = 0; i < ch->size(); ++i)
+          buildObject((*ch)[i], &obj, here + ", children[" + std::to_string(i) + "]", depth + 1);
+      }
+    }
+  }
+
+  void readRect(const json& r, SceneObject& obj, const std::string& here) {
+    if (!r.is_object()) {
+      fail(here, "\"rect\" must be an object");
+      return;
+    }
+    RectTransform& t = obj.transform();
+    for (auto& [k, v] : r.items()) {
+      bool ok = true;
+      if (k == "anchorMin") ok = readVec2(v, t.anchorMin);
+      else if (k == "anchorMax") ok = readVec2(v, t.anchorMax);
+      else if (k == "pivot") ok = readVec2(v, t.pivot);
+      else if (k == "pos") ok = readVec2(v, t.anchoredPosition);
+      else if (k == "size") ok = readVec2(v, t.sizeDelta);
+      else if (k == "scale") ok = readVec3(v, t.localScale);
+      else if (k == "rotation") ok = readVec3(v, t.localEulerAngles);
+      else if (k == "stretch") {
+        ok = v.is_boolean();
+        if (ok && v.get<bool>()) {
+          t.anchorMin = {0, 0};
+          t.anchorMax = {1, 1};
+          t.sizeDelta = {0, 0};
+        }
+      } else {
+        fail(here, "rect: unknown key '" + k + "' (expected anchorMin, anchorMax, pivot, pos, size, scale, rotation, stretch)");
+        continue;
+      }
+      if (!ok) fail(here, "rect." + k + ": wrong value " + v.dump());
+    }
+  }
+
+  // Resolves {"ref": "A/B"} against the scene being built.
+  SceneObject* resolveObject(const json& v, const std::string& where, bool* isNull) {
+    *isNull = false;
+    if (v.is_null()) {
+      *isNull = true;
+      return nullptr;
+    }
+    if (!v.is_object() || !v.contains("ref") || !v["ref"].is_string()) {
+      fail(where, "expected a reference {\"ref\": \"Path/To/Object\"}, got " + v.dump());
+      return nullptr;
+    }
+    for (auto& [k, _] : v.items())
+      if (k != "ref" && k != "component") fail(where, "unknown key '" + k + "' in a reference");
+    const std::string path = v["ref"].get<std::string>();
+    // A path that runs through two siblings of one name is ambiguous.
+    std::string prefix;
+    for (std::size_t pos = 0;;) {
+      const auto slash = path.find('/', pos);
+      prefix = path.substr(0, slash);
+      if (duplicated_.count(prefix)) {
+        fail(where, "reference '" + path + "' is ambiguous: two objects are named '" + prefix +
+                        "'; give them different names");
+        return nullptr;
+      }
+      if (slash == std::string::npos) break;
+      pos = slash + 1;
+    }
+    SceneObject* o = scene_->find(path);
+    if (!o) fail(where, "no object at '" + path + "'");
+    return o;
+  }
+
+  template <class T, class Read>
+  void readArray(const json& v, void* addr, const std::string& where, FieldKind kind, Read read) {
+    if (!v.is_array()) {
+      fail(where, std::string("expected ") + fieldKindName(kind) + ", got " + v.dump().substr(0, 60));
+      return;
+    }
+    if (v.size() > kMaxArrayLength) {
+      fail(where, "array of " + std::to_string(v.size()) + " elements is longer than " + std::to_string(kMaxArrayLength));
+      return;
+    }
+    auto& out = *static_cast<std::vector<T>*>(addr);
+    out.clear();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      T item{};
+      if (!read(v[i], item)) {
+        fail(where + "[" + std::to_string(i) + "]", std::string("wrong element in ") + fieldKindName(kind));
+        return;
+      }
+      out.push_back(item);
+    }
+  }
+
+  bool readValue(const json& v, Value& out) {
+    if (v.is_null()) out = std::monostate{};
+    else if (v.is_boolean()) out = v.get<bool>();
+    else if (v.is_number_integer()) out = v.get<int>();
+    else if (v.is_number()) out = v.get<float>();
+    else if (v.is_string()) out = v.get<std::string>();
+    else return false;
+    return true;
+  }
+
+  void readCalls(const json& v, void* addr, const std::string& where) {
+    if (!v.is_array()) {
+      fail(where, std::string("expected ") + fieldKindName(FieldKind::Calls));
+      return;
+    }
+    auto& calls = *static_cast<std::vector<PersistentCall>*>(addr);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const json& c = v[i];
+      const std::string w = where + "[" + std::to_string(i) + "]";
+      if (!c.is_object() || !c.contains("target") || !c.contains("op") || !c["op"].is_string()) {
+        fail(w, "a call needs \"target\" (a reference) and \"op\" (an operation name)");
+        continue;
+      }
+      for (auto& [k, _] : c.items())
+        if (k != "target" && k != "component" && k != "op" && k != "arg") fail(w, "unknown key '" + k + "' in a call");
+      bool isNull;
+      SceneObject* target = resolveObject(c["target"], w + ".target", &isNull);
+      if (!target) {
+        if (isNull) fail(w, "a call's target must not be null");
+        continue;
+      }
+      PersistentCall pc;
+      pc.target = Ref<SceneObject>(target, "target");
+      pc.op = c["op"].get<std::string>();
+      if (c.contains("component")) {
+        if (!c["component"].is_string()) {
+          fail(w, "\"component\" must be a type name");
+          continue;
+        }
+        pc.component = c["component"].get<std::string>();
+      }
+      if (c.contains("arg") && !readValue(c["arg"], pc.arg)) {
+        fail(w, "\"arg\" must be a bool, a number or a text");
+        continue;
+      }
+      ArgKind want = ArgKind::None;
+      if (pc.component.empty()) {
+        if (pc.op != "SetActive") {
+          fail(w, "objects have only the operation 'SetActive'; name a \"component\" for '" + pc.op + "'");
+          continue;
+        }
+        want = ArgKind::Bool;
+      } else {
+        const TypeInfo* type = rt_.types().find(pc.component);
+        if (!type) {
+          fail(w, "unknown component type '" + pc.component + "'");
+          continue;
+        }
+        bool has = false;
+        for (auto& comp : target->components())
+          if (&comp->type() == type) has = true;
+        if (!has) {
+          fail(w, "object '" + target->path() + "' has no " + pc.component);
+          continue;
+        }
+        const OpInfo* op = type->op(pc.op);
+        if (!op) {
+          std::string known;
+          for (auto& o : type->ops) known += (known.empty() ? "" : ", ") + std::string(o.name);
+          fail(w, pc.component + " has no operation '" + pc.op + "'" + (known.empty() ? "" : " (it has: " + known + ")"));
+          continue;
+        }
+        want = op->arg;
+      }
+      if (want == ArgKind::Float && std::holds_alternative<int>(pc.arg)) pc.arg = static_cast<float>(std::get<int>(pc.arg));
+      if (!valueMatches(want, pc.arg)) {
+        fail(w, "operation '" + pc.op + "' takes " + argKindName(want) + ", the call gives " + valueKindName(pc.arg));
+        continue;
+      }
+      calls.push_back(std::move(pc));
+    }
+  }
+
+  void applyField(Component& comp, const FieldInfo& f, const json& v, const std::string& where) {
+    void* addr = f.address(comp);
+    auto wrong = [&] {
+      fail(where, std::string("expected ") + fieldKindName(f.kind) + ", got " + v.dump().substr(0, 60));
+    };
+    switch (f.kind) {
+      case FieldKind::Bool:
+        if (!v.is_boolean()) return wrong();
+        *static_cast<bool*>(addr) = v.get<bool>();
+        return;
+      case FieldKind::Int:
+        if (!v.is_number_integer()) return wrong();
+        *static_cast<int*>(addr) = v.get<int>();
+        return;
+      case FieldKind::Float:
+        if (!v.is_number()) return wrong();
+        *static_cast<float*>(addr) = v.get<float>();
+        return;
+      case FieldKind::String:
+        if (!v.is_string()) return wrong();
+        *static_cast<std::string*>(addr) = v.get<std::string>();
+        return;
+      case FieldKind::Vec2:
+        if (!readVec2(v, *static_cast<Vec2*>(addr))) wrong();
+        return;
+      case FieldKind::Vec3:
+        if (!readVec3(v, *static_cast<Vec3*>(addr))) wrong();
+        return;
+      case FieldKind::Color:
+        if (!readColor(v, *static_cast<Color*>(addr))) wrong();
+        return;
+      case FieldKind::BoolArray:
+        if (!v.is_array()) return wrong();
+        {
+          auto& out = *static_cast<std::vector<bool>*>(addr);
+          out.clear();
+          for (auto& e : v) {
+            if (!e.is_boolean()) return wrong();
+            out.push_back(e.get<bool>());
+          }
+        }
+        return;
+      case FieldKind::IntArray:
+        return readArray<int>(v, addr, where, f.kind, [](const json& e, int& o) {
+          if (!e.is_number_integer()) return false;
+          o = e.get<int>();
+          return true;
+        });
+      case FieldKind::FloatArray:
+        return readArray<float>(v, addr, where, f.kind, [](const json& e, float& o) {
+          if (!e.is_number()) return false;
+          o = e.get<float>();
+          return true;
+        });
+      case FieldKind::StringArray:
+        return readArray<std::string>(v, addr, where, f.kind, [](const json& e, std::string& o) {
+          if (!e.is_string()) return false;
+          o = e.get<std::string>();
+          return true;
+        });
+      case FieldKind::Vec3Array:
+        return readArray<Vec3>(v, addr, where, f.kind, [](const json& e, Vec3& o) { return readVec3(e, o); });
+      case FieldKind::ColorArray:
+        return readArray<Color>(v, addr, where, f.kind, [](const json& e, Color& o) { return readColor(e, o); });
+      case FieldKind::ObjectRef: {
+        bool isNull;
+        SceneObject* o = resolveObject(v, where, &isNull);
+        if (o) *static_cast<Ref<SceneObject>*>(addr) = Ref<SceneObject>(o, f.name);
+        return;
+      }
+      case FieldKind::ComponentRef: {
+        bool isNull;
+        SceneObject* o = resolveObject(v, where, &isNull);
+        if (!o) return;
+        std::string want = f.componentType;
+        if (v.contains("component")) {
+          if (!v["component"].is_string()) return fail(where, "\"component\" must be a type name");
+          want = v["component"].get<std::string>();
+        }
+        for (auto& c : o->components())
+          if ((c->typeName() == want || want == f.componentType) && f.assignComponent(addr, c.get(), f.name)) return;
+        return fail(where, "object '" + o->path() + "' has no " + want + " component");
+      }
+      case FieldKind::AudioClip:
+      case FieldKind::Sprite: {
+        if (v.is_null()) return;
+        if (!v.is_object() || !v.contains("asset") || !v["asset"].is_string() || v.size() != 1) return wrong();
+        std::string err;
+        const std::string path = v["asset"].get<std::string>();
+        if (f.kind == FieldKind::AudioClip) {
+          auto clip = rt_.assets().clip(path, &err);
+          if (!clip) return fail(where, err);
+          *static_cast<std::shared_ptr<const audio::AudioClip>*>(addr) = clip;
+        } else {
+          auto img = rt_.assets().image(path, &err);
+          if (!img) return fail(where, err);
+          *static_cast<std::shared_ptr<const ImageAsset>*>(addr) = img;
+        }
+        return;
+      }
+      case FieldKind::SpriteArray: {
+        if (!v.is_array()) return wrong();
+        if (v.size() > kMaxArrayLength) return fail(where, "too many images");
+        auto& out = *static_cast<std::vector<std::shared_ptr<const ImageAsset>>*>(addr);
+        out.clear();
+        for (std::size_t i = 0; i < v.size(); ++i) {
+          const json& e = v[i];
+          if (!e.is_object() || !e.contains("asset") || !e["asset"].is_string()) return wrong();
+          std::string err;
+          auto img = rt_.assets().image(e["asset"].get<std::string>(), &err);
+          if (!img) return fail(where + "[" + std::to_string(i) + "]", err);
+          out.push_back(img);
+        }
+        return;
+      }
+      case FieldKind::Calls:
+        return readCalls(v, addr, where);
+    }
+  }
+
+  void applyFields(const Pending& p) {
+    const TypeInfo& type = p.component->type();
+    for (auto& [k, v] : p.data->items()) {
+      if (k == "type" || k == "comment") continue;
+      const FieldInfo* f = type.field(k);
+      if (!f) {
+        std::string known;
+        for (auto& fi : type.fields) known += (known.empty() ? "" : ", ") + std::string(fi.name);
+        fail(p.where, "unknown field '" + k + "'" + (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
+        continue;
+      }
+      applyField(*p.component, *f, v, p.where + ", field '" + k + "'");
+    }
+  }
+
+  void checkRequires(const Pending& p) {
+    for (auto& req : p.component->type().requiredTypes) {
+      bool found = false;
+      for (auto& c : p.component->object().components())
+        if (c->typeName() == req) found = true;
+      if (!found) fail(p.where, p.component->type().name + " needs a " + req + " on the same object");
+    }
+  }
+
+  Runtime& rt_;
+  std::string file_;
+  std::vector<std::string>& errors_;
+  std::size_t startErrors_ = 0;
+  Scene* scene_ = nullptr;
+  std::vector<Pending> pending_;
+  std::map<SceneObject*, std::set<std::string>> siblingNames_;
+  std::set<std::string> duplicated_;
+  std::size_t objectCount_ = 0;
+};
+
+}  // namespace
+
+SceneCatalog::SceneCatalog(Runtime& rt) : rt_(rt) {}
+SceneCatalog::~SceneCatalog() = default;
+
+bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>& errors) {
+  const std::size_t before = errors.size();
+  settingsFile_ = (std::filesystem::path(dir) / "settings.json").string();
+  bool ok = false;
+  const std::string text = readFile(settingsFile_, &ok);
+  if (!ok) {
+    errors.push_back(settingsFile_ + ": cannot read the settings file");
+    return false;
+  }
+  json doc;
+  std::string err;
+  if (!parseDoc(settingsFile_, text, doc, err)) {
+    errors.push_back(err);
+    return false;
+  }
+  if (!doc.is_object()) {
+    errors.push_back(settingsFile_ + ": must be a JSON object");
+    return false;
+  }
+  std::map<std::string, std::string> declared;
+  for (auto& [k, v] : doc.items()) {
+    if (k == "scenes") {
+      if (!v.is_object() || v.empty()) {
+        errors.push_back(settingsFile_ + ": \"scenes\" must be an object of name: file");
+        continue;
+      }
+      for (auto& [name, file] : v.items()) {
+        if (!file.is_string()) {
+          errors.push_back(settingsFile_ + ": scenes." + name + ": the file must be a text");
+          continue;
+        }
+        std::string perr;
+        if (rt_.assets().resolve(file.get<std::string>(), &perr).empty()) {
+          errors.push_back(settingsFile_ + ": scenes." + name + ": " + perr);
+          continue;
+        }
+        declared[name] = file.get<std::string>();
+      }
+    } else if (k == "firstScene") {
+      if (!v.is_string())
+        errors.push_back(settingsFile_ + ": \"firstScene\" must be a scene name");
+      else
+        first_ = v.get<std::string>();
+    } else if (k == "settings") {
+      if (!v.is_object()) {
+        errors.push_back(settingsFile_ + ": \"settings\" must be an object of texts");
+        continue;
+      }
+      for (auto& [sk, sv] : v.items()) {
+        if (sv.is_string())
+          values_[sk] = sv.get<std::string>();
+        else if (sv.is_number() || sv.is_boolean())
+          values_[sk] = sv.dump();
+        else
+          errors.push_back(settingsFile_ + ": settings." + sk + ": must be a text, number or bool");
+      }
+    } else if (k != "comment") {
+      errors.push_back(settingsFile_ + ": unknown key '" + k + "' (expected firstScene, scenes, settings)");
+    }
+  }
+  if (first_.empty() && !declared.empty()) first_ = declared.begin()->first;
+  if (!first_.empty() && !declared.count(first_))
+    errors.push_back(settingsFile_ + ": firstScene '" + first_ + "' is not one of the declared scenes");
+  if (errors.size() != before) return false;
+  for (auto& [name, file] : declared) declare(name, file);
+  return true;
+}
+
+void SceneCatalog::declare(std::string name, std::string file) {
+  auto e = std::make_unique<Entry>();
+  e->file = std::move(file);
+  scenes_[std::move(name)] = std::move(e);
+}
+
+void SceneCatalog::declareText(std::string name, std::string text, std::string file) {
+  auto e = std::make_unique<Entry>();
+  e->file = file.empty() ? name + ".json" : std::move(file);
+  e->text = std::move(text);
+  e->fromText = true;
+  if (first_.empty()) first_ = name;
+  scenes_[std::move(name)] = std::move(e);
+}
+
+bool SceneCatalog::has(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
+
+std::vector<std::string> SceneCatalog::names() const {
+  std::vector<std::string> out;
+  for (auto& [n, _] : scenes_) out.push_back(n);
+  return out;
+}
+
+std::string SceneCatalog::value(std::string_view key, std::string_view fallback) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? std::string(fallback) : it->second;
+}
+
+void SceneCatalog::clearCache() {
+  for (auto& [_, e] : scenes_) {
+    e->parsed = false;
+    e->doc = nullptr;
+  }
+}
+
+std::unique_ptr<Scene> SceneCatalog::build(std::string_view name, std::vector<std::string>& errors) {
+  auto it = scenes_.find(name);
+  if (it == scenes_.end()) {
+    std::string known;
+    for (auto& [n, _] : scenes_) known += (known.empty() ? "" : ", ") + n;
+    errors.push_back("scene '" + std::string(name) + "' is not declared in " +
+                     (settingsFile_.empty() ? std::string("the settings") : settingsFile_) +
+                     " (declared: " + (known.empty() ? "none" : known) + ")");
+    return nullptr;
+  }
+  Entry& e = *it->second;
+  if (!e.parsed) {
+    std::string text;
+    if (e.fromText) {
+      text = e.text;
+    } else {
+      std::string perr;
+      const std::string full = rt_.assets().resolve(e.file, &perr);
+      bool ok = !full.empty();
+      if (ok) text = readFile(full, &ok);
+      if (!ok) {
+        errors.push_back(e.file + ": cannot read the scene file" + (perr.empty() ? "" : " (" + perr + ")"));
+        return nullptr;
+      }
+    }
+    e.parseError.clear();
+    if (!parseDoc(e.file, text, e.doc, e.parseError)) {
+      errors.push_back(e.parseError);
+      return nullptr;
+    }
+    e.parsed = true;
+  }
+  Builder b(rt_, e.file, errors);
+  b.setStart();
+  return b.build(std::string(name), e.doc);
+}
+
+}  // namespace fc

@@ -1,0 +1,60 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fc {
+
+class Runtime;
+class Scene;
+
+// The scenes a content folder declares and the app settings that come with them, read
+// from its settings.json:
+//   { "firstScene": "menu",
+//     "scenes": { "menu": "scenes/menu.json", "call": "scenes/call.json" },
+//     "settings": { "storePageUrl": "https://...", ... } }
+// Scene names resolve only against this table; a name is never turned into a file path.
+class SceneCatalog {
+ public:
+  explicit SceneCatalog(Runtime& rt);
+  ~SceneCatalog();
+
+  // Reads `dir`/settings.json. On failure appends clear errors and returns false.
+  bool loadSettings(const std::string& dir, std::vector<std::string>& errors);
+  // Declares a scene from a file inside the content folder, or from text (tests, tools);
+  // `file` then only names it in errors.
+  void declare(std::string name, std::string file);
+  void declareText(std::string name, std::string text, std::string file = {});
+
+  bool has(std::string_view name) const;
+  std::vector<std::string> names() const;
+  const std::string& firstScene() const { return first_; }
+  const std::string& settingsFile() const { return settingsFile_; }
+  // App settings (texts) from the settings file.
+  const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
+  std::string value(std::string_view key, std::string_view fallback = {}) const;
+  void setValue(std::string key, std::string v) { values_[std::move(key)] = std::move(v); }
+
+  // Builds a fresh copy of the named scene. On any error returns nullptr with every error
+  // found appended (each naming the file and the place in it); nothing half-built survives.
+  std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& errors);
+  // Forgets parsed scene files (so the next build reads them again).
+  void clearCache();
+
+ private:
+  struct Entry;
+  Runtime& rt_;
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> scenes_;
+  std::map<std::string, std::string, std::less<>> values_;
+  std::string first_;
+  std::string settingsFile_;
+};
+
+// Limits that keep a hostile scene file from exhausting the machine.
+inline constexpr int kMaxSceneDepth = 64;
+inline constexpr std::size_t kMaxSceneObjects = 100000;
+inline constexpr std::size_t kMaxArrayLength = 65536;
+
+}  // namespace fc

@@ -1,0 +1,187 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/main_queue.h"
+#include "engine/runtime/clock.h"
+#include "engine/runtime/random.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/types.h"
+#include "engine/ui/overlay.h"
+
+namespace fc {
+
+namespace audio {
+class Mixer;
+}
+class Assets;
+class SceneCatalog;
+struct PersistentCall;
+
+struct RuntimeSettings {
+  std::string contentDir;          // where settings.json, scenes and assets live
+  bool headless = true;            // fixed frame time, no device
+  float fixedDelta = 1.0f / 60.0f; // headless frame time
+  float maxDelta = 0.1f;           // window mode clamps measured frame times to this
+  std::uint64_t seed = 1;          // the shared random generator's seed (headless)
+  int screenWidth = 1080;          // pixels, until a window or capture says otherwise
+  int screenHeight = 1920;
+  Vec2 canvasSize{1080.0f, 1920.0f};  // reference resolution of the UI
+};
+
+// The scene engine: owns the active scene and the persistent one, the clock, the log,
+// delayed calls, routines, the main-thread queue, the mixer, assets and overlays, and runs
+// frames. Everything here is main thread only, except MainQueue::post.
+class Runtime {
+ public:
+  Runtime(const TypeRegistry& types, RuntimeSettings settings = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // ---- content
+  SceneCatalog& catalog() { return *catalog_; }
+  const RuntimeSettings& settings() const { return settings_; }
+  // Builds the named scene now, before the first frame. False (and an error line) if the
+  // name is unknown or the scene has errors.
+  bool startScene(std::string_view name);
+  // Asks for the named scene to replace the current one at the start of the next frame.
+  // Names resolve only against the declared scenes; an unknown name is logged as an
+  // error and the current scene keeps running.
+  void loadScene(std::string_view name);
+  const std::string& activeSceneName() const;
+  Scene* activeScene() { return active_.get(); }
+  Scene& persistentScene() { return *persistent_; }
+  // An object by name, the active scene first, then the persistent one.
+  SceneObject* findObject(std::string_view name);
+  // An object by path "A/B/C" in the active scene, then the persistent one.
+  SceneObject* findPath(std::string_view path);
+
+  // ---- frames
+  // Runs one frame of `delta` seconds (negative values count as 0).
+  void step(float delta);
+  // Runs one frame of the headless fixed delta.
+  void step() { step(settings_.fixedDelta); }
+  // Before the main-thread queue is drained, every frame (services that deliver events).
+  void addPreFrameHook(std::function<void()> hook) { preFrame_.push_back(std::move(hook)); }
+  // After routines, every frame (audio pumping, drawing, captures).
+  void addPostFrameHook(std::function<void()> hook) { postFrame_.push_back(std::move(hook)); }
+  // Window mode feeds the audio device itself; headless runs advance the mixer by each
+  // frame's delta (the default), so output and spectrum repeat exactly.
+  void setAudioPump(std::function<void(float)> pump) { audioPump_ = std::move(pump); }
+  void requestQuit() { quit_ = true; }
+  bool quitRequested() const { return quit_; }
+
+  // ---- services
+  Log& log() { return log_; }
+  const Clock& clock() const { return clock_; }
+  MainQueue& mainQueue() { return queue_; }
+  Random& random() { return random_; }
+  audio::Mixer& audio() { return *mixer_; }
+  Assets& assets() { return *assets_; }
+  const TypeRegistry& types() const { return types_; }
+  int screenWidth() const { return screenW_; }
+  int screenHeight() const { return screenH_; }
+  void setScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
+  Vec2 canvasSize() const { return settings_.canvasSize; }
+
+  // ---- delayed calls and routines (Behaviour's methods come here)
+  void invoke(Behaviour& owner, const OpInfo& op, float seconds);
+  void startRoutine(Behaviour& owner, Routine routine, std::string_view name);
+  void stopRoutines(const Behaviour& owner, std::string_view name);
+  void stopAllRoutines(const Behaviour& owner);
+  std::size_t pendingDelayedCalls() const { return delayed_.size(); }
+  std::size_t runningRoutines() const;
+
+  // ---- overlays and input
+  void addOverlay(Overlay* o) { overlays_.push_back(o); }
+  void removeOverlay(Overlay* o);
+  const std::vector<Overlay*>& overlays() const { return overlays_; }
+  // Invokes the Button on the object at `path` as a tap would. False (and an error line)
+  // when there is no such object or it has no active Button.
+  bool tapObject(std::string_view path);
+  // A tap at a canvas point: overlays first (last added first), then the topmost active
+  // button under it. False when nothing took it.
+  bool tapAt(Vec2 canvasPoint);
+  // Runs one persistent call (a button's), catching missing references.
+  void runCall(const PersistentCall& call, Component* from);
+
+  // Runs `fn`, a call into app code on behalf of `who`; a MissingReference (or any other
+  // exception) is logged as one error line and swallowed. Returns false if it threw.
+  template <class F>
+  bool guarded(const Component* who, const char* operation, F&& fn) {
+    try {
+      fn();
+      return true;
+    } catch (const std::exception& e) {
+      reportFailure(who, operation, e.what());
+      return false;
+    }
+  }
+  void reportFailure(const Component* who, const char* operation, const char* what);
+
+  // Objects lay out against the canvas; the UI layer installs this (drawing issue).
+  void setLayout(std::function<void(Scene&, Vec2)> layout) { layout_ = std::move(layout); }
+  void layout();
+
+ private:
+  struct Delayed {
+    double due;
+    std::uint64_t seq;
+    Handle owner;
+    Behaviour* target;
+    const OpInfo* op;
+  };
+  struct Running {
+    Handle owner;
+    Behaviour* target;
+    std::string name;
+    Routine routine;
+    double resumeAt = 0.0;
+    std::int64_t readyFrame = 0;  // earliest frame in which it may resume
+    bool stopped = false;
+  };
+
+  void applyPendingLoad();
+  bool replaceScene(const std::string& name);
+  void destroyScene(std::unique_ptr<Scene>& scene);
+  void runLifecycle(Scene& scene);
+  void runDelayedCalls();
+  void runRoutines();
+  void schedule(Running& r);
+
+  const TypeRegistry& types_;
+  RuntimeSettings settings_;
+  Log log_;
+  Clock clock_;
+  MainQueue queue_;
+  Random random_;
+  std::unique_ptr<audio::Mixer> mixer_;
+  std::unique_ptr<Assets> assets_;
+  std::unique_ptr<SceneCatalog> catalog_;
+  std::unique_ptr<Scene> active_;
+  std::unique_ptr<Scene> persistent_;
+  std::string pendingLoad_;
+  bool hasPendingLoad_ = false;
+  std::vector<Delayed> delayed_;  // a min-heap on (due, seq)
+  std::uint64_t delayedSeq_ = 0;
+  std::vector<Delayed> dueNow_;
+  std::vector<Running> routines_;
+  std::vector<Running> newRoutines_;
+  bool inRoutinePhase_ = false;
+  std::vector<std::function<void()>> preFrame_, postFrame_;
+  std::vector<Overlay*> overlays_;
+  std::function<void(Scene&, Vec2)> layout_;
+  std::function<void(float)> audioPump_;
+  int screenW_, screenH_;
+  bool quit_ = false;
+};
+
+}  // namespace fc
