@@ -1,0 +1,50 @@
+#pragma once
+// Decoded audio clips: immutable sample data at the mixer's rate, shared by every voice
+// that plays them.
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fc::audio {
+
+// A clip holds 48 kHz stereo float samples, interleaved (left, right, left, ...). Clips are
+// created once (from a file or from samples) and never change, so they are shared through
+// std::shared_ptr<const AudioClip> and may outlive the scene that loaded them.
+class AudioClip {
+ public:
+  static constexpr int kRate = 48000;
+  static constexpr int kChannels = 2;
+
+  // Decodes a WAV, FLAC or Ogg Vorbis file. Other sample rates are resampled (linear), mono
+  // is duplicated to both channels and files with more than two channels keep the first two.
+  // On failure returns nullptr and, if `error` is given, a message naming the file and the
+  // problem (missing, not a readable audio file, no frames, truncated).
+  static std::shared_ptr<const AudioClip> load(const std::string& path, std::string* error);
+
+  // Builds a clip from interleaved samples in memory with `channels` channels (1 or more) at
+  // `rate` Hz, converted as `load` does. Returns nullptr (and an error) for channels < 1, a
+  // rate <= 0 or a sample count that is not a multiple of `channels`. Zero frames is allowed:
+  // such a clip plays nothing.
+  static std::shared_ptr<const AudioClip> fromSamples(std::string name,
+                                                      std::span<const float> interleaved,
+                                                      int channels, int rate,
+                                                      std::string* error = nullptr);
+
+  // The file name without folder and extension, or the name given to fromSamples.
+  const std::string& name() const { return name_; }
+  std::size_t frames() const { return samples_.size() / kChannels; }
+  double seconds() const { return static_cast<double>(frames()) / kRate; }
+  // frames() * 2 floats, interleaved stereo at kRate.
+  std::span<const float> samples() const { return samples_; }
+
+ private:
+  AudioClip(std::string name, std::vector<float> samples)
+      : name_(std::move(name)), samples_(std::move(samples)) {}
+
+  std::string name_;
+  std::vector<float> samples_;
+};
+
+}  // namespace fc::audio

@@ -1,0 +1,176 @@
+#include "engine/audio/mixer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fc::audio {
+
+namespace {
+constexpr std::size_t kHistoryMask = Mixer::kHistoryFrames - 1;
+static_assert((Mixer::kHistoryFrames & kHistoryMask) == 0, "history must be a power of two");
+constexpr double kTicksPerFrame = 4294967296.0;  // 2^32
+}  // namespace
+
+struct Mixer::Recorder {
+  SNDFILE* file = nullptr;
+  ~Recorder() {
+    if (file) sf_close(file);
+  }
+};
+
+Mixer::Mixer(std::size_t voiceSlots) : block_(kBlockFrames * kChannels, 0.0f) {
+  voices_.reserve(std::max<std::size_t>(voiceSlots, 1));
+  for (auto& h : history_) h.assign(kHistoryFrames, 0.0f);
+}
+
+Mixer::~Mixer() = default;
+
+VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+  if (!clip || clip->frames() == 0) return {};
+  auto freeSlot = std::find_if(voices_.begin(), voices_.end(),
+                               [](const Voice& v) { return v.clip == nullptr; });
+  if (freeSlot == voices_.end()) {
+    voices_.emplace_back();
+    freeSlot = voices_.end() - 1;
+  }
+  Voice& v = *freeSlot;
+  v.clip = std::move(clip);
+  v.position = 0;
+  v.volume = volume;
+  v.loop = loop;
+  if (++v.generation == 0) v.generation = 1;  // 0 marks an invalid id
+  ++playing_;
+  return {static_cast<std::uint32_t>(freeSlot - voices_.begin()), v.generation};
+}
+
+Mixer::Voice* Mixer::find(VoiceId id) {
+  if (!id.valid() || id.slot >= voices_.size()) return nullptr;
+  Voice& v = voices_[id.slot];
+  return v.clip && v.generation == id.generation ? &v : nullptr;
+}
+
+const Mixer::Voice* Mixer::find(VoiceId id) const {
+  return const_cast<Mixer*>(this)->find(id);
+}
+
+void Mixer::end(Voice& voice) {
+  voice.clip.reset();
+  --playing_;
+}
+
+void Mixer::stop(VoiceId id) {
+  if (Voice* v = find(id)) end(*v);
+}
+
+void Mixer::stopAll() {
+  for (Voice& v : voices_)
+    if (v.clip) end(v);
+}
+
+bool Mixer::isPlaying(VoiceId id) const { return find(id) != nullptr; }
+
+void Mixer::setVolume(VoiceId id, float volume) {
+  if (Voice* v = find(id)) v->volume = volume;
+}
+
+void Mixer::advance(double seconds) {
+  if (!(seconds > 0.0) || !std::isfinite(seconds)) return;
+  // Exact for any float frame time of a millisecond or more: seconds * kRate has at most
+  // about 40 significant bits, all above 2^-32.
+  carry_ += static_cast<std::uint64_t>(std::llround(seconds * kRate * kTicksPerFrame));
+  const std::uint64_t frames = carry_ >> 32;
+  carry_ &= 0xFFFFFFFFu;
+  mixFrames(static_cast<std::size_t>(frames));
+}
+
+void Mixer::mixFrames(std::size_t frames) {
+  while (frames > 0) {
+    const std::size_t n = std::min(frames, kBlockFrames);
+    mixBlock(n);
+    frames -= n;
+  }
+}
+
+void Mixer::mixBlock(std::size_t frames) {
+  float* out = block_.data();
+  std::fill_n(out, frames * kChannels, 0.0f);
+
+  if (playing_ > 0) {
+    for (Voice& v : voices_) {
+      if (!v.clip) continue;
+      const float* src = v.clip->samples().data();
+      const std::size_t clipFrames = v.clip->frames();
+      std::size_t done = 0;
+      while (done < frames) {
+        const std::size_t n = std::min(frames - done, clipFrames - v.position);
+        const float* s = src + v.position * kChannels;
+        float* d = out + done * kChannels;
+        for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume;
+        done += n;
+        v.position += n;
+        if (v.position == clipFrames) {
+          if (!v.loop) {
+            end(v);
+            break;
+          }
+          v.position = 0;
+        }
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::size_t at = (historyHead_ + i) & kHistoryMask;
+    history_[0][at] = out[i * kChannels];
+    history_[1][at] = out[i * kChannels + 1];
+  }
+  historyHead_ = (historyHead_ + frames) & kHistoryMask;
+  framesMixed_ += frames;
+
+  const std::span<const float> mixed(out, frames * kChannels);
+  if (sink_) sink_->consume(mixed);
+  if (recorder_) sf_writef_float(recorder_->file, mixed.data(), static_cast<sf_count_t>(frames));
+}
+
+bool Mixer::copyHistory(std::span<float> out, int channel) const {
+  if (channel < 0 || channel >= kChannels || out.size() > kHistoryFrames) return false;
+  const std::vector<float>& h = history_[channel];
+  const std::size_t start = (historyHead_ + kHistoryFrames - out.size()) & kHistoryMask;
+  const std::size_t first = std::min(out.size(), kHistoryFrames - start);
+  std::copy_n(h.data() + start, first, out.data());
+  std::copy_n(h.data(), out.size() - first, out.data() + first);
+  return true;
+}
+
+bool Mixer::getSpectrum(std::span<float> out, int channel, Window window) const {
+  const std::span<float> input = analyzer_.input(out.size());
+  if (input.empty() || !copyHistory(input, channel)) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return false;
+  }
+  return analyzer_.transform(out, window);
+}
+
+bool Mixer::startRecording(const std::string& path, std::string* error) {
+  stopRecording();
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = kChannels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) {
+    if (error) *error = "cannot write audio file '" + path + "': " + sf_strerror(nullptr);
+    return false;
+  }
+  // Mixes above full scale are clipped rather than wrapped around.
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  recorder_ = std::make_unique<Recorder>();
+  recorder_->file = file;
+  return true;
+}
+
+void Mixer::stopRecording() { recorder_.reset(); }
+
+}  // namespace fc::audio

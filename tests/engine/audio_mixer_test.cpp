@@ -1,0 +1,241 @@
+// Mixing voices: sums, volume, loops, ends, stops, stale ids, timing and reproducibility.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "audio_test_util.h"
+#include "engine/audio/mixer.h"
+
+namespace fc::audio {
+namespace {
+
+using testing::clipOf;
+using testing::constant;
+using testing::stereo;
+
+// Keeps every mixed sample.
+struct Capture : MixSink {
+  std::vector<float> samples;
+  void consume(std::span<const float> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
+  float left(std::size_t frame) const { return samples.at(frame * 2); }
+  float right(std::size_t frame) const { return samples.at(frame * 2 + 1); }
+};
+
+class MixerTest : public ::testing::Test {
+ protected:
+  MixerTest() { mixer.setSink(&out); }
+
+  static std::shared_ptr<const AudioClip> level(float l, float r, std::size_t frames) {
+    return clipOf(stereo(frames, constant(l), constant(r)));
+  }
+  // Frame i holds the value i (left) and -i (right).
+  static std::shared_ptr<const AudioClip> ramp(std::size_t frames) {
+    return clipOf(stereo(
+        frames, [](std::size_t i) { return static_cast<float>(i); },
+        [](std::size_t i) { return -static_cast<float>(i); }));
+  }
+
+  Mixer mixer;
+  Capture out;
+};
+
+TEST_F(MixerTest, TwoVoicesSumAndVolumeScalesEach) {
+  mixer.play(level(0.25f, -0.5f, 1000), 1.0f, false);
+  mixer.play(level(0.5f, 0.125f, 1000), 0.5f, false);
+  mixer.mixFrames(10);
+  EXPECT_FLOAT_EQ(out.left(9), 0.25f + 0.25f);
+  EXPECT_FLOAT_EQ(out.right(9), -0.5f + 0.0625f);
+}
+
+TEST_F(MixerTest, SetVolumeAppliesFromTheNextMixedFrame) {
+  const VoiceId v = mixer.play(level(0.5f, 0.5f, 1000), 1.0f, false);
+  mixer.mixFrames(4);
+  mixer.setVolume(v, 0.25f);
+  mixer.mixFrames(4);
+  EXPECT_FLOAT_EQ(out.left(3), 0.5f);
+  EXPECT_FLOAT_EQ(out.left(4), 0.125f);
+}
+
+TEST_F(MixerTest, AVoiceEndsByItselfAtTheEndOfItsClip) {
+  const VoiceId v = mixer.play(ramp(100), 1.0f, false);
+  mixer.mixFrames(99);
+  EXPECT_TRUE(mixer.isPlaying(v));
+  mixer.mixFrames(51);
+  EXPECT_FALSE(mixer.isPlaying(v));
+  EXPECT_EQ(mixer.playingCount(), 0u);
+  EXPECT_FLOAT_EQ(out.left(0), 0.0f);
+  EXPECT_FLOAT_EQ(out.left(99), 99.0f);
+  EXPECT_FLOAT_EQ(out.right(99), -99.0f);
+  for (std::size_t i = 100; i < 150; ++i) ASSERT_EQ(out.left(i), 0.0f) << i;
+}
+
+TEST_F(MixerTest, ALoopedVoiceStartsOverAcrossBlocksAndKeepsPlaying) {
+  const VoiceId v = mixer.play(ramp(10), 1.0f, true);
+  mixer.mixFrames(Mixer::kBlockFrames + 25);
+  EXPECT_TRUE(mixer.isPlaying(v));
+  for (std::size_t i = 0; i < Mixer::kBlockFrames + 25; ++i)
+    ASSERT_EQ(out.left(i), static_cast<float>(i % 10)) << i;
+}
+
+TEST_F(MixerTest, StopSilencesAtOnceAndLeavesOtherVoicesPlaying) {
+  const VoiceId a = mixer.play(level(0.25f, 0.25f, 1000), 1.0f, true);
+  const VoiceId b = mixer.play(level(0.5f, 0.5f, 1000), 1.0f, true);
+  mixer.mixFrames(1);
+  mixer.stop(a);
+  mixer.mixFrames(1);
+  EXPECT_FALSE(mixer.isPlaying(a));
+  EXPECT_TRUE(mixer.isPlaying(b));
+  EXPECT_FLOAT_EQ(out.left(0), 0.75f);
+  EXPECT_FLOAT_EQ(out.left(1), 0.5f);
+}
+
+TEST_F(MixerTest, ASecondVoiceOnTopOfAPlayingOneDoesNotStopIt) {
+  const auto clip = level(0.25f, 0.25f, 48000);
+  const VoiceId first = mixer.play(clip, 1.0f, false);
+  mixer.advance(0.5);
+  const VoiceId second = mixer.play(clip, 1.0f, false);
+  mixer.mixFrames(1);
+  EXPECT_TRUE(mixer.isPlaying(first));
+  EXPECT_TRUE(mixer.isPlaying(second));
+  EXPECT_NE(first, second);
+  EXPECT_FLOAT_EQ(out.left(24000), 0.5f);
+}
+
+TEST_F(MixerTest, AStaleIdDoesNotReachTheVoiceThatReusedItsSlot) {
+  const VoiceId old = mixer.play(level(0.25f, 0.25f, 10), 1.0f, false);
+  mixer.mixFrames(20);  // ends, freeing the slot
+  const VoiceId fresh = mixer.play(level(0.5f, 0.5f, 1000), 1.0f, false);
+  ASSERT_EQ(fresh.slot, old.slot);
+  mixer.stop(old);
+  mixer.setVolume(old, 0.0f);
+  EXPECT_FALSE(mixer.isPlaying(old));
+  EXPECT_TRUE(mixer.isPlaying(fresh));
+  mixer.mixFrames(1);
+  EXPECT_FLOAT_EQ(out.left(20), 0.5f);
+}
+
+TEST_F(MixerTest, ANullOrEmptyClipPlaysNothingAndGivesAnInvalidId) {
+  const VoiceId none = mixer.play(nullptr, 1.0f, true);
+  const VoiceId empty = mixer.play(clipOf({}), 1.0f, true);
+  EXPECT_FALSE(none.valid());
+  EXPECT_FALSE(empty.valid());
+  EXPECT_FALSE(mixer.isPlaying(none));
+  EXPECT_EQ(mixer.playingCount(), 0u);
+  mixer.stop(none);  // harmless
+  mixer.mixFrames(8);
+  EXPECT_EQ(out.left(7), 0.0f);
+}
+
+TEST_F(MixerTest, MoreVoicesThanSlotsStillPlay) {
+  Mixer small(2);
+  small.setSink(&out);
+  for (int i = 0; i < 5; ++i) small.play(level(0.125f, 0.0f, 100), 1.0f, false);
+  small.mixFrames(1);
+  EXPECT_EQ(small.playingCount(), 5u);
+  EXPECT_FLOAT_EQ(out.left(0), 0.625f);
+}
+
+TEST(MixerTiming, AdvanceMixesTheFramesDueAndCarriesTheFraction) {
+  struct Case {
+    double dt;
+    int steps;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {
+      {1.0 / 60.0, 60, 48000},                             // 800 frames a step
+      {static_cast<float>(1.0 / 60.0), 60, 48000},          // a float frame time: 800.00004
+      {static_cast<float>(1.0 / 60.0), 30000, 24000001},   // ... whose excess adds up
+      {1.0f / 4096, 100, 1171},                            // 11.71875 frames a step
+      {static_cast<float>(1e-5), 101, 48},                 // 0.47999999 frames a step
+      {0.0, 10, 0},
+      {-0.5, 10, 0},
+  };
+  for (const Case& c : cases) {
+    Mixer mixer;
+    for (int i = 0; i < c.steps; ++i) mixer.advance(c.dt);
+    EXPECT_EQ(mixer.framesMixed(), c.frames) << c.dt << " x " << c.steps;
+  }
+}
+
+TEST(MixerTiming, ManySmallStepsMixTheSameFramesAsOneStepOfTheirSum) {
+  Mixer stepped, once;
+  const float dt = 1.0f / 60.0f;
+  double sum = 0.0;
+  for (int i = 0; i < 600; ++i) {
+    stepped.advance(dt);
+    sum += dt;
+  }
+  once.advance(sum);
+  EXPECT_EQ(stepped.framesMixed(), once.framesMixed());
+}
+
+TEST(MixerTiming, TheSameAdvanceSequenceGivesIdenticalOutputBitsHoweverItIsSplit) {
+  const auto music = clipOf(stereo(
+      30000, testing::sine(123.4, 0.3f), [](std::size_t i) { return 0.001f * static_cast<float>(i % 977); }));
+  const auto blip = clipOf(stereo(777, testing::sine(2000, 0.2f), testing::sine(3000, 0.1f)));
+  const float dts[] = {1.0f / 60, 1.0f / 30, 0.0071f, 1.0f / 144, 0.1f};
+
+  auto run = [&](bool split) {
+    Mixer mixer;
+    Capture cap;
+    mixer.setSink(&cap);
+    mixer.play(music, 0.7f, true);
+    for (int frame = 0; frame < 200; ++frame) {
+      if (frame % 17 == 0) mixer.play(blip, 0.5f, false);
+      const float dt = dts[frame % 5];
+      if (split) {
+        mixer.advance(dt / 2);
+        mixer.advance(dt / 2);
+      } else {
+        mixer.advance(dt);
+      }
+    }
+    return cap.samples;
+  };
+  const auto a = run(false);
+  const auto again = run(false);
+  const auto halves = run(true);
+  EXPECT_GT(a.size(), 48000u);
+  ASSERT_EQ(a.size(), again.size());
+  EXPECT_EQ(std::memcmp(a.data(), again.data(), a.size() * sizeof(float)), 0);
+  ASSERT_EQ(a.size(), halves.size());
+  EXPECT_EQ(std::memcmp(a.data(), halves.data(), a.size() * sizeof(float)), 0);
+}
+
+TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / "fc_audio_mixer_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "mix.wav").string();
+  {
+    Mixer mixer;
+    std::string error;
+    ASSERT_TRUE(mixer.startRecording(path, &error)) << error;
+    EXPECT_TRUE(mixer.isRecording());
+    mixer.play(clipOf(stereo(4800, constant(0.5f), constant(-0.25f))), 1.0f, false);
+    mixer.play(clipOf(stereo(100, constant(0.9f), constant(0.0f))), 1.0f, false);  // clips
+    mixer.advance(0.2);
+    mixer.stopRecording();
+    EXPECT_FALSE(mixer.isRecording());
+    mixer.advance(0.1);  // not recorded
+  }
+  std::string error;
+  const auto clip = AudioClip::load(path, &error);
+  ASSERT_TRUE(clip) << error;
+  ASSERT_EQ(clip->frames(), 9600u);
+  const auto s = clip->samples();
+  EXPECT_NEAR(s[0], 1.0f, 1e-3f);  // 1.4 clipped to full scale
+  EXPECT_NEAR(s[2 * 200], 0.5f, 1e-4f);
+  EXPECT_NEAR(s[2 * 200 + 1], -0.25f, 1e-4f);
+  EXPECT_EQ(s[2 * 5000], 0.0f);
+
+  Mixer mixer;
+  const std::string bad = (dir / "no such folder" / "mix.wav").string();
+  EXPECT_FALSE(mixer.startRecording(bad, &error));
+  EXPECT_NE(error.find(bad), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace fc::audio
