@@ -1,0 +1,76 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "engine/ui/overlay.h"
+#include "platform/ads/ad_profile.h"
+#include "platform/ads/fallback_ad_sdk.h"
+#include "platform/ads/primary_ad_sdk.h"
+
+namespace fc::platform {
+
+// The ad network the app runs with when no real one is present: both ad SDKs, behaving as
+// the profile says. Loads take time, fills and display failures are drawn from a seeded
+// generator, and the primary SDK delivers its events on its own thread.
+//
+// Time is the runtime's simulated clock: the app calls `advanceTo(time)` at the start of
+// every frame, before it drains its main queue. The SDK thread then delivers every primary
+// event due by that time while the caller waits, and the fallback SDK's events follow on
+// the caller's thread. Requests are logged when they arrive and events when they are
+// delivered, one line each under the prefix "ads: ", so a headless run logs the same
+// lines every time. The SDK key is never logged.
+class SandboxAdNetwork {
+ public:
+  SandboxAdNetwork(AdProfile profile, Log& log);
+  ~SandboxAdNetwork();  // stops the SDK thread; undelivered events are dropped
+  SandboxAdNetwork(const SandboxAdNetwork&) = delete;
+  SandboxAdNetwork& operator=(const SandboxAdNetwork&) = delete;
+
+  PrimaryAdSdk& primary();
+  FallbackAdSdk& fallback();
+  const AdProfile& profile() const;
+
+  // Called with FallbackAdSdk::kReceiverObjectName the first time the fallback facade is
+  // used, on the thread of that use (the main thread). The runtime creates the receiver
+  // object in its persistent scene.
+  void setReceiverObjectFactory(std::function<void(std::string_view)> create);
+
+  // Main thread, once at the start of every frame. Time never goes back: an earlier time
+  // counts as the latest one. Ignored when called from inside a primary SDK handler.
+  void advanceTo(double simTime);
+  double now() const;
+
+  // What the app adds to its overlays, in drawing order: the banner strip (takes only taps
+  // on itself), the full-screen advert and the mediation debugger (both modal).
+  std::array<Overlay*, 3> overlays();
+
+  // Script support. `closeAd` is a tap on the close control of the top-most modal overlay;
+  // a rewarded advert whose countdown is still running closes as soon as it completes.
+  // False when nothing modal is shown. `adShowing` is true while a full-screen advert or
+  // the mediation debugger is open (also while such a deferred close is pending).
+  bool closeAd();
+  bool adShowing() const;
+
+  enum class UnitState { Idle, Loading, Ready };
+  UnitState interstitialState(std::string_view adUnitId) const;
+  UnitState rewardedState(std::string_view adUnitId) const;
+  bool bannerShown(std::string_view adUnitId) const;
+  std::thread::id sdkThreadId() const;
+
+  // Layout shared by drawing, taps and tests (canvas units).
+  static RectF closeButtonRect(Vec2 canvas);
+  static RectF bannerRect(Vec2 canvas);
+
+  struct Impl;
+  struct Parts;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Parts> parts_;  // the SDK facades and overlays over impl_
+};
+
+}  // namespace fc::platform
