@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,12 +8,44 @@
 #include <sstream>
 
 #include "app/register.h"
+#include "engine/audio/mixer.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
+#include "platform/ads/ad_profile.h"
+#include "platform/ads/sandbox_ad_network.h"
+#include "platform/camera/synthetic_camera.h"
+#include "platform/camera/v4l2_camera.h"
+#include "platform/services.h"
+#include "platform/services/permissions.h"
+#include "platform/services/share_sheet.h"
+#include "platform/services/url_opener.h"
 
 namespace fc {
 
-struct App::Services {};
+// The services behind the runtime for one run; filled into platform::services() for the
+// behaviours, and emptied again before they go.
+struct App::Services {
+  std::unique_ptr<platform::CameraSystem> cameras;
+  std::unique_ptr<platform::HeadlessPermissions> permissions;
+  std::unique_ptr<platform::HeadlessShareSheet> share;
+  std::unique_ptr<platform::HeadlessUrlOpener> urls;
+  std::unique_ptr<platform::SandboxAdNetwork> ads;
+  ~Services() { platform::services() = {}; }
+};
+
+namespace {
+// A setting from the settings file, or from the environment variable FAKECALL_<NAME>
+// (storePageUrl -> FAKECALL_STORE_PAGE_URL), which wins.
+std::string setting(const SceneCatalog& catalog, const std::string& key) {
+  std::string env = "FAKECALL_";
+  for (char c : key) {
+    if (std::isupper(static_cast<unsigned char>(c))) env += '_';
+    env += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+  return catalog.value(key);
+}
+}  // namespace
 
 App::App(RunOptions options) : opt_(std::move(options)) {}
 App::~App() = default;
@@ -66,6 +99,7 @@ bool App::init() {
     script_.load(std::move(lines));
     hasScript_ = true;
   }
+  if (!initServices()) return false;
   installScriptHandlers();
   const std::string first = opt_.scene.empty() ? rt_->catalog().firstScene() : opt_.scene;
   if (!rt_->catalog().has(first)) {
@@ -78,7 +112,87 @@ bool App::init() {
   return true;
 }
 
+bool App::initServices() {
+  services_ = std::make_unique<Services>();
+  Services& sv = *services_;
+  Log& log = rt_->log();
+  auto fail = [&](const std::string& e) {
+    errors_.push_back(e);
+    log.error(e);
+    return false;
+  };
+  // Cameras: synthetic by default, real webcams on request.
+  if (opt_.camera == "v4l2") {
+    sv.cameras = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
+  } else {
+    auto list = platform::parseSyntheticCameras(opt_.camera.empty() ? platform::kDefaultCameraSetting : opt_.camera);
+    if (!list.error.empty()) return fail("--camera: " + list.error);
+    sv.cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
+  }
+  const auto policy = platform::parsePermissionPolicy(opt_.permission).value_or(platform::PermissionPolicy::Ask);
+  if (opt_.headless) {
+    sv.permissions = std::make_unique<platform::HeadlessPermissions>(log, policy);
+    sv.share = std::make_unique<platform::HeadlessShareSheet>(log);
+    sv.urls = std::make_unique<platform::HeadlessUrlOpener>(log);
+  } else {
+    auto perms = std::make_unique<platform::WindowPermissions>(log, policy);
+    auto share = std::make_unique<platform::WindowShareSheet>(log);
+    rt_->addOverlay(perms.get());
+    rt_->addOverlay(share.get());
+    sv.permissions = std::move(perms);
+    sv.share = std::move(share);
+    sv.urls = std::make_unique<platform::WindowUrlOpener>(log);
+  }
+  std::string err;
+  const std::string profileName = opt_.ads.empty() ? setting(rt_->catalog(), "adsProfile") : opt_.ads;
+  auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, opt_.contentDir, &err);
+  if (!profile) return fail("--ads: " + err);
+  sv.ads = std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log);
+  sv.ads->setReceiverObjectFactory([this](std::string_view name) {
+    rt_->persistentScene().createObject(std::string(name), nullptr);
+  });
+  for (Overlay* o : sv.ads->overlays()) rt_->addOverlay(o);
+
+  platform::Services& out = platform::services();
+  out = {};
+  out.cameras = sv.cameras.get();
+  out.permissions = sv.permissions.get();
+  out.share = sv.share.get();
+  out.urls = sv.urls.get();
+  out.primaryAds = &sv.ads->primary();
+  out.fallbackAds = &sv.ads->fallback();
+  out.storePageUrl = setting(rt_->catalog(), "storePageUrl");
+
+  platform::SandboxAdNetwork* ads = sv.ads.get();
+  platform::CameraSystem* cams = sv.cameras.get();
+  rt_->addPreFrameHook([this, ads, cams] {
+    ads->advanceTo(rt_->clock().time);
+    cams->tick(rt_->clock().time);
+  });
+  if (!opt_.audioOut.empty() && !rt_->audio().startRecording(opt_.audioOut, &err))
+    return fail("--audio-out: " + err);
+  return true;
+}
+
 void App::installScriptHandlers() {
+  script_.on("permission", [this](const ScriptLine& l) {
+    if (l.args[0] != "grant" && l.args[0] != "deny") {
+      rt_->log().error("script line " + std::to_string(l.line) + ": permission takes grant or deny");
+      return;
+    }
+    services_->permissions->answer(l.args[0] == "grant");
+  });
+  script_.on("ad", [this](const ScriptLine& l) {
+    if (l.args[0] == "close") {
+      if (!services_->ads->closeAd()) rt_->log().info("ad close: no advert is showing");
+    } else if (l.args[0] == "wait") {
+      // Holds the script while a full-screen advert is still up (e.g. a rewarded
+      // countdown after "ad close").
+      if (services_->ads->adShowing()) script_.hold();
+    } else {
+      rt_->log().error("script line " + std::to_string(l.line) + ": ad takes close or wait");
+    }
+  });
   script_.on("quit", [this](const ScriptLine&) { rt_->requestQuit(); });
   script_.on("log", [this](const ScriptLine& l) { rt_->log().info(l.args[0]); });
   script_.on("capture", [this](const ScriptLine& l) { capture(l.args[0]); });
@@ -99,6 +213,11 @@ void App::installScriptHandlers() {
 }
 
 void App::capture(const std::string& name) { captures_.push_back(name); }
+
+bool App::writeContactSheet(const std::string&, std::string* error) {
+  if (error) *error = "no renderer";
+  return false;
+}
 
 int App::run() {
   const long long limit = opt_.frames.value_or(hasScript_ ? -1 : 600);

@@ -23,12 +23,15 @@ class App {
   Runtime& runtime() { return *rt_; }
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& captures() const { return captures_; }
+  // Tiles every capture of the run, labelled, into one PNG.
+  bool writeContactSheet(const std::string& path, std::string* error);
 
   // The script grammar every run understands.
   static ScriptGrammar grammar();
 
  private:
   struct Services;
+  bool initServices();
   void installScriptHandlers();
   void capture(const std::string& name);
 

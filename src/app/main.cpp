@@ -3,6 +3,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/demo.h"
+#if __has_include("app/beats_command.h")
+#include "app/beats_command.h"
+#define FAKECALL_HAS_BEATS 1
+#endif
 #include "app/options.h"
 
 namespace {
@@ -25,6 +30,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "check") return fc::checkCommand(args.empty() ? fc::defaultContentDir() : args[0]);
+  if (cmd == "demo") return fc::demoCommand(args);
+#ifdef FAKECALL_HAS_BEATS
+  if (cmd == "beats") {
+    std::vector<char*> rest;
+    for (auto& a : args) rest.push_back(a.data());
+    return fc::beatsCommand(static_cast<int>(rest.size()), rest.data());
+  }
+#endif
   if (cmd == "run") {
     fc::RunOptions opt;
     std::string error;

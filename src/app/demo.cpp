@@ -1,0 +1,81 @@
+#include "app/demo.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/options.h"
+
+namespace fc {
+
+int demoCommand(const std::vector<std::string>& args) {
+  std::string out = "demo-out";
+  std::string content;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out" && i + 1 < args.size()) {
+      out = args[++i];
+    } else if (args[i] == "--content" && i + 1 < args.size()) {
+      content = args[++i];
+    } else {
+      std::fprintf(stderr, "usage: fakecall demo [--out DIR] [--content DIR]\n");
+      return 2;
+    }
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(out) / "steps", ec);
+  if (ec) {
+    std::fprintf(stderr, "fakecall demo: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  RunOptions opt;
+  opt.contentDir = content.empty() ? defaultContentDir() : content;
+  opt.headless = true;
+  opt.script = (fs::path(opt.contentDir) / "demo" / "demo.script").string();
+  opt.captureDir = (fs::path(out) / "steps").string();
+  opt.logJsonl = (fs::path(out) / "log.jsonl").string();
+  opt.audioOut = (fs::path(out) / "sound.wav").string();
+  opt.permission = "ask";
+  opt.quiet = true;
+  opt.seed = 1;
+  opt.frames = 60LL * 120;  // a bound, in case the script never quits
+
+  App app(opt);
+  if (!app.init()) {
+    for (auto& e : app.errors()) std::fprintf(stderr, "error: %s\n", e.c_str());
+    return 1;
+  }
+  const int rc = app.run();
+  const auto& entries = app.runtime().log().entries();
+  {
+    std::ofstream txt(fs::path(out) / "log.txt");
+    for (auto& e : entries) {
+      char head[64];
+      std::snprintf(head, sizeof head, "[%6lld %9.3f] ", static_cast<long long>(e.frame), e.time);
+      txt << head << (e.level == LogLevel::Info ? "" : std::string(toString(e.level)) + ": ") << e.message << "\n";
+    }
+  }
+  std::string sheetError;
+  const bool sheet = app.writeContactSheet((fs::path(out) / "contact-sheet.png").string(), &sheetError);
+  std::size_t beats = 0, answers = 0;
+  for (auto& e : entries) {
+    if (e.message == "beat") ++beats;
+    if (e.message.rfind("ShowMSG", 0) == 0) ++answers;
+  }
+  std::printf("fakecall demo: %lld frames, %.1f s simulated, %zu log lines (%zu warnings, %zu errors), %zu beats\n",
+              static_cast<long long>(app.runtime().clock().frame), app.runtime().clock().time, entries.size(),
+              app.runtime().log().count(LogLevel::Warning), app.runtime().log().count(LogLevel::Error), beats);
+  std::printf("  log:           %s\n", (fs::path(out) / "log.txt").c_str());
+  std::printf("  log (JSONL):   %s\n", opt.logJsonl.c_str());
+  std::printf("  steps:         %s (%zu PNG)\n", opt.captureDir.c_str(), app.captures().size());
+  if (sheet)
+    std::printf("  contact sheet: %s\n", (fs::path(out) / "contact-sheet.png").c_str());
+  else
+    std::printf("  contact sheet: not written (%s)\n", sheetError.c_str());
+  std::printf("  sound:         %s\n", opt.audioOut.c_str());
+  (void)answers;
+  return rc;
+}
+
+}  // namespace fc
