@@ -1,0 +1,132 @@
+// The beat finder on a generated click track: beats, gating, plot and errors.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/beats_command.h"
+
+namespace fc {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Eight clicks (a 40 ms step of 0.5 above silence: band 0 reads 0.5, the level 50), one every
+// half second from 0.25 s, in a 4 s 48 kHz stereo WAV.
+constexpr int kClicks = 8;
+constexpr double kFirstClick = 0.25, kClickEvery = 0.5;
+
+class BeatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / "fc_beats_test";
+    fs::create_directories(dir);
+    track = (dir / "clicks.wav").string();
+    std::vector<float> s(4 * 48000 * 2, 0.0f);
+    for (int c = 0; c < kClicks; ++c) {
+      const auto start = static_cast<std::size_t>((kFirstClick + c * kClickEvery) * 48000);
+      for (std::size_t i = start; i < start + 1920; ++i) s[2 * i] = s[2 * i + 1] = 0.5f;
+    }
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(track.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size() / 2));
+    sf_close(f);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  int run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return beatsCommand(static_cast<int>(argv.size()), argv.data());
+  }
+
+  fs::path dir;
+  std::string track;
+};
+
+TEST_F(BeatsTest, FindsOneBeatPerClickOrTwoOrFewerAsTheTimeStepAllows) {
+  struct Case {
+    float bias, timeStep;
+    std::size_t beats;
+    double interval;
+    int firstClick;  // the click of the first beat
+  };
+  const Case cases[] = {
+      {10.0f, 0.2f, kClicks, kClickEvery, 0},          // each rise; each fall comes too soon
+      {10.0f, 0.02f, 2 * kClicks, 0.0, 0},             // the falls after 40 ms count as well
+      // Every other click is gated out, the first one too: the timer starts at 0.
+      {10.0f, 0.6f, kClicks / 2, 2 * kClickEvery, 1},
+      {60.0f, 0.2f, 0, 0.0, 0},                        // the clicks never pass the bias
+  };
+  const auto clip = audio::AudioClip::load(track, nullptr);
+  ASSERT_TRUE(clip);
+  for (const Case& c : cases) {
+    BeatsOptions opt;
+    opt.bias = c.bias;
+    opt.timeStep = c.timeStep;
+    const BeatsAnalysis a = analyseBeats(clip, opt);
+    ASSERT_EQ(a.beatFrames.size(), c.beats) << "bias " << c.bias << ", time step " << c.timeStep;
+    if (c.interval > 0.0) {
+      EXPECT_NEAR(a.meanInterval(), c.interval, 1e-4);
+    }
+    if (c.beats > 0) {
+      // A beat fires in the first frame whose analysis window holds the click.
+      EXPECT_NEAR(a.timeOf(a.beatFrames.front()),
+                  kFirstClick + c.firstClick * kClickEvery + 1.0 / 60, 1e-4);
+    }
+  }
+}
+
+TEST_F(BeatsTest, TheCommandWritesThePlotAndPrintsASummary) {
+  const std::string png = (dir / "plot.png").string();
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run({track, "--bias", "10", "--time-step", "0.2", "--fps", "60", "--out", png}), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("8 beats"), std::string::npos) << out;
+  EXPECT_NE(out.find("mean interval 0.500 s"), std::string::npos) << out;
+
+  std::ifstream in(png, std::ios::binary);
+  unsigned char head[24] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_TRUE(in) << "no plot at " << png;
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+  const auto be32 = [&](int at) {
+    return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1200);  // IHDR width
+  EXPECT_EQ(be32(20), 420);   // and height
+}
+
+TEST_F(BeatsTest, BadFilesAndBadOptionsGiveClearErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::string missing = (dir / "missing.wav").string();
+  const Case cases[] = {
+      {{missing}, 1, "'" + missing + "' does not exist"},
+      {{track, "--out", (dir / "no folder" / "p.png").string()}, 1, "cannot write the plot"},
+      {{}, 2, "no audio file"},
+      {{track, "--bands", "100"}, 2, "power of two"},
+      {{track, "--fps", "0"}, 2, "--fps"},
+      {{track, "--bias"}, 2, "needs a value"},
+      {{track, "--bias", "loud"}, 2, "'loud' is not a number"},
+      {{track, "--speed", "2"}, 2, "unknown option --speed"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.args), c.status) << c.message;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace fc
