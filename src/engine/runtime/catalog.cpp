@@ -552,14 +552,20 @@ SceneCatalog::SceneCatalog(Runtime& rt) : rt_(rt) {}
 SceneCatalog::~SceneCatalog() = default;
 
 bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>& errors) {
-  const std::size_t before = errors.size();
-  settingsFile_ = (std::filesystem::path(dir) / "settings.json").string();
+  const std::string file = (std::filesystem::path(dir) / "settings.json").string();
   bool ok = false;
-  const std::string text = readFile(settingsFile_, &ok);
+  const std::string text = readFile(file, &ok);
   if (!ok) {
-    errors.push_back(settingsFile_ + ": cannot read the settings file");
+    errors.push_back(file + ": cannot read the settings file");
     return false;
   }
+  return loadSettingsText(text, file, errors);
+}
+
+bool SceneCatalog::loadSettingsText(const std::string& text, const std::string& file,
+                                    std::vector<std::string>& errors) {
+  const std::size_t before = errors.size();
+  settingsFile_ = file;
   json doc;
   std::string err;
   if (!parseDoc(settingsFile_, text, doc, err)) {
@@ -571,6 +577,8 @@ bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>
     return false;
   }
   std::map<std::string, std::string> declared;
+  std::map<std::string, std::string, std::less<>> values;
+  std::string first;
   for (auto& [k, v] : doc.items()) {
     if (k == "scenes") {
       if (!v.is_object() || v.empty()) {
@@ -593,7 +601,7 @@ bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>
       if (!v.is_string())
         errors.push_back(settingsFile_ + ": \"firstScene\" must be a scene name");
       else
-        first_ = v.get<std::string>();
+        first = v.get<std::string>();
     } else if (k == "settings") {
       if (!v.is_object()) {
         errors.push_back(settingsFile_ + ": \"settings\" must be an object of texts");
@@ -601,9 +609,9 @@ bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>
       }
       for (auto& [sk, sv] : v.items()) {
         if (sv.is_string())
-          values_[sk] = sv.get<std::string>();
+          values[sk] = sv.get<std::string>();
         else if (sv.is_number() || sv.is_boolean())
-          values_[sk] = sv.dump();
+          values[sk] = sv.dump();
         else
           errors.push_back(settingsFile_ + ": settings." + sk + ": must be a text, number or bool");
       }
@@ -611,11 +619,14 @@ bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>
       errors.push_back(settingsFile_ + ": unknown key '" + k + "' (expected firstScene, scenes, settings)");
     }
   }
-  if (first_.empty() && !declared.empty()) first_ = declared.begin()->first;
-  if (!first_.empty() && !declared.count(first_))
-    errors.push_back(settingsFile_ + ": firstScene '" + first_ + "' is not one of the declared scenes");
+  if (!doc.contains("scenes")) errors.push_back(settingsFile_ + ": \"scenes\" is missing");
+  if (first.empty() && !declared.empty()) first = declared.begin()->first;
+  if (!first.empty() && !declared.count(first))
+    errors.push_back(settingsFile_ + ": firstScene '" + first + "' is not one of the declared scenes");
   if (errors.size() != before) return false;
-  for (auto& [name, file] : declared) declare(name, file);
+  for (auto& [name, f] : declared) declare(name, f);
+  for (auto& [k, v] : values) values_[k] = v;
+  first_ = first;
   return true;
 }
 

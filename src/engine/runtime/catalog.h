@@ -23,6 +23,8 @@ class SceneCatalog {
 
   // Reads `dir`/settings.json. On failure appends clear errors and returns false.
   bool loadSettings(const std::string& dir, std::vector<std::string>& errors);
+  // The same from text; `file` names it in errors.
+  bool loadSettingsText(const std::string& text, const std::string& file, std::vector<std::string>& errors);
   // Declares a scene from a file inside the content folder, or from text (tests, tools);
   // `file` then only names it in errors.
   void declare(std::string name, std::string file);
