@@ -17,6 +17,10 @@
 #ifdef FAKECALL_HAS_ADS
 #include "ads/register.h"
 #endif
+#if __has_include("engine/content/register.h")
+#include "engine/content/register.h"
+#define FAKECALL_HAS_CONTENT_TYPES 1
+#endif
 #if __has_include("engine/ui/register.h")
 #include "engine/ui/register.h"
 #define FAKECALL_HAS_UI_REGISTER 1
@@ -35,6 +39,9 @@ void registerAllTypes(TypeRegistry& r) {
 #endif
 #ifdef FAKECALL_HAS_AUDIO_SOURCE
   registerAudioTypes(r);
+#endif
+#ifdef FAKECALL_HAS_CONTENT_TYPES
+  registerContentTypes(r);
 #endif
 #ifdef FAKECALL_HAS_CALL
   registerCallTypes(r);
