@@ -585,17 +585,17 @@ bool SceneCatalog::loadSettingsText(const std::string& text, const std::string& 
         errors.push_back(settingsFile_ + ": \"scenes\" must be an object of name: file");
         continue;
       }
-      for (auto& [name, file] : v.items()) {
-        if (!file.is_string()) {
+      for (auto& [name, sceneFile] : v.items()) {
+        if (!sceneFile.is_string()) {
           errors.push_back(settingsFile_ + ": scenes." + name + ": the file must be a text");
           continue;
         }
         std::string perr;
-        if (rt_.assets().resolve(file.get<std::string>(), &perr).empty()) {
+        if (rt_.assets().resolve(sceneFile.get<std::string>(), &perr).empty()) {
           errors.push_back(settingsFile_ + ": scenes." + name + ": " + perr);
           continue;
         }
-        declared[name] = file.get<std::string>();
+        declared[name] = sceneFile.get<std::string>();
       }
     } else if (k == "firstScene") {
       if (!v.is_string())

@@ -109,6 +109,7 @@ void Runtime::step(float delta) {
   clock_.delta = delta;
   clock_.time += static_cast<double>(delta);
   ++clock_.frame;
+  frameSeqStart_ = delayedSeq_;
 
   for (auto& hook : preFrame_) hook();
   queue_.drain();
@@ -149,15 +150,17 @@ void Runtime::runLifecycle(Scene& scene) {
 }
 
 void Runtime::invoke(Behaviour& owner, const OpInfo& op, float seconds) {
+  if (!(seconds >= 0.0f)) seconds = 0.0f;  // negative and NaN delays count as zero
   Delayed d{clock_.time + static_cast<double>(seconds), delayedSeq_++, owner.handle(), &owner, &op};
   delayed_.push_back(d);
   std::push_heap(delayed_.begin(), delayed_.end(), laterThan<Delayed, Delayed>);
 }
 
 void Runtime::runDelayedCalls() {
-  // Only requests made before this phase run now; one asked for during it (even with a
-  // zero delay) waits for the next frame.
-  const std::uint64_t seqLimit = delayedSeq_;
+  // Only requests made in earlier frames run now; one asked for in this frame (even with a
+  // zero delay) waits for the next. Delays are never negative, so this frame's requests
+  // sort after every earlier request that is due.
+  const std::uint64_t seqLimit = frameSeqStart_;
   dueNow_.clear();
   while (!delayed_.empty() && delayed_.front().due <= clock_.time && delayed_.front().seq < seqLimit) {
     std::pop_heap(delayed_.begin(), delayed_.end(), laterThan<Delayed, Delayed>);
@@ -248,7 +251,10 @@ void Runtime::reportFailure(const Component* who, const char* operation, const c
 }
 
 void Runtime::runCall(const PersistentCall& call, Component* from) {
-  guarded(from, "button call", [&] {
+  // The button answers for finding the target; the called component answers for its op.
+  Component* callee = nullptr;
+  const OpInfo* op = nullptr;
+  const bool found = guarded(from, "button call", [&] {
     SceneObject& target = *call.target;
     if (call.component.empty()) {
       if (call.op == "SetActive") target.setActive(std::get<bool>(call.arg));
@@ -256,11 +262,13 @@ void Runtime::runCall(const PersistentCall& call, Component* from) {
     }
     for (auto& c : target.components())
       if (c->typeName() == call.component) {
-        if (const OpInfo* op = c->type().op(call.op)) op->call(*c, call.arg);
+        callee = c.get();
+        op = c->type().op(call.op);
         return;
       }
     throw MissingReference("no " + call.component + " on '" + target.path() + "'");
   });
+  if (found && callee && op) guarded(callee, op->name, [&] { op->call(*callee, call.arg); });
 }
 
 bool Runtime::tapObject(std::string_view path) {

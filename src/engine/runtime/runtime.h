@@ -172,6 +172,7 @@ class Runtime {
   bool hasPendingLoad_ = false;
   std::vector<Delayed> delayed_;  // a min-heap on (due, seq)
   std::uint64_t delayedSeq_ = 0;
+  std::uint64_t frameSeqStart_ = 0;  // first request number of the current frame
   std::vector<Delayed> dueNow_;
   std::vector<Running> routines_;
   std::vector<Running> newRoutines_;

@@ -98,7 +98,16 @@ std::vector<std::string> TypeRegistry::names() const {
   return out;
 }
 
-std::unique_ptr<Component> TypeRegistry::create(const TypeInfo& type) const { return type.factory(); }
+std::unique_ptr<Component> TypeRegistry::create(const TypeInfo& type) const {
+  auto c = type.factory();
+  for (const FieldInfo& f : type.fields) {
+    if (f.kind == FieldKind::ObjectRef)
+      static_cast<Ref<SceneObject>*>(f.address(*c))->setLabel(f.name);
+    else if (f.kind == FieldKind::ComponentRef)
+      f.assignComponent(f.address(*c), nullptr, f.name);
+  }
+  return c;
+}
 
 [[noreturn]] void throwMissingReference(const char* label, const char* typeName, bool dead) {
   std::string what = dead ? "the " : "no ";

@@ -37,7 +37,8 @@ struct FieldInfo {
   const char* name;
   FieldKind kind;
   std::function<void*(Component&)> address;
-  // ComponentRef only: the wanted type's scene name, and a checked assignment.
+  // ComponentRef only: the wanted type's scene name, and a checked assignment (a null
+  // target empties the field and keeps the label).
   const char* componentType = nullptr;
   std::function<bool(void* field, Component* target, const char* label)> assignComponent;
 };
@@ -117,7 +118,7 @@ class TypeBuilder {
   template <class M, class C>
   TypeBuilder& field(const char* name, M C::*member) {
     static_assert(std::is_base_of_v<C, T>);
-    FieldInfo f{name, FieldKind::Bool, nullptr};
+    FieldInfo f{name, FieldKind::Bool, nullptr, nullptr, nullptr};
     f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
     if constexpr (requires { detail::FieldTraits<M>::kind; }) {
       f.kind = detail::FieldTraits<M>::kind;
@@ -127,6 +128,10 @@ class TypeBuilder {
       f.kind = FieldKind::ComponentRef;
       f.componentType = Target::kTypeName;
       f.assignComponent = [](void* field, Component* target, const char* label) {
+        if (!target) {  // an empty reference that still names its field
+          *static_cast<M*>(field) = M(nullptr, label);
+          return true;
+        }
         auto* t = dynamic_cast<Target*>(target);
         if (!t) return false;
         *static_cast<M*>(field) = M(t, label);
@@ -189,7 +194,8 @@ class TypeRegistry {
   const TypeInfo* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
-  // Creates a component of a registered type, attached to nothing yet.
+  // Creates a component of a registered type, attached to nothing yet. Its reference
+  // fields start empty, labelled with their field names for missing-reference errors.
   std::unique_ptr<Component> create(const TypeInfo& type) const;
 
  private:

@@ -1,0 +1,57 @@
+// Checked handles: empty by default, dead once their target goes, even when the slot is reused.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/scene/ref.h"
+#include "engine/scene/scene.h"
+#include "support/world.h"
+
+namespace fc {
+namespace {
+
+TEST(Ref, ADefaultRefIsEmptyAndThrowsAMissingReferenceWhenUsed) {
+  Ref<SceneObject> r;
+  EXPECT_FALSE(r.valid());
+  EXPECT_EQ(r.get(), nullptr);
+  EXPECT_THROW(r->name(), MissingReference);
+}
+
+TEST(Ref, ARefToADestroyedObjectStaysInvalidWhenANewObjectTakesItsSlot) {
+  auto first = std::make_unique<SceneObject>();
+  const Ref<SceneObject> old(first.get(), "old");
+  const Handle oldHandle = first->handle();
+  first.reset();
+  auto second = std::make_unique<SceneObject>();  // takes the freed slot (and often the same address)
+  ASSERT_EQ(second->handle().slot, oldHandle.slot);
+  EXPECT_NE(second->handle().generation, oldHandle.generation);
+
+  EXPECT_FALSE(old.valid());
+  EXPECT_EQ(old.get(), nullptr);
+  try {
+    old->name();
+    FAIL() << "a dead reference must throw";
+  } catch (const MissingReference& e) {
+    EXPECT_STREQ(e.what(), "the GameObject it referred to has been destroyed (old)");
+  }
+  const Ref<SceneObject> fresh(second.get());
+  EXPECT_TRUE(fresh.valid());
+  EXPECT_FALSE(old == fresh);
+}
+
+TEST(Ref, ReferencesIntoAReloadedSceneDoNotReachTheNewObjects) {
+  testing::World w;
+  w.scene("s", R"({"objects": [{"name": "A", "children": [{"name": "B"}]}]})");
+  ASSERT_TRUE(w.start("s"));
+  const Ref<SceneObject> a(w.find("A")), b(w.find("A/B"));
+  const std::size_t live = HandleTable::liveCount();
+  w.rt->loadScene("s");
+  w.frames(1);
+  EXPECT_EQ(HandleTable::liveCount(), live) << "the old objects were freed";
+  EXPECT_FALSE(a.valid());
+  EXPECT_FALSE(b.valid());
+  EXPECT_TRUE(Ref<SceneObject>(w.find("A/B")).valid());
+}
+
+}  // namespace
+}  // namespace fc
