@@ -1,5 +1,6 @@
 #include "call/register.h"
 
+#include "call/show_msg.h"
 #include "call/timer.h"
 #include "call/webcam.h"
 
@@ -8,6 +9,7 @@ namespace fc {
 void registerCallTypes(TypeRegistry& registry) {
   registry.add<Webcam>();
   registry.add<Timer>();
+  registry.add<ShowMSG>();
 }
 
 }  // namespace fc

@@ -206,17 +206,19 @@ TEST_F(WebcamTest, PopupWithoutRawImageStillLeavesTheMainPreviewLive) {
   EXPECT_EQ(w.errors().size(), 1u);
 }
 
-TEST_F(WebcamTest, LeavingTheSceneStopsAndReleasesTheCamera) {
+TEST_F(WebcamTest, LeavingTheSceneStopsTheCameraEvenWhileSomethingStillHoldsItsTexture) {
   useCameras("front");
   load(true);
   w.scene("menu", R"({"objects": []})");
   w.frames(2);
-  std::weak_ptr<Texture> shown = image("Preview").texture;
+  // As a renderer's upload cache might: a strong reference that outlives the scene.
+  std::shared_ptr<Texture> held = image("Preview").texture;
   ASSERT_EQ(cameras->openCount(), 1);
   w.rt->loadScene("menu");
   w.frames(1);
   EXPECT_EQ(cameras->openCount(), 0);
-  EXPECT_TRUE(shown.expired());
+  EXPECT_FALSE(static_cast<platform::CameraTexture&>(*held).isPlaying());
+  EXPECT_EQ(held.use_count(), 1);
 }
 
 }  // namespace
