@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,8 @@
 
 #include "audio_fx/beat_rule.h"
 #include "engine/audio/mixer.h"
+#include "engine/render/png_writer.h"
 
-// Static, so that it cannot clash with another copy of the writer elsewhere in the program.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
 
 namespace fc {
@@ -68,15 +66,15 @@ struct Rgb {
 
 class Canvas {
  public:
-  Canvas(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h * 3)) {
+  Canvas(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h * 4)) {
     rect(0, 0, w, h, fill);
   }
   int width() const { return w_; }
   int height() const { return h_; }
   void dot(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    unsigned char* p = &px_[static_cast<std::size_t>((y * w_ + x) * 3)];
-    p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    std::uint8_t* p = &px_[static_cast<std::size_t>((y * w_ + x) * 4)];
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
   }
   void rect(int x, int y, int w, int h, Rgb c) {
     for (int j = y; j < y + h; ++j)
@@ -103,13 +101,13 @@ class Canvas {
       rect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0), c);
     }
   }
-  bool savePng(const std::string& path) const {
-    return stbi_write_png(path.c_str(), w_, h_, 3, px_.data(), w_ * 3) != 0;
+  bool savePng(const std::string& path, std::string* error) const {
+    return writePng(path, w_, h_, px_, error);
   }
 
  private:
   int w_, h_;
-  std::vector<unsigned char> px_;
+  std::vector<std::uint8_t> px_;
 };
 
 std::string fixed(double v, int digits) {
@@ -174,8 +172,9 @@ bool writeBeatsPlot(const BeatsAnalysis& analysis, const BeatsOptions& opt,
              std::to_string(analysis.beatFrames.size()) + " beats",
          kText);
 
-  if (!c.savePng(path)) {
-    if (error) *error = "cannot write the plot '" + path + "'";
+  std::string why;
+  if (!c.savePng(path, &why)) {
+    if (error) *error = "cannot write the plot '" + path + "' (" + why + ")";
     return false;
   }
   return true;
