@@ -1,0 +1,9 @@
+#pragma once
+#include "engine/scene/types.h"
+
+namespace fc {
+
+// AdsManger.
+void registerAdsTypes(TypeRegistry& registry);
+
+}  // namespace fc

@@ -1,0 +1,17 @@
+#include "platform/ads/ad_settings.h"
+
+#include <cstdlib>
+
+namespace fc::platform {
+
+AdSettings& adSettings() {
+  static AdSettings settings;
+  return settings;
+}
+
+std::string resolvePrimarySdkKey(std::string_view fromSettingsFile) {
+  if (const char* env = std::getenv(kPrimarySdkKeyEnvironment); env && *env) return env;
+  return std::string(fromSettingsFile);
+}
+
+}  // namespace fc::platform
