@@ -24,15 +24,21 @@ struct Guard {
   Guard& operator=(const Guard&) = delete;
 };
 
+// Set when a Clockwork is freed while one of its routines still holds it (see Hold).
+bool gFreedWhileHeld = false;
+
 class Clockwork : public Behaviour {
  public:
+  ~Clockwork() override {
+    if (holding_) gFreedWhileHeld = true;
+  }
   static constexpr const char* kTypeName = "Clockwork";
   static void describe(TypeBuilder<Clockwork>& t) {
     t.field("label", &Clockwork::label).field("missing", &Clockwork::missing);
     t.op("a", &Clockwork::a).op("b", &Clockwork::b).op("c", &Clockwork::c).op("again", &Clockwork::again);
     t.op("withArgument", &Clockwork::withArgument);
     t.routine("Steps", &Clockwork::Steps).routine("Loop", &Clockwork::Loop).routine("Pulse", &Clockwork::Pulse);
-    t.routine("Broken", &Clockwork::Broken);
+    t.routine("Broken", &Clockwork::Broken).routine("Hold", &Clockwork::Hold);
     t.routine("WithColor", &Clockwork::WithColor).routine("WithVec3", &Clockwork::WithVec3);
     t.routine("WithInt", &Clockwork::WithInt).routine("WithFloat", &Clockwork::WithFloat);
     t.routine("WithBool", &Clockwork::WithBool).routine("WithText", &Clockwork::WithText);
@@ -75,6 +81,15 @@ class Clockwork : public Behaviour {
     Guard guard;
     for (;;) co_await waitSeconds(0.25f);
   }
+  // A scope guard on a member, as routines that keep a flag up while they run do.
+  Routine Hold() {
+    struct Up {
+      bool& flag;
+      explicit Up(bool& f) : flag(f) { flag = true; }
+      ~Up() { flag = false; }
+    } up(holding_);
+    for (;;) co_await nextFrame();
+  }
   Routine Broken() {
     note("broken 1");
     co_await nextFrame();
@@ -94,6 +109,7 @@ class Clockwork : public Behaviour {
   void note(const std::string& what) { log().info(label + " " + what); }
 
  private:
+  bool holding_ = false;
   template <class... A>
   Routine said(std::string what, A... values) {
     std::ostringstream s;
@@ -264,6 +280,15 @@ TEST_F(TimingTest, RoutinesAreDestroyedWithTheirBehaviour) {
   EXPECT_EQ(w.rt->runningRoutines(), 0u);
   w.frames(5, kDt);
   EXPECT_EQ(w.count("one loop"), 2u);
+}
+
+TEST_F(TimingTest, ARoutinesFrameEndsBeforeItsBehaviourIsFreed) {
+  one().onStart = [](Clockwork& c) { c.startRoutine("Hold"); };
+  w.frames(2, kDt);
+  gFreedWhileHeld = false;
+  w.rt->loadScene("other");
+  w.frames(1, kDt);
+  EXPECT_FALSE(gFreedWhileHeld) << "the routine's locals outlived the behaviour they point into";
 }
 
 TEST_F(TimingTest, AMissingReferenceInALaterStepLogsOneErrorAndEndsTheRoutine) {

@@ -423,16 +423,11 @@ class Builder {
         if (!readColor(v, *static_cast<Color*>(addr))) wrong();
         return;
       case FieldKind::BoolArray:
-        if (!v.is_array()) return wrong();
-        {
-          auto& out = *static_cast<std::vector<bool>*>(addr);
-          out.clear();
-          for (auto& e : v) {
-            if (!e.is_boolean()) return wrong();
-            out.push_back(e.get<bool>());
-          }
-        }
-        return;
+        return readArray<bool>(v, addr, where, f.kind, [](const json& e, bool& o) {
+          if (!e.is_boolean()) return false;
+          o = e.get<bool>();
+          return true;
+        });
       case FieldKind::IntArray:
         return readArray<int>(v, addr, where, f.kind, [](const json& e, int& o) {
           if (!e.is_number_integer()) return false;

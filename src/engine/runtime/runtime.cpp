@@ -88,11 +88,16 @@ void Runtime::destroyScene(std::unique_ptr<Scene>& scene) {
   if (!scene) return;
   for (Behaviour* b : scene->behaviours())
     if (b->awoken_) guarded(b, "onDestroy", [&] { b->onDestroy(); });
-  // Routines of the scene's behaviours die with them; delayed calls are skipped when due
-  // (their owner's handle is dead by then) and purged here so the queue does not grow.
+  // Routines of the scene's behaviours die with them, before them: a routine's locals may
+  // still point into its behaviour. Delayed calls are skipped when due (their owner's
+  // handle is dead by then) and purged here so the queue does not grow.
+  const Scene* dying = scene.get();
+  const auto ofDying = [dying](const Running& r) {
+    return !HandleTable::alive(r.owner) || &r.target->object().scene() == dying;
+  };
+  std::erase_if(routines_, ofDying);
+  std::erase_if(newRoutines_, ofDying);
   scene.reset();
-  std::erase_if(routines_, [](const Running& r) { return !HandleTable::alive(r.owner); });
-  std::erase_if(newRoutines_, [](const Running& r) { return !HandleTable::alive(r.owner); });
   const auto before = delayed_.size();
   std::erase_if(delayed_, [](const Delayed& d) { return !HandleTable::alive(d.owner); });
   if (delayed_.size() != before) std::make_heap(delayed_.begin(), delayed_.end(), laterThan<Delayed, Delayed>);
