@@ -1,0 +1,521 @@
+#include "engine/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "engine/runtime/runtime.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/components.h"
+#include "engine/ui/layout.h"
+
+namespace fc {
+
+namespace {
+
+constexpr const char* kDejaVuRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Cached glyphs and pictures not drawn for this many frames are released.
+constexpr std::uint64_t kKeepFrames = 120;
+constexpr int kMaxArcSteps = 8;
+constexpr int kMaxVertices = 4 * (kMaxArcSteps + 1) + 1;
+
+std::uint8_t channel(float v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0f)); }
+SDL_Color sdlColor(Color c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+
+std::string lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// Horizontal and vertical fractions of an alignment: 0 start, 0.5 middle, 1 end.
+void fractions(TextAlign a, float& fx, float& fy) {
+  switch (a) {
+    case TextAlign::TopLeft: fx = 0.0f, fy = 0.0f; break;
+    case TextAlign::Top: fx = 0.5f, fy = 0.0f; break;
+    case TextAlign::TopRight: fx = 1.0f, fy = 0.0f; break;
+    case TextAlign::Left: fx = 0.0f, fy = 0.5f; break;
+    case TextAlign::Center: fx = 0.5f, fy = 0.5f; break;
+    case TextAlign::Right: fx = 1.0f, fy = 0.5f; break;
+    case TextAlign::BottomLeft: fx = 0.0f, fy = 1.0f; break;
+    case TextAlign::Bottom: fx = 0.5f, fy = 1.0f; break;
+    case TextAlign::BottomRight: fx = 1.0f, fy = 1.0f; break;
+  }
+}
+
+}  // namespace
+
+Viewport Viewport::fit(Vec2 canvas, int outputW, int outputH) {
+  Viewport v;
+  v.canvas = canvas;
+  v.outputW = outputW;
+  v.outputH = outputH;
+  if (canvas.x <= 0.0f || canvas.y <= 0.0f || outputW <= 0 || outputH <= 0) return v;
+  v.scale = std::min(static_cast<float>(outputW) / canvas.x, static_cast<float>(outputH) / canvas.y);
+  v.x = (static_cast<float>(outputW) - canvas.x * v.scale) * 0.5f;
+  v.y = (static_cast<float>(outputH) - canvas.y * v.scale) * 0.5f;
+  return v;
+}
+
+bool Viewport::insideCanvas(Vec2 o) const {
+  const Vec2 c = toCanvas(o);
+  return c.x >= 0.0f && c.y >= 0.0f && c.x < canvas.x && c.y < canvas.y;
+}
+
+FontFiles findFonts(const std::string& contentDir) {
+  FontFiles f;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = fs::path(contentDir) / "fonts";
+  if (!contentDir.empty() && fs::is_directory(dir, ec)) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      const std::string ext = lower(e.path().extension().string());
+      if (e.is_regular_file(ec) && (ext == ".ttf" || ext == ".otf")) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& p : files) {
+      const bool isBold = lower(p.filename().string()).find("bold") != std::string::npos;
+      std::string& slot = isBold ? f.bold : f.regular;
+      if (slot.empty()) slot = p.string();
+    }
+    if (f.regular.empty()) f.regular = f.bold;
+    if (f.bold.empty()) f.bold = f.regular;
+    if (!f.regular.empty()) return f;
+  }
+  if (fs::exists(kDejaVuRegular, ec)) f.regular = kDejaVuRegular;
+  f.bold = fs::exists(kDejaVuBold, ec) ? kDejaVuBold : f.regular;
+  return f;
+}
+
+struct Renderer::Impl {
+  struct CachedTexture {
+    const Texture* key = nullptr;
+    std::weak_ptr<const Texture> owner;  // empty for pictures drawn by overlays
+    bool owned = false;
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    std::uint64_t version = 0;
+    std::uint64_t used = 0;
+  };
+  struct CachedText {
+    const void* owner = nullptr;  // the Text component; nullptr for overlay texts
+    std::string text;
+    int px = 0, wrapPx = 0;
+    bool bold = false;
+    TextAlign align = TextAlign::Center;
+    SDL_Texture* tex = nullptr;  // white glyphs, tinted when drawn; nullptr if none
+    int w = 0, h = 0;
+    std::uint64_t used = 0;
+  };
+  struct Font {
+    bool bold;
+    int px;
+    TTF_Font* font;
+  };
+
+  SDL_Renderer* r;
+  bool ttf = false;
+  FontFiles files;
+  bool fontsOk = false;
+  std::string fontError = "no fonts were set";
+  bool reportedNoFont = false;
+  std::vector<Font> fonts;
+  std::vector<CachedTexture> textures;
+  std::vector<CachedText> texts;
+  std::uint64_t frame = 0;
+  RenderStats stats;
+  Viewport vp;
+  SDL_Vertex verts[kMaxVertices];
+  int indices[3 * (kMaxVertices - 1)];
+
+  explicit Impl(SDL_Renderer* target) : r(target) { ttf = TTF_Init() == 0; }
+  ~Impl() {
+    for (auto& t : textures) SDL_DestroyTexture(t.tex);
+    for (auto& t : texts)
+      if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto& f : fonts) TTF_CloseFont(f.font);
+    if (ttf) TTF_Quit();
+  }
+
+  void beginFrame(const Viewport& v) {
+    ++frame;
+    vp = v;
+    stats = {};
+  }
+
+  void endFrame() {
+    std::erase_if(textures, [&](CachedTexture& t) {
+      const bool old = t.owned ? t.used + kKeepFrames < frame : t.used < frame;
+      if (old) SDL_DestroyTexture(t.tex);
+      return old;
+    });
+    std::erase_if(texts, [&](CachedText& t) {
+      const bool old = t.used + kKeepFrames < frame;
+      if (old && t.tex) SDL_DestroyTexture(t.tex);
+      return old;
+    });
+  }
+
+  // ---- fonts and texts
+
+  TTF_Font* font(bool bold, int px) {
+    for (auto& f : fonts)
+      if (f.bold == bold && f.px == px) return f.font;
+    const std::string& file = bold ? files.bold : files.regular;
+    TTF_Font* f = TTF_OpenFont(file.c_str(), px);
+    if (!f) return nullptr;
+    fonts.push_back({bold, px, f});
+    return f;
+  }
+
+  void build(CachedText& e) {
+    if (e.tex) SDL_DestroyTexture(e.tex);
+    e.tex = nullptr;
+    e.w = e.h = 0;
+    ++stats.textBuilds;
+    if (e.text.empty()) return;
+    TTF_Font* f = font(e.bold, e.px);
+    if (!f) return;
+    float fx, fy;
+    fractions(e.align, fx, fy);
+    TTF_SetFontWrappedAlign(f, fx == 0.0f ? TTF_WRAPPED_ALIGN_LEFT
+                               : fx == 1.0f ? TTF_WRAPPED_ALIGN_RIGHT
+                                            : TTF_WRAPPED_ALIGN_CENTER);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                    static_cast<Uint32>(e.wrapPx));
+    if (!s) return;
+    e.tex = SDL_CreateTextureFromSurface(r, s);
+    if (e.tex) {
+      e.w = s->w;
+      e.h = s->h;
+      SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+    }
+    SDL_FreeSurface(s);
+  }
+
+  // The glyphs of a text at a size in output pixels, rendered anew only when something
+  // that shapes them changed (not the colour: the glyphs are white and tinted).
+  CachedText* textFor(const void* owner, std::string_view text, int px, bool bold, int wrapPx, TextAlign align) {
+    CachedText* hit = nullptr;
+    for (auto& e : texts) {
+      if (e.owner != owner) continue;
+      if (owner || (e.text == text && e.px == px && e.bold == bold && e.wrapPx == wrapPx && e.align == align)) {
+        hit = &e;
+        break;
+      }
+    }
+    if (!hit) {
+      texts.emplace_back();
+      hit = &texts.back();
+      hit->owner = owner;
+      hit->text.assign(text);
+      hit->px = px, hit->bold = bold, hit->wrapPx = wrapPx, hit->align = align;
+      build(*hit);
+    } else if (hit->text != text || hit->px != px || hit->bold != bold || hit->wrapPx != wrapPx ||
+               hit->align != align) {
+      hit->text.assign(text);
+      hit->px = px, hit->bold = bold, hit->wrapPx = wrapPx, hit->align = align;
+      build(*hit);
+    }
+    hit->used = frame;
+    return hit;
+  }
+
+  void drawText(const Placement& pl, const RectF& rect, const void* owner, std::string_view text, float size,
+                Color c, TextAlign align, bool bold, bool wrap) {
+    if (!fontsOk) return;
+    const int px = std::clamp(static_cast<int>(std::lround(size * vp.scale)), 1, 2000);
+    const int wrapPx = wrap ? std::max(1, static_cast<int>(std::lround(rect.w * vp.scale))) : 0;
+    CachedText* e = textFor(owner, text, px, bold, wrapPx, align);
+    if (!e->tex) return;
+    float fx, fy;
+    fractions(align, fx, fy);
+    const float bw = static_cast<float>(e->w) / vp.scale, bh = static_cast<float>(e->h) / vp.scale;
+    const RectF block{rect.x + (rect.w - bw) * fx, rect.y + (rect.h - bh) * fy, bw, bh};
+    ++stats.texts;
+    quad(pl, block, c, e->tex, 0.0f);
+  }
+
+  // ---- pictures
+
+  SDL_Texture* textureFor(const Texture& t, const std::shared_ptr<const Texture>* owner) {
+    const int w = t.width(), h = t.height();
+    const auto px = t.pixels();
+    if (w <= 0 || h <= 0 || px.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
+    CachedTexture* e = nullptr;
+    for (auto& c : textures) {
+      if (c.key != &t) continue;
+      // A cache entry whose owner died belongs to another picture that lived at this address.
+      if (c.owned && (!owner || c.owner.expired() || c.owner.lock().get() != &t)) continue;
+      e = &c;
+      break;
+    }
+    if (!e) {
+      textures.emplace_back();
+      e = &textures.back();
+      e->key = &t;
+      if (owner) {
+        e->owner = *owner;
+        e->owned = true;
+      }
+    }
+    e->used = frame;
+    if (!e->tex || e->w != w || e->h != h) {
+      if (e->tex) SDL_DestroyTexture(e->tex);
+      e->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (!e->tex) return nullptr;
+      SDL_SetTextureBlendMode(e->tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(e->tex, SDL_ScaleModeLinear);
+      e->w = w, e->h = h;
+      e->version = t.version() + 1;  // force the upload below
+    }
+    if (e->version != t.version()) {
+      SDL_UpdateTexture(e->tex, nullptr, px.data(), w * 4);
+      e->version = t.version();
+      ++stats.uploads;
+    }
+    return e->tex;
+  }
+
+  // ---- quads
+
+  // Fills `local` (the object's own rectangle frame, canvas units) mapped by `pl`, with a
+  // colour or a tinted texture, optionally with rounded corners.
+  void quad(const Placement& pl, const RectF& local, Color c, SDL_Texture* tex, float radius) {
+    if (!(local.w > 0.0f) || !(local.h > 0.0f) || c.a <= 0.0f) return;
+    ++stats.quads;
+    const SDL_Color col = sdlColor(c);
+    radius = std::min({radius, local.w * 0.5f, local.h * 0.5f});
+    const float radiusPx = radius * vp.scale * std::min(std::fabs(pl.scale.x), std::fabs(pl.scale.y));
+    if (radiusPx < 0.5f && pl.axisAligned()) {
+      const Vec2 a = vp.toOutput(pl.toCanvas({local.x, local.y}));
+      const Vec2 b = vp.toOutput(pl.toCanvas({local.x + local.w, local.y + local.h}));
+      const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+      if (!tex) {
+        SDL_SetRenderDrawColor(r, col.r, col.g, col.b, col.a);
+        SDL_RenderFillRectF(r, &dst);
+        return;
+      }
+      SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(tex, col.a);
+      const int flip = (b.x < a.x ? SDL_FLIP_HORIZONTAL : 0) | (b.y < a.y ? SDL_FLIP_VERTICAL : 0);
+      SDL_RenderCopyExF(r, tex, nullptr, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+      return;
+    }
+    int n = 0;
+    auto vertex = [&](float x, float y) {
+      const Vec2 o = vp.toOutput(pl.toCanvas({x, y}));
+      verts[n++] = SDL_Vertex{{o.x, o.y}, col, {(x - local.x) / local.w, (y - local.y) / local.h}};
+    };
+    int count = 0;
+    if (radiusPx < 0.5f) {
+      // Four triangles about the centre rather than two: SDL's software renderer turns
+      // pairs of triangles that form an upright rectangle into a plain copy, which loses
+      // a quarter-turned picture's orientation.
+      vertex(local.x + local.w * 0.5f, local.y + local.h * 0.5f);
+      vertex(local.x, local.y);
+      vertex(local.x + local.w, local.y);
+      vertex(local.x + local.w, local.y + local.h);
+      vertex(local.x, local.y + local.h);
+      const int fan[12] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+      std::copy(std::begin(fan), std::end(fan), indices);
+      count = 12;
+    } else {
+      const int steps = std::clamp(static_cast<int>(radiusPx / 3.0f), 2, kMaxArcSteps);
+      vertex(local.x + local.w * 0.5f, local.y + local.h * 0.5f);
+      const float cx[4] = {local.x + radius, local.x + local.w - radius, local.x + local.w - radius, local.x + radius};
+      const float cy[4] = {local.y + radius, local.y + radius, local.y + local.h - radius, local.y + local.h - radius};
+      constexpr float kHalfPi = 1.57079632679f;
+      for (int k = 0; k < 4; ++k) {
+        const float start = kHalfPi * static_cast<float>(k + 2);  // top left begins pointing left
+        for (int i = 0; i <= steps; ++i) {
+          const float a = start + kHalfPi * static_cast<float>(i) / static_cast<float>(steps);
+          vertex(cx[k] + radius * std::cos(a), cy[k] + radius * std::sin(a));
+        }
+      }
+      const int rim = n - 1;
+      for (int i = 0; i < rim; ++i) {
+        indices[count++] = 0;
+        indices[count++] = 1 + i;
+        indices[count++] = 1 + (i + 1) % rim;
+      }
+    }
+    if (tex) {
+      SDL_SetTextureColorMod(tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(tex, 255);
+    }
+    SDL_RenderGeometry(r, tex, verts, n, indices, count);
+  }
+
+  // ---- scenes
+
+  void drawObject(const SceneObject& o) {
+    if (!o.activeSelf()) return;
+    const RectTransform& t = o.transform();
+    const Placement pl = Placement::of(t);
+    for (const auto& comp : o.components()) {
+      const Component* k = comp.get();
+      if (auto* img = dynamic_cast<const Image*>(k)) {
+        SDL_Texture* tex = nullptr;
+        RectF area = t.rect;
+        if (img->sprite) {
+          const std::shared_ptr<const Texture> owner = img->sprite;
+          tex = textureFor(*img->sprite, &owner);
+          if (tex && img->preserveAspect) area = fitted(area, *img->sprite);
+        }
+        quad(pl, area, img->color, tex, img->cornerRadius);
+      } else if (auto* raw = dynamic_cast<const RawImage*>(k)) {
+        const Texture* shown = raw->shown();
+        if (!shown) {
+          quad(pl, t.rect, raw->color, nullptr, raw->cornerRadius);
+          continue;
+        }
+        const std::shared_ptr<const Texture> owner =
+            raw->texture ? std::shared_ptr<const Texture>(raw->texture) : std::shared_ptr<const Texture>(raw->sprite);
+        if (SDL_Texture* tex = textureFor(*shown, &owner)) quad(pl, t.rect, raw->color, tex, raw->cornerRadius);
+      } else if (auto* text = dynamic_cast<const Text*>(k)) {
+        drawText(pl, t.rect, text, text->text, text->fontSize, text->color, text->align(), text->bold, text->wrap);
+      }
+    }
+    for (const SceneObject* c : o.children()) drawObject(*c);
+  }
+
+  static RectF fitted(const RectF& area, const Texture& t) {
+    const float ratio = static_cast<float>(t.width()) / static_cast<float>(t.height());
+    float w = area.w, h = area.w / ratio;
+    if (h > area.h) {
+      h = area.h;
+      w = h * ratio;
+    }
+    return {area.x + (area.w - w) * 0.5f, area.y + (area.h - h) * 0.5f, w, h};
+  }
+
+  // Overlay drawing in canvas units.
+  class CanvasPainter final : public Painter {
+   public:
+    explicit CanvasPainter(Impl& impl) : impl_(impl) {}
+    void fillRect(const RectF& r, Color c) override { impl_.quad(Placement{}, r, c, nullptr, 0.0f); }
+    void frameRect(const RectF& r, Color c, float t) override {
+      t = std::min({t, r.w * 0.5f, r.h * 0.5f});
+      if (!(t > 0.0f)) return;
+      fillRect({r.x, r.y, r.w, t}, c);
+      fillRect({r.x, r.y + r.h - t, r.w, t}, c);
+      fillRect({r.x, r.y + t, t, r.h - 2 * t}, c);
+      fillRect({r.x + r.w - t, r.y + t, t, r.h - 2 * t}, c);
+    }
+    void text(const RectF& r, std::string_view text, float size, Color c, TextAlign align) override {
+      impl_.drawText(Placement{}, r, nullptr, text, size, c, align, false, true);
+    }
+    void texture(const RectF& r, const Texture& tex, Color tint) override {
+      if (SDL_Texture* t = impl_.textureFor(tex, nullptr)) impl_.quad(Placement{}, r, tint, t, 0.0f);
+    }
+
+   private:
+    Impl& impl_;
+  };
+
+  void clip() {
+    const SDL_Rect c{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
+                     static_cast<int>(std::lround(vp.canvas.x * vp.scale)),
+                     static_cast<int>(std::lround(vp.canvas.y * vp.scale))};
+    SDL_RenderSetClipRect(r, &c);
+  }
+};
+
+Renderer::Renderer(SDL_Renderer* target) : impl_(std::make_unique<Impl>(target)) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::setFonts(const FontFiles& files, std::string* error) {
+  Impl& m = *impl_;
+  for (auto& f : m.fonts) TTF_CloseFont(f.font);
+  m.fonts.clear();
+  for (auto& t : m.texts)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  m.texts.clear();
+  m.files = files;
+  m.fontsOk = false;
+  auto fail = [&](const std::string& what) {
+    m.fontError = what;
+    m.reportedNoFont = false;
+    if (error) *error = what;
+    return false;
+  };
+  if (!m.ttf) return fail(std::string("cannot start the font library: ") + TTF_GetError());
+  if (files.regular.empty())
+    return fail(std::string("no font found: put a .ttf file into the content's fonts/ folder or install ") +
+                kDejaVuRegular);
+  for (const std::string* file : {&files.regular, &files.bold}) {
+    TTF_Font* f = TTF_OpenFont(file->c_str(), 16);
+    if (!f) return fail(*file + ": cannot open the font (" + TTF_GetError() + ")");
+    TTF_CloseFont(f);
+  }
+  m.fontsOk = true;
+  m.reportedNoFont = false;
+  return true;
+}
+
+bool Renderer::hasFonts() const { return impl_->fontsOk; }
+
+Viewport Renderer::viewport(Vec2 canvas) const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(impl_->r, &w, &h);
+  return Viewport::fit(canvas, w, h);
+}
+
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+
+void Renderer::drawFrame(Runtime& runtime) {
+  Impl& m = *impl_;
+  const Viewport vp = viewport(runtime.canvasSize());
+  m.beginFrame(vp);
+  if (!m.fontsOk && !m.reportedNoFont) {
+    m.reportedNoFont = true;
+    runtime.log().error("texts are not drawn: " + m.fontError);
+  }
+  SDL_RenderSetClipRect(m.r, nullptr);
+  SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
+  SDL_RenderClear(m.r);
+  SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_BLEND);
+  m.clip();
+  if (Scene* s = runtime.activeScene()) {
+    layoutScene(*s, vp.canvas);
+    for (const SceneObject* root : s->roots()) m.drawObject(*root);
+  }
+  layoutScene(runtime.persistentScene(), vp.canvas);
+  for (const SceneObject* root : runtime.persistentScene().roots()) m.drawObject(*root);
+  Impl::CanvasPainter painter(m);
+  for (Overlay* o : runtime.overlays())
+    if (o->visible()) o->draw(painter, vp.canvas);
+  SDL_RenderSetClipRect(m.r, nullptr);
+  m.endFrame();
+}
+
+void Renderer::drawScene(const Scene& scene, const Viewport& vp) {
+  Impl& m = *impl_;
+  m.vp = vp;
+  SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_BLEND);
+  m.clip();
+  for (const SceneObject* root : scene.roots()) m.drawObject(*root);
+  SDL_RenderSetClipRect(m.r, nullptr);
+}
+
+void Renderer::paint(const Viewport& vp, const std::function<void(Painter&)>& fn) {
+  Impl& m = *impl_;
+  m.beginFrame(vp);
+  SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_BLEND);
+  m.clip();
+  Impl::CanvasPainter painter(m);
+  fn(painter);
+  SDL_RenderSetClipRect(m.r, nullptr);
+  m.endFrame();
+}
+
+}  // namespace fc
