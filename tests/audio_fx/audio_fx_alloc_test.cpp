@@ -1,29 +1,11 @@
 // Frames of the sampler and the beat effects allocate nothing between beats.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/audio/audio_source.h"
 #include "fx_support.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace fc {
 namespace {
@@ -48,11 +30,13 @@ TEST(AudioFxAllocations, AThousandFramesWithoutBeatsAllocateNothing) {
   w.component<audio::AudioSource>("Music")->clip = audio::AudioClip::fromSamples("saw", s, 2, 48000);
   w.frames(3);
 
-  allocations = 0;
-  counting = true;
+  std::size_t allocations = 0;
+  fc::testing::setCountingAllocations(true);
+  const std::size_t before = fc::testing::allocationCount();
   w.frames(1000);
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0u);
+  allocations = fc::testing::allocationCount() - before;
+  fc::testing::setCountingAllocations(false);
+  EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(w.count("beat"), 0u);
   EXPECT_GT(AudioSpectrum::spectrumValue(), 0.0f);
   EXPECT_LT(w.find("Pulse")->transform().localScale.x, 1.01f);  // it did ease

@@ -1,29 +1,11 @@
 // The frame path of the audio mixer allocates nothing once warmed up.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "audio_test_util.h"
 #include "engine/audio/mixer.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace fc::audio {
 namespace {
@@ -39,8 +21,9 @@ TEST(AudioAllocations, AThousandFramesOfMixingAndSpectrumWithEightVoicesAllocate
   for (int i = 0; i < 8; ++i) mixer.play(clips[static_cast<std::size_t>(i)], 0.5f, i % 2 == 0);
   ASSERT_TRUE(mixer.getSpectrum(bands, 0, Window::Hamming));  // first use of 128 bands
 
-  allocations = 0;
-  counting = true;
+  std::size_t allocations = 0;
+  {
+  fc::testing::AllocationScope scope;
   for (int frame = 0; frame < 1000; ++frame) {
     mixer.advance(1.0f / 60.0f);
     mixer.getSpectrum(bands, 0, Window::Hamming);
@@ -49,8 +32,9 @@ TEST(AudioAllocations, AThousandFramesOfMixingAndSpectrumWithEightVoicesAllocate
       for (int i = 1; i < 8; i += 2) mixer.play(clips[static_cast<std::size_t>(i)], 0.5f, false);
     }
   }
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0u);
+  allocations = scope.count();
+  }
+  EXPECT_EQ(allocations, 0u);
   EXPECT_GT(mixer.playingCount(), 0u);
 }
 
