@@ -1,0 +1,87 @@
+// `fakecall check`: every error of every scene, then a count, and a failing exit code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/app.h"
+
+namespace fc {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class CheckCommandTest : public ::testing::Test {
+ protected:
+  CheckCommandTest()
+      : dir(fs::temp_directory_path() /
+            ("fc-check-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+  }
+  ~CheckCommandTest() override { fs::remove_all(dir); }
+  void write(const std::string& path, const std::string& text) {
+    std::ofstream(dir / path, std::ios::binary) << text;
+  }
+  int check() {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int rc = checkCommand(dir.string());
+    out = ::testing::internal::GetCapturedStdout();
+    err = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  fs::path dir;
+  std::string out, err;
+};
+
+TEST_F(CheckCommandTest, ReportsEveryErrorOfEveryDeclaredSceneAndFails) {
+  write("settings.json", R"({"firstScene": "a", "scenes": {"a": "scenes/a.json", "b": "scenes/b.json", "c": "scenes/c.json"}})");
+  write("scenes/a.json", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}, {"type": "Text", "size": 3}]}]})");
+  write("scenes/b.json", R"({"objects": [{"name": "Y", "components": [{"type": "Image", "sprite": {"asset": "images/gone.png"}},
+                                                                        {"type": "Text", "fontSize": "big"}]}]})");
+  // c.json is not there at all
+  EXPECT_NE(check(), 0);
+  for (const char* e : {"scenes/a.json: object 'X', components[0]: unknown component type 'Nope'",
+                        "scenes/a.json: object 'X', component Text: unknown field 'size'",
+                        "scenes/b.json: object 'Y', component Image, field 'sprite'", "images/gone.png: file not found",
+                        "scenes/b.json: object 'Y', component Text, field 'fontSize': expected a number",
+                        "scenes/c.json: cannot read the scene file"})
+    EXPECT_THAT(err, HasSubstr(e));
+  EXPECT_THAT(err, HasSubstr(": 5 errors"));
+}
+
+TEST_F(CheckCommandTest, ReportsEverySettingsError) {
+  write("settings.json", R"({"firstScene": "nope", "scenes": {"a": "../a.json"}, "extra": 1})");
+  EXPECT_NE(check(), 0);
+  EXPECT_THAT(err, HasSubstr("scenes.a: asset path '../a.json' must not leave the content folder"));
+  EXPECT_THAT(err, HasSubstr("unknown key 'extra'"));
+  EXPECT_THAT(err, HasSubstr("firstScene 'nope' is not one of the declared scenes"));
+  EXPECT_THAT(err, HasSubstr(": 3 errors"));
+}
+
+TEST_F(CheckCommandTest, PassesCleanContentWithTheSceneCount) {
+  write("settings.json", R"({"scenes": {"a": "scenes/a.json", "b": "scenes/b.json"}})");
+  write("scenes/a.json", R"({"objects": [{"name": "X", "components": [{"type": "Text", "text": "hi"}]}]})");
+  write("scenes/b.json", R"({"objects": []})");
+  EXPECT_EQ(check(), 0) << err;
+  EXPECT_THAT(out, HasSubstr(": 2 scenes, no errors"));
+  EXPECT_EQ(err, "");
+}
+
+TEST(CheckCommand, PassesTheBundledContent) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int rc = checkCommand(FAKECALL_SOURCE_CONTENT);
+  ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 0) << err;
+}
+
+}  // namespace
+}  // namespace fc
