@@ -116,12 +116,14 @@ struct SandboxAdNetwork::Impl {
       const AdUnitProfile& p = profile.unit(id);
       if (u.state == UnitState::Loading) {
         line += ": already loading";
+      } else if (u.state == UnitState::Ready) {
+        line += ": already loaded";
+        schedule(sdkQueue, now, [this, key = std::string(id), rewarded] { finishLoad(key, rewarded, true); });
       } else {
-        const bool filled = u.state == UnitState::Ready || (!profile.offline && draw() < p.fillRate);
-        const double due = u.state == UnitState::Ready ? now : now + p.loadLatency;
-        if (u.state == UnitState::Ready) line += ": already loaded";
+        const bool filled = !profile.offline && draw() < p.fillRate;
         u.state = UnitState::Loading;
-        schedule(sdkQueue, due, [this, key = std::string(id), rewarded, filled] { finishLoad(key, rewarded, filled); });
+        schedule(sdkQueue, now + p.loadLatency,
+                 [this, key = std::string(id), rewarded, filled] { finishLoad(key, rewarded, filled); });
       }
     }
     say(line);
