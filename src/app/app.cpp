@@ -12,7 +12,9 @@
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
 #include "platform/ads/ad_profile.h"
+#include "platform/ads/ad_settings.h"
 #include "platform/ads/sandbox_ad_network.h"
+#include "platform/ads/sandbox_wiring.h"
 #include "platform/camera/synthetic_camera.h"
 #include "platform/camera/v4l2_camera.h"
 #include "platform/services.h"
@@ -48,7 +50,11 @@ std::string setting(const SceneCatalog& catalog, const std::string& key) {
 }  // namespace
 
 App::App(RunOptions options) : opt_(std::move(options)) {}
-App::~App() = default;
+App::~App() {
+  // The scenes go first: their behaviours unsubscribe from the services and stop cameras.
+  rt_.reset();
+  services_.reset();
+}
 
 ScriptGrammar App::grammar() {
   return {
@@ -148,10 +154,7 @@ bool App::initServices() {
   auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, opt_.contentDir, &err);
   if (!profile) return fail("--ads: " + err);
   sv.ads = std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log);
-  sv.ads->setReceiverObjectFactory([this](std::string_view name) {
-    rt_->persistentScene().createObject(std::string(name), nullptr);
-  });
-  for (Overlay* o : sv.ads->overlays()) rt_->addOverlay(o);
+  platform::adSettings().primarySdkKey = platform::resolvePrimarySdkKey(rt_->catalog().value("primarySdkKey"));
 
   platform::Services& out = platform::services();
   out = {};
@@ -159,16 +162,11 @@ bool App::initServices() {
   out.permissions = sv.permissions.get();
   out.share = sv.share.get();
   out.urls = sv.urls.get();
-  out.primaryAds = &sv.ads->primary();
-  out.fallbackAds = &sv.ads->fallback();
+  platform::connectSandboxAds(*rt_, *sv.ads);
   out.storePageUrl = setting(rt_->catalog(), "storePageUrl");
 
-  platform::SandboxAdNetwork* ads = sv.ads.get();
   platform::CameraSystem* cams = sv.cameras.get();
-  rt_->addPreFrameHook([this, ads, cams] {
-    ads->advanceTo(rt_->clock().time);
-    cams->tick(rt_->clock().time);
-  });
+  rt_->addPreFrameHook([this, cams] { cams->tick(rt_->clock().time); });
   if (!opt_.audioOut.empty() && !rt_->audio().startRecording(opt_.audioOut, &err))
     return fail("--audio-out: " + err);
   return true;
