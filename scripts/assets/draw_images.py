@@ -143,7 +143,7 @@ def caller_frames(out_dir, count=16):
         t = i / count
         cv = base.copy()
         bob = 5 * math.sin(2 * math.pi * t)
-        person(cv, 180 + 3 * math.sin(4 * math.pi * t), 282 + bob, 1.3,
+        person(cv, 180 + 3 * math.sin(4 * math.pi * t), 250 + bob, 1.3,
                tilt=2.5 * math.sin(2 * math.pi * t + 1.0), body_dy=-bob * 0.5,
                eyes_open=blink.get(i, 1.0), mouth=talk[i % len(talk)])
         cv.save_png(os.path.join(out_dir, 'frame_%02d.png' % i), alpha=False)
@@ -246,6 +246,20 @@ def backgrounds(out_dir):
     cv.fill(circle(128, 128, 128), radial(128, 128, 128, [(0, rgba('#ffffff', 0)), (0.62, rgba('#ffffff', 0)),
                                                           (0.8, rgba('#ffffff', 0.9)), (1, rgba('#ffffff', 0))]))
     cv.save_png(p(out_dir, 'halo.png'))
+    # A glow along the edges of the caller's video (white, tinted by its Image colour).
+    cv = Canvas(270, 480)
+
+    def edge_glow(x, y):
+        d = min(x, y, 270 - x, 480 - y)
+        a = max(0.0, 1.0 - d / 26.0)
+        return (1.0, 1.0, 1.0, a * a)
+
+    cv.paint_all(edge_glow)
+    cv.save_png(p(out_dir, 'glow_frame.png'))
+    # What the own camera preview shows before a camera picture arrives.
+    cv = Canvas(160, 90)
+    cv.paint_all(linear(0, 0, 160, 90, [(0, '#34343a'), (1, '#1a1a1e')]))
+    cv.save_png(p(out_dir, 'camera_placeholder.png'), alpha=False)
     # A round white disc for round buttons and bubbles.
     cv = Canvas(128, 128)
     cv.fill(circle(64, 64, 63), '#ffffff')
