@@ -13,7 +13,6 @@ from raster import (Canvas, arc, box, capsule, circle, ellipse, half_plane, line
 SKIN = '#f2c6a0'
 SKIN_SHADE = '#e3a888'
 HAIR = '#3b2219'
-HAIR_LIGHT = '#5c3625'
 SWEATER = '#e07a5f'
 SWEATER_SHADE = '#bf5d45'
 LIPS = '#c2575f'
@@ -66,7 +65,6 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
     # Fringe swept to one side.
     fringe = (ellipse(0, -14, 80, 90) - ellipse(26, 22, 84, 82)) & half_plane(0, 1, 12)
     cv.fill(head(fringe), HAIR)
-    cv.fill(head(arc(30, 40, 110, 200, 235, 5)), rgba(HAIR_LIGHT, 0.9))
 
     # Eyebrows.
     for side in (-1, 1):
@@ -90,7 +88,7 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
             cv.fill(head(polyline([(cx - 15, cy), (cx, cy + 4), (cx + 15, cy)], 1.8)), PUPIL)
 
     # Nose.
-    cv.fill(head(polyline([(2, 12), (6, 30), (0, 34)], 2.0)), SKIN_SHADE)
+    cv.fill(head(polyline([(4, 22), (6, 31), (1, 34)], 2.0)), SKIN_SHADE)
 
     # Mouth: a smile when closed, an open oval with teeth when talking.
     if mouth < 0.05:
@@ -143,7 +141,7 @@ def caller_frames(out_dir, count=16):
         t = i / count
         cv = base.copy()
         bob = 5 * math.sin(2 * math.pi * t)
-        person(cv, 180 + 3 * math.sin(4 * math.pi * t), 250 + bob, 1.3,
+        person(cv, 180 + 3 * math.sin(4 * math.pi * t), 238 + bob, 1.12,
                tilt=2.5 * math.sin(2 * math.pi * t + 1.0), body_dy=-bob * 0.5,
                eyes_open=blink.get(i, 1.0), mouth=talk[i % len(talk)])
         cv.save_png(os.path.join(out_dir, 'frame_%02d.png' % i), alpha=False)
