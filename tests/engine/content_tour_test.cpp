@@ -1,0 +1,161 @@
+// The bundled content works as a whole: its scenes wired to the real behaviours and
+// services in a headless run, stepped frame by frame and tapped like a user would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/app.h"
+#include "engine/audio/audio_source.h"
+#include "engine/content/frame_player.h"
+#include "engine/ui/components.h"
+
+namespace fc {
+namespace {
+
+class ContentTourTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunOptions o;
+    o.contentDir = FAKECALL_SOURCE_CONTENT;
+    o.headless = true;
+    o.quiet = true;
+    o.permission = "grant";
+    app = std::make_unique<App>(o);
+    ASSERT_TRUE(app->init()) << ::testing::PrintToString(app->errors());
+  }
+  Runtime& rt() { return app->runtime(); }
+  void advance(float seconds) {
+    const int n = static_cast<int>(std::lround(seconds * 60.0f));
+    for (int i = 0; i < n; ++i) rt().step(1.0f / 60.0f);
+  }
+  SceneObject& at(const std::string& path) {
+    SceneObject* o = rt().findPath(path);
+    if (!o) throw std::runtime_error("no object " + path + " in scene " + rt().activeSceneName());
+    return *o;
+  }
+  template <class T>
+  T& component(const std::string& path) {
+    T* c = at(path).getComponent<T>().get();
+    if (!c) throw std::runtime_error(path + " has no " + T::kTypeName);
+    return *c;
+  }
+  void tap(const std::string& path) {
+    ASSERT_TRUE(rt().tapObject(path)) << path;
+    advance(0.1f);
+  }
+  std::size_t countOf(const std::string& message) const {
+    std::size_t n = 0;
+    for (auto& e : app->runtime().log().entries())
+      if (e.message == message) ++n;
+    return n;
+  }
+  std::size_t errorsLogged() const { return app->runtime().log().count(LogLevel::Error); }
+
+  std::unique_ptr<App> app;
+};
+
+TEST_F(ContentTourTest, MenuTitlePulsesOnEveryKickOfTheMusic) {
+  ASSERT_EQ(rt().activeSceneName(), "menu");
+  advance(0.3f);
+  const std::size_t before = countOf("beat");
+  float largest = 0.0f;
+  for (int i = 0; i < 240; ++i) {  // four seconds: eight kicks
+    rt().step(1.0f / 60.0f);
+    largest = std::max(largest, at("Canvas/Title").transform().localScale.x);
+  }
+  // Three effects (halo colour, logo and title scale) beat once per kick.
+  const std::size_t beats = countOf("beat") - before;
+  EXPECT_GE(beats, 3u * 7u);
+  EXPECT_LE(beats, 3u * 9u);
+  EXPECT_GT(largest, 1.1f);
+  EXPECT_EQ(errorsLogged(), 0u);
+}
+
+TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {
+  advance(0.5f);
+  tap("Canvas/StartCall");
+  ASSERT_EQ(rt().activeSceneName(), "call");
+  advance(0.5f);
+  auto& ringtone = component<audio::AudioSource>("Ringtone");
+  EXPECT_TRUE(ringtone.isPlaying());
+  EXPECT_FALSE(at("Canvas/Answered").activeSelf());
+
+  tap("Canvas/Incoming/Accept");
+  EXPECT_FALSE(at("Canvas/Incoming").activeSelf());
+  EXPECT_TRUE(at("Canvas/Answered").activeSelf());
+  EXPECT_FALSE(ringtone.isPlaying());
+
+  // The caller's video plays and the clock counts.
+  auto& video = component<FramePlayer>("Canvas/Answered/CallerVideo");
+  const std::size_t firstFrame = video.frameIndex();
+  advance(1.5f);
+  EXPECT_NE(video.frameIndex(), firstFrame);
+  EXPECT_TRUE(video.playing());
+  EXPECT_EQ(component<Text>("Canvas/Answered/Clock").text, "00:02");
+  // The own camera shows in the corner preview and in the popup's picture.
+  EXPECT_NE(component<RawImage>("Canvas/Answered/SelfView/Inner/Holder/Preview").texture, nullptr);
+  EXPECT_NE(component<RawImage>("Canvas/Answered/CameraPopup/Holder/Picture").texture, nullptr);
+
+  // Each message gets its own answer two seconds after its tap, with its voice.
+  auto& voice = component<audio::AudioSource>("Voice");
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    const std::string n = std::to_string(k);
+    tap("Canvas/Answered/Chat/Message" + n);
+    advance(1.7f);
+    EXPECT_FALSE(at("Canvas/Answered/Chat/Answer" + n).activeSelf());
+    advance(0.3f);
+    EXPECT_TRUE(at("Canvas/Answered/Chat/Answer" + n).activeSelf());
+    EXPECT_GE(voice.playingOneShots(), 1u);
+  }
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(at("Canvas/Answered/Chat/Answer" + std::to_string(k)).activeSelf());
+
+  tap("Canvas/Answered/Controls/Camera");
+  EXPECT_TRUE(at("Canvas/Answered/CameraPopup").activeSelf());
+  tap("Canvas/Answered/CameraPopup/Close");
+  EXPECT_FALSE(at("Canvas/Answered/CameraPopup").activeSelf());
+
+  tap("Canvas/Answered/Controls/Mute");
+  EXPECT_FALSE(at("Canvas/Answered/Controls/Mute").activeSelf());
+  EXPECT_TRUE(at("Canvas/Answered/Controls/Unmute").activeSelf());
+  tap("Canvas/Answered/Controls/Unmute");
+  EXPECT_TRUE(at("Canvas/Answered/Controls/Mute").activeSelf());
+
+  tap("Canvas/Answered/Controls/Restart");
+  ASSERT_EQ(rt().activeSceneName(), "call");
+  EXPECT_TRUE(at("Canvas/Incoming").activeSelf());
+  EXPECT_FALSE(at("Canvas/Answered").activeSelf());
+  EXPECT_FALSE(at("Canvas/Answered/Chat/Answer1").activeSelf());
+
+  tap("Canvas/Incoming/Accept");
+  tap("Canvas/Answered/Back");
+  EXPECT_EQ(rt().activeSceneName(), "menu");
+  EXPECT_EQ(errorsLogged(), 0u);
+}
+
+TEST_F(ContentTourTest, DecliningTheCallGoesBackToTheMenu) {
+  tap("Canvas/StartCall");
+  ASSERT_EQ(rt().activeSceneName(), "call");
+  tap("Canvas/Incoming/Decline");
+  EXPECT_EQ(rt().activeSceneName(), "menu");
+  EXPECT_EQ(errorsLogged(), 0u);
+}
+
+TEST_F(ContentTourTest, MenuAdvertControlsReachTheAdNetwork) {
+  advance(3.0f);  // the ad manager starts and the first interstitials load
+  tap("Canvas/Interstitial");
+  advance(0.2f);
+  EXPECT_EQ(countOf("Dispayeeedinter-high"), 1u);
+  tap("Canvas/BannerShow");
+  EXPECT_EQ(countOf("show banner"), 1u);
+  tap("Canvas/BannerHide");
+  EXPECT_EQ(countOf("hide banner"), 1u);
+  EXPECT_EQ(errorsLogged(), 0u);
+}
+
+}  // namespace
+}  // namespace fc
