@@ -131,6 +131,33 @@ TEST_F(RenderTest, RoundedCornersLeaveTheCornersUnpainted) {
   EXPECT_EQ(at(30, 30), kWhite);  // inside the arc
 }
 
+TEST_F(RenderTest, WindowsAndOffScreenSurfacesBlendShapesAlike) {
+  // Off screen, translucent and rounded fills are blended by our own code; a window's
+  // renderer draws them through SDL. Both must give the same picture.
+  build(box("Red", R"({"stretch": true})", "#ff0000") + "," + box("Glass", R"({"size": [70, 50]})", "#2080ff90") + "," +
+        box("Pill", R"({"pos": [0, 30], "size": [80, 30]})", "#ffffff"));
+  w.component<Image>("Root/Glass")->cornerRadius = 12;
+  w.component<Image>("Root/Pill")->cornerRadius = 15;
+  std::vector<std::uint8_t> direct, viaSdl;
+  for (bool ownBlending : {true, false}) {
+    OffscreenTarget target;
+    std::string error;
+    ASSERT_TRUE(target.create(100, 100, &error)) << error;
+    Renderer r(target.renderer(), ownBlending ? target.surface() : nullptr);
+    r.drawFrame(*w.rt);
+    target.readPixels(ownBlending ? direct : viaSdl);
+  }
+  int worst = 0;
+  for (std::size_t i = 0; i < direct.size(); ++i) worst = std::max(worst, std::abs(direct[i] - viaSdl[i]));
+  EXPECT_LE(worst, 4);  // SDL rounds its blending a little differently
+  px = direct;
+  EXPECT_EQ(at(50, 10), kRed);
+  EXPECT_NEAR(at(50, 40).b, 144, 2);  // the glass (alpha 0x90) over red
+  EXPECT_NEAR(at(50, 40).r, 129, 2);
+  EXPECT_EQ(at(50, 80), kWhite);
+  EXPECT_EQ(at(11, 66), kRed);  // outside the pill's rounded end
+}
+
 struct Orientation {
   const char* name;
   float scaleY, rotation;
@@ -286,9 +313,12 @@ TEST_F(TextTest, GlyphsAreRenderedAgainOnlyWhenTheTextChanges) {
   EXPECT_EQ(capturer.renderer()->stats().textBuilds, 0);
   EXPECT_EQ(capturer.renderer()->stats().texts, 1);
   Text* t = w.component<Text>("Root/T");
-  t->color = {1, 0, 0, 1};
+  t->color = {1, 0, 0, 0.5f};
   draw();
-  EXPECT_EQ(capturer.renderer()->stats().textBuilds, 0);  // a colour is a tint, not new glyphs
+  EXPECT_EQ(capturer.renderer()->stats().textBuilds, 1);  // glyphs carry their colour
+  t->color.a = 1;
+  draw();
+  EXPECT_EQ(capturer.renderer()->stats().textBuilds, 0);  // but not their opacity
   int red = 0, other = 0;
   for (std::size_t i = 0; i < px.size(); i += 4) red += px[i] > 200, other += px[i + 1] > 60 || px[i + 2] > 60;
   EXPECT_GT(red, 0);

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/render/png_writer.h"
 #include "engine/render/renderer.h"
@@ -29,7 +28,7 @@ bool OffscreenTarget::create(int w, int h, std::string* error) {
     if (error) *error = "bad picture size " + std::to_string(w) + "x" + std::to_string(h);
     return false;
   }
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
   if (!renderer_) {
     if (error) *error = std::string("cannot make an off-screen picture: ") + SDL_GetError();
@@ -44,11 +43,10 @@ bool OffscreenTarget::create(int w, int h, std::string* error) {
 void OffscreenTarget::readPixels(std::vector<std::uint8_t>& rgba) const {
   rgba.resize(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4);
   if (!surface_) return;
+  // The surface is in the software renderer's native ARGB order; files and tests read RGBA.
   SDL_LockSurface(surface_);
-  const auto* src = static_cast<const std::uint8_t*>(surface_->pixels);
-  const std::size_t row = static_cast<std::size_t>(w_) * 4;
-  for (int y = 0; y < h_; ++y)
-    std::memcpy(rgba.data() + static_cast<std::size_t>(y) * row, src + static_cast<std::size_t>(y) * surface_->pitch, row);
+  SDL_ConvertPixels(w_, h_, SDL_PIXELFORMAT_ARGB8888, surface_->pixels, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
+                    rgba.data(), w_ * 4);
   SDL_UnlockSurface(surface_);
 }
 
@@ -61,7 +59,7 @@ bool FrameCapturer::prepare(Runtime& runtime, int w, int h, std::string* error) 
   if (renderer_ && target_.width() == w && target_.height() == h) return true;
   renderer_.reset();
   if (!target_.create(w, h, error)) return false;
-  renderer_ = std::make_unique<Renderer>(target_.renderer());
+  renderer_ = std::make_unique<Renderer>(target_.renderer(), target_.surface());
   std::string fontError;
   if (!renderer_->setFonts(findFonts(runtime.settings().contentDir), &fontError)) {
     // Not fatal: the frame is drawn without its texts and drawFrame logs why.
@@ -119,7 +117,7 @@ bool writeContactSheet(const std::vector<std::string>& pngs, const std::vector<s
   if (!target.create(sheetW, sheetH, error)) return false;
   std::vector<std::uint8_t> rgba;
   {
-    Renderer renderer(target.renderer());
+    Renderer renderer(target.renderer(), target.surface());
     renderer.setFonts(findFonts(""), nullptr);  // labels are left out without a font
     SDL_SetRenderDrawColor(target.renderer(), 24, 24, 28, 255);
     SDL_RenderClear(target.renderer());

@@ -24,6 +24,7 @@ class OffscreenTarget {
   // (Re)creates the surface at w x h pixels. False with a message on failure.
   bool create(int w, int h, std::string* error);
   SDL_Renderer* renderer() const { return renderer_; }
+  SDL_Surface* surface() const { return surface_; }  // ARGB8888
   int width() const { return w_; }
   int height() const { return h_; }
   // What has been drawn: RGBA8, rows from the top, width * height * 4 bytes.

@@ -103,15 +103,30 @@ struct Renderer::Impl {
     int w = 0, h = 0;
     std::uint64_t version = 0;
     std::uint64_t used = 0;
+    bool opaque = false;  // every pixel has full alpha: drawn without blending
+  };
+  // What shapes a text's pixels besides the text itself.
+  struct TextLook {
+    int px = 0, wrapPx = 0;
+    bool bold = false;
+    TextAlign align = TextAlign::Center;
+    std::uint8_t r = 0, g = 0, b = 0;  // glyphs carry their colour: tinting while copying is slow in software
+    friend bool operator==(const TextLook&, const TextLook&) = default;
   };
   struct CachedText {
     const void* owner = nullptr;  // the Text component; nullptr for overlay texts
     std::string text;
-    int px = 0, wrapPx = 0;
-    bool bold = false;
-    TextAlign align = TextAlign::Center;
-    SDL_Texture* tex = nullptr;  // white glyphs, tinted when drawn; nullptr if none
+    TextLook look;
+    SDL_Texture* tex = nullptr;  // nullptr for an empty text or one the font cannot render
     int w = 0, h = 0;
+    std::uint64_t used = 0;
+  };
+  // A filled, possibly rounded rectangle at one pixel size and colour, anti-aliased,
+  // drawn with a one-to-one copy (the software renderer blends those fastest).
+  struct CachedShape {
+    int w = 0, h = 0, radiusQ = 0;  // radius in quarter pixels
+    std::uint32_t argb = 0;
+    SDL_Texture* tex = nullptr;
     std::uint64_t used = 0;
   };
   struct Font {
@@ -121,6 +136,7 @@ struct Renderer::Impl {
   };
 
   SDL_Renderer* r;
+  SDL_Surface* direct = nullptr;  // the software target's pixels (ARGB8888), when known
   bool ttf = false;
   FontFiles files;
   bool fontsOk = false;
@@ -129,17 +145,19 @@ struct Renderer::Impl {
   std::vector<Font> fonts;
   std::vector<CachedTexture> textures;
   std::vector<CachedText> texts;
+  std::vector<CachedShape> shapes;
   std::uint64_t frame = 0;
   RenderStats stats;
   Viewport vp;
   SDL_Vertex verts[kMaxVertices];
   int indices[3 * (kMaxVertices - 1)];
 
-  explicit Impl(SDL_Renderer* target) : r(target) { ttf = TTF_Init() == 0; }
+  Impl(SDL_Renderer* target, SDL_Surface* surface) : r(target), direct(surface) { ttf = TTF_Init() == 0; }
   ~Impl() {
     for (auto& t : textures) SDL_DestroyTexture(t.tex);
     for (auto& t : texts)
       if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto& t : shapes) SDL_DestroyTexture(t.tex);
     for (auto& f : fonts) TTF_CloseFont(f.font);
     if (ttf) TTF_Quit();
   }
@@ -161,6 +179,107 @@ struct Renderer::Impl {
       if (old && t.tex) SDL_DestroyTexture(t.tex);
       return old;
     });
+    // Shapes are cheap to make again and change size with every pulse: keep only recent ones.
+    std::erase_if(shapes, [&](CachedShape& t) {
+      const bool old = t.used + 2 < frame;
+      if (old) SDL_DestroyTexture(t.tex);
+      return old;
+    });
+  }
+
+  // Blends a colour over the pixels of [x0, x1) x [y0, y1) of the software target, with
+  // anti-aliased rounded corners, inside the canvas area. SDL's own blending of a filled
+  // rectangle is several times slower.
+  void blendInto(int x0, int y0, int x1, int y1, float radiusPx, SDL_Color col) {
+    SDL_RenderFlush(r);
+    const int cx0 = std::max({x0, 0, static_cast<int>(std::lround(vp.x))});
+    const int cy0 = std::max({y0, 0, static_cast<int>(std::lround(vp.y))});
+    const int cx1 = std::min({x1, direct->w, static_cast<int>(std::lround(vp.x + vp.canvas.x * vp.scale))});
+    const int cy1 = std::min({y1, direct->h, static_cast<int>(std::lround(vp.y + vp.canvas.y * vp.scale))});
+    if (cx1 <= cx0 || cy1 <= cy0) return;
+    const float rad = std::round(radiusPx * 4.0f) * 0.25f;
+    const float hw = static_cast<float>(x1 - x0) * 0.5f, hh = static_cast<float>(y1 - y0) * 0.5f;
+    const int corner = static_cast<int>(std::ceil(rad));
+    for (int y = cy0; y < cy1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(direct->pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * direct->pitch);
+      const float dy = std::max(0.0f, std::fabs(static_cast<float>(y - y0) + 0.5f - hh) - (hh - rad));
+      auto covered = [&](int x) {
+        const float dx = std::max(0.0f, std::fabs(static_cast<float>(x - x0) + 0.5f - hw) - (hw - rad));
+        const float cover = clamp01(rad - std::sqrt(dx * dx + dy * dy) + 0.5f);
+        blendPixel(row[x], col, static_cast<std::uint32_t>(std::lround(static_cast<float>(col.a) * cover)));
+      };
+      if (dy > 0.0f) {
+        for (int x = cx0; x < cx1; ++x) covered(x);
+        continue;
+      }
+      // Corners at both ends, one alpha in between.
+      const int mid0 = std::clamp(x0 + corner, cx0, cx1), mid1 = std::clamp(x1 - corner, mid0, cx1);
+      for (int x = cx0; x < mid0; ++x) covered(x);
+      blendSpan(row + mid0, mid1 - mid0, col);
+      for (int x = mid1; x < cx1; ++x) covered(x);
+    }
+  }
+
+  static std::uint32_t div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+  static void blendPixel(std::uint32_t& px, SDL_Color c, std::uint32_t a) {
+    if (a == 0) return;
+    const std::uint32_t d = px, na = 255 - a;
+    px = (a + div255((d >> 24) * na)) << 24 | div255(c.r * a + ((d >> 16) & 0xff) * na) << 16 |
+         div255(c.g * a + ((d >> 8) & 0xff) * na) << 8 | div255(c.b * a + (d & 0xff) * na);
+  }
+
+  // The hot loop of translucent fills: one alpha for the whole span, vectorised by the compiler.
+  static void blendSpan(std::uint32_t* px, int n, SDL_Color c) {
+    const std::uint32_t a = c.a, na = 255 - a;
+    const std::uint32_t r = c.r * a, g = c.g * a, b = c.b * a;
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t d = px[i];
+      px[i] = (a + div255((d >> 24) * na)) << 24 | div255(r + ((d >> 16) & 0xff) * na) << 16 |
+              div255(g + ((d >> 8) & 0xff) * na) << 8 | div255(b + (d & 0xff) * na);
+    }
+  }
+
+  SDL_Texture* shapeFor(int w, int h, float radiusPx, SDL_Color col) {
+    const int radiusQ = static_cast<int>(std::lround(radiusPx * 4.0f));
+    const std::uint32_t argb = static_cast<std::uint32_t>(col.a) << 24 | static_cast<std::uint32_t>(col.r) << 16 |
+                               static_cast<std::uint32_t>(col.g) << 8 | col.b;
+    for (auto& e : shapes)
+      if (e.w == w && e.h == h && e.radiusQ == radiusQ && e.argb == argb) {
+        e.used = frame;
+        return e.tex;
+      }
+    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!tex) return nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+      SDL_DestroyTexture(tex);
+      return nullptr;
+    }
+    const float rad = static_cast<float>(radiusQ) * 0.25f;
+    const float hw = static_cast<float>(w) * 0.5f, hh = static_cast<float>(h) * 0.5f;
+    const float alpha = static_cast<float>(col.a);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+      const float dy = std::max(0.0f, std::fabs(static_cast<float>(y) + 0.5f - hh) - (hh - rad));
+      for (int x = 0; x < w; ++x) {
+        const float dx = std::max(0.0f, std::fabs(static_cast<float>(x) + 0.5f - hw) - (hw - rad));
+        if (dx == 0.0f && dy == 0.0f) {
+          row[x] = argb;
+          continue;
+        }
+        // Coverage of the pixel by the rounded corner, from its distance to the arc.
+        const float cover = clamp01(rad - std::sqrt(dx * dx + dy * dy) + 0.5f);
+        const auto a = static_cast<std::uint32_t>(std::lround(alpha * cover));
+        row[x] = (argb & 0x00ffffffu) | a << 24;
+      }
+    }
+    SDL_UnlockTexture(tex);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    shapes.push_back({w, h, radiusQ, argb, tex, frame});
+    return tex;
   }
 
   // ---- fonts and texts
@@ -181,15 +300,15 @@ struct Renderer::Impl {
     e.w = e.h = 0;
     ++stats.textBuilds;
     if (e.text.empty()) return;
-    TTF_Font* f = font(e.bold, e.px);
+    TTF_Font* f = font(e.look.bold, e.look.px);
     if (!f) return;
     float fx, fy;
-    fractions(e.align, fx, fy);
+    fractions(e.look.align, fx, fy);
     TTF_SetFontWrappedAlign(f, fx == 0.0f ? TTF_WRAPPED_ALIGN_LEFT
                                : fx == 1.0f ? TTF_WRAPPED_ALIGN_RIGHT
                                             : TTF_WRAPPED_ALIGN_CENTER);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                    static_cast<Uint32>(e.wrapPx));
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{e.look.r, e.look.g, e.look.b, 255},
+                                                    static_cast<Uint32>(e.look.wrapPx));
     if (!s) return;
     e.tex = SDL_CreateTextureFromSurface(r, s);
     if (e.tex) {
@@ -200,28 +319,25 @@ struct Renderer::Impl {
     SDL_FreeSurface(s);
   }
 
-  // The glyphs of a text at a size in output pixels, rendered anew only when something
-  // that shapes them changed (not the colour: the glyphs are white and tinted).
-  CachedText* textFor(const void* owner, std::string_view text, int px, bool bold, int wrapPx, TextAlign align) {
+  // The glyphs of a text, rendered anew only when the text or its look changed (a clock
+  // that ticks once a second renders once a second). A Text component keeps one entry;
+  // overlay texts are found by their words and look.
+  CachedText* textFor(const void* owner, std::string_view text, const TextLook& look) {
     CachedText* hit = nullptr;
-    for (auto& e : texts) {
-      if (e.owner != owner) continue;
-      if (owner || (e.text == text && e.px == px && e.bold == bold && e.wrapPx == wrapPx && e.align == align)) {
+    for (auto& e : texts)
+      if (e.owner == owner && (owner || (e.look == look && e.text == text))) {
         hit = &e;
         break;
       }
-    }
-    if (!hit) {
+    const bool fresh = !hit;
+    if (fresh) {
       texts.emplace_back();
       hit = &texts.back();
       hit->owner = owner;
+    }
+    if (fresh || hit->text != text || !(hit->look == look)) {
       hit->text.assign(text);
-      hit->px = px, hit->bold = bold, hit->wrapPx = wrapPx, hit->align = align;
-      build(*hit);
-    } else if (hit->text != text || hit->px != px || hit->bold != bold || hit->wrapPx != wrapPx ||
-               hit->align != align) {
-      hit->text.assign(text);
-      hit->px = px, hit->bold = bold, hit->wrapPx = wrapPx, hit->align = align;
+      hit->look = look;
       build(*hit);
     }
     hit->used = frame;
@@ -231,21 +347,28 @@ struct Renderer::Impl {
   void drawText(const Placement& pl, const RectF& rect, const void* owner, std::string_view text, float size,
                 Color c, TextAlign align, bool bold, bool wrap) {
     if (!fontsOk) return;
-    const int px = std::clamp(static_cast<int>(std::lround(size * vp.scale)), 1, 2000);
-    const int wrapPx = wrap ? std::max(1, static_cast<int>(std::lround(rect.w * vp.scale))) : 0;
-    CachedText* e = textFor(owner, text, px, bold, wrapPx, align);
+    const SDL_Color col = sdlColor(c);
+    TextLook look;
+    look.px = std::clamp(static_cast<int>(std::lround(size * vp.scale)), 1, 2000);
+    look.wrapPx = wrap ? std::max(1, static_cast<int>(std::lround(rect.w * vp.scale))) : 0;
+    look.bold = bold;
+    look.align = align;
+    look.r = col.r, look.g = col.g, look.b = col.b;
+    CachedText* e = textFor(owner, text, look);
     if (!e->tex) return;
     float fx, fy;
     fractions(align, fx, fy);
     const float bw = static_cast<float>(e->w) / vp.scale, bh = static_cast<float>(e->h) / vp.scale;
     const RectF block{rect.x + (rect.w - bw) * fx, rect.y + (rect.h - bh) * fy, bw, bh};
     ++stats.texts;
-    quad(pl, block, c, e->tex, 0.0f);
+    quad(pl, block, {1.0f, 1.0f, 1.0f, c.a}, e->tex, false, 0.0f);
   }
 
   // ---- pictures
 
-  SDL_Texture* textureFor(const Texture& t, const std::shared_ptr<const Texture>* owner) {
+  // The renderer's copy of a picture, uploaded again only when its version changes.
+  // Pictures are kept in the renderer's native ARGB order, so copies need no conversion.
+  CachedTexture* textureFor(const Texture& t, const std::shared_ptr<const Texture>* owner) {
     const int w = t.width(), h = t.height();
     const auto px = t.pixels();
     if (w <= 0 || h <= 0 || px.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
@@ -269,32 +392,62 @@ struct Renderer::Impl {
     e->used = frame;
     if (!e->tex || e->w != w || e->h != h) {
       if (e->tex) SDL_DestroyTexture(e->tex);
-      e->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+      e->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
       if (!e->tex) return nullptr;
-      SDL_SetTextureBlendMode(e->tex, SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(e->tex, SDL_ScaleModeLinear);
       e->w = w, e->h = h;
       e->version = t.version() + 1;  // force the upload below
     }
     if (e->version != t.version()) {
-      SDL_UpdateTexture(e->tex, nullptr, px.data(), w * 4);
+      void* dst = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(e->tex, nullptr, &dst, &pitch) != 0) return nullptr;
+      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4, SDL_PIXELFORMAT_ARGB8888, dst, pitch);
+      SDL_UnlockTexture(e->tex);
+      std::uint8_t alpha = 255;
+      for (std::size_t i = 3; i < px.size(); i += 4) alpha &= px[i];
+      e->opaque = alpha == 255;
       e->version = t.version();
       ++stats.uploads;
     }
-    return e->tex;
+    return e;
   }
 
   // ---- quads
 
   // Fills `local` (the object's own rectangle frame, canvas units) mapped by `pl`, with a
   // colour or a tinted texture, optionally with rounded corners.
-  void quad(const Placement& pl, const RectF& local, Color c, SDL_Texture* tex, float radius) {
+  // Opaque colours and pictures are drawn without blending, which the software renderer
+  // does several times faster.
+  void quad(const Placement& pl, const RectF& local, Color c, SDL_Texture* tex, bool texOpaque, float radius) {
     if (!(local.w > 0.0f) || !(local.h > 0.0f) || c.a <= 0.0f) return;
     ++stats.quads;
     const SDL_Color col = sdlColor(c);
-    radius = std::min({radius, local.w * 0.5f, local.h * 0.5f});
+    const SDL_BlendMode mode = col.a == 255 && (!tex || texOpaque) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (tex)
+      SDL_SetTextureBlendMode(tex, mode);
+    else
+      SDL_SetRenderDrawBlendMode(r, mode);
+    radius = std::max(0.0f, std::min({radius, local.w * 0.5f, local.h * 0.5f}));
     const float radiusPx = radius * vp.scale * std::min(std::fabs(pl.scale.x), std::fabs(pl.scale.y));
-    if (radiusPx < 0.5f && pl.axisAligned()) {
+    const bool upright = pl.axisAligned();
+    if (upright && !tex && (radiusPx >= 0.5f || col.a != 255)) {
+      const Vec2 a = vp.toOutput(pl.toCanvas({local.x, local.y}));
+      const Vec2 b = vp.toOutput(pl.toCanvas({local.x + local.w, local.y + local.h}));
+      const int x0 = static_cast<int>(std::lround(std::min(a.x, b.x))), x1 = static_cast<int>(std::lround(std::max(a.x, b.x)));
+      const int y0 = static_cast<int>(std::lround(std::min(a.y, b.y))), y1 = static_cast<int>(std::lround(std::max(a.y, b.y)));
+      if (x1 <= x0 || y1 <= y0) return;
+      if (direct) {
+        blendInto(x0, y0, x1, y1, radiusPx, col);
+        return;
+      }
+      if (SDL_Texture* shape = shapeFor(x1 - x0, y1 - y0, radiusPx, col)) {
+        const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+        SDL_RenderCopy(r, shape, nullptr, &dst);
+        return;
+      }
+    }
+    if (radiusPx < 0.5f && upright) {
       const Vec2 a = vp.toOutput(pl.toCanvas({local.x, local.y}));
       const Vec2 b = vp.toOutput(pl.toCanvas({local.x + local.w, local.y + local.h}));
       const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
@@ -363,23 +516,24 @@ struct Renderer::Impl {
     for (const auto& comp : o.components()) {
       const Component* k = comp.get();
       if (auto* img = dynamic_cast<const Image*>(k)) {
-        SDL_Texture* tex = nullptr;
+        CachedTexture* tex = nullptr;
         RectF area = t.rect;
         if (img->sprite) {
           const std::shared_ptr<const Texture> owner = img->sprite;
           tex = textureFor(*img->sprite, &owner);
           if (tex && img->preserveAspect) area = fitted(area, *img->sprite);
         }
-        quad(pl, area, img->color, tex, img->cornerRadius);
+        quad(pl, area, img->color, tex ? tex->tex : nullptr, tex && tex->opaque, img->cornerRadius);
       } else if (auto* raw = dynamic_cast<const RawImage*>(k)) {
         const Texture* shown = raw->shown();
         if (!shown) {
-          quad(pl, t.rect, raw->color, nullptr, raw->cornerRadius);
+          quad(pl, t.rect, raw->color, nullptr, false, raw->cornerRadius);
           continue;
         }
         const std::shared_ptr<const Texture> owner =
             raw->texture ? std::shared_ptr<const Texture>(raw->texture) : std::shared_ptr<const Texture>(raw->sprite);
-        if (SDL_Texture* tex = textureFor(*shown, &owner)) quad(pl, t.rect, raw->color, tex, raw->cornerRadius);
+        if (CachedTexture* tex = textureFor(*shown, &owner))
+          quad(pl, t.rect, raw->color, tex->tex, tex->opaque, raw->cornerRadius);
       } else if (auto* text = dynamic_cast<const Text*>(k)) {
         drawText(pl, t.rect, text, text->text, text->fontSize, text->color, text->align(), text->bold, text->wrap);
       }
@@ -401,7 +555,7 @@ struct Renderer::Impl {
   class CanvasPainter final : public Painter {
    public:
     explicit CanvasPainter(Impl& impl) : impl_(impl) {}
-    void fillRect(const RectF& r, Color c) override { impl_.quad(Placement{}, r, c, nullptr, 0.0f); }
+    void fillRect(const RectF& r, Color c) override { impl_.quad(Placement{}, r, c, nullptr, false, 0.0f); }
     void frameRect(const RectF& r, Color c, float t) override {
       t = std::min({t, r.w * 0.5f, r.h * 0.5f});
       if (!(t > 0.0f)) return;
@@ -414,7 +568,7 @@ struct Renderer::Impl {
       impl_.drawText(Placement{}, r, nullptr, text, size, c, align, false, true);
     }
     void texture(const RectF& r, const Texture& tex, Color tint) override {
-      if (SDL_Texture* t = impl_.textureFor(tex, nullptr)) impl_.quad(Placement{}, r, tint, t, 0.0f);
+      if (CachedTexture* t = impl_.textureFor(tex, nullptr)) impl_.quad(Placement{}, r, tint, t->tex, t->opaque, 0.0f);
     }
 
    private:
@@ -429,7 +583,32 @@ struct Renderer::Impl {
   }
 };
 
-Renderer::Renderer(SDL_Renderer* target) : impl_(std::make_unique<Impl>(target)) {}
+namespace {
+
+// Whether the scene's first object paints every output pixel with an opaque colour, so
+// clearing the output first would be wasted (a full screen costs the software renderer
+// about as much as drawing the background itself).
+bool coversOutput(const Scene* scene, const Viewport& vp) {
+  if (!scene || scene->roots().empty()) return false;
+  if (vp.x > 0.0f || vp.y > 0.0f) return false;  // letterbox bars to clear
+  const SceneObject& root = *scene->roots().front();
+  if (!root.activeSelf()) return false;
+  const RectTransform& t = root.transform();
+  if (t.worldRotation != 0.0f || t.worldScale.x < 1.0f || t.worldScale.y < 1.0f) return false;
+  if (t.rect.x > 0.0f || t.rect.y > 0.0f || t.rect.x + t.rect.w < vp.canvas.x || t.rect.y + t.rect.h < vp.canvas.y)
+    return false;
+  for (const auto& c : root.components()) {
+    const auto* img = dynamic_cast<const Image*>(c.get());
+    if (img) return img->color.a >= 1.0f && !img->sprite && img->cornerRadius <= 0.0f;
+    if (dynamic_cast<const RawImage*>(c.get()) || dynamic_cast<const Text*>(c.get())) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* target, SDL_Surface* softwareTarget)
+    : impl_(std::make_unique<Impl>(target, softwareTarget)) {}
 Renderer::~Renderer() = default;
 
 bool Renderer::setFonts(const FontFiles& files, std::string* error) {
@@ -479,16 +658,18 @@ void Renderer::drawFrame(Runtime& runtime) {
     m.reportedNoFont = true;
     runtime.log().error("texts are not drawn: " + m.fontError);
   }
+  Scene* active = runtime.activeScene();
+  if (active) layoutScene(*active, vp.canvas);
   SDL_RenderSetClipRect(m.r, nullptr);
-  SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
-  SDL_RenderClear(m.r);
+  if (!coversOutput(active, vp)) {
+    SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
+    SDL_RenderClear(m.r);
+  }
   SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_BLEND);
   m.clip();
-  if (Scene* s = runtime.activeScene()) {
-    layoutScene(*s, vp.canvas);
-    for (const SceneObject* root : s->roots()) m.drawObject(*root);
-  }
+  if (active)
+    for (const SceneObject* root : active->roots()) m.drawObject(*root);
   layoutScene(runtime.persistentScene(), vp.canvas);
   for (const SceneObject* root : runtime.persistentScene().roots()) m.drawObject(*root);
   Impl::CanvasPainter painter(m);
@@ -496,15 +677,6 @@ void Renderer::drawFrame(Runtime& runtime) {
     if (o->visible()) o->draw(painter, vp.canvas);
   SDL_RenderSetClipRect(m.r, nullptr);
   m.endFrame();
-}
-
-void Renderer::drawScene(const Scene& scene, const Viewport& vp) {
-  Impl& m = *impl_;
-  m.vp = vp;
-  SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_BLEND);
-  m.clip();
-  for (const SceneObject* root : scene.roots()) m.drawObject(*root);
-  SDL_RenderSetClipRect(m.r, nullptr);
 }
 
 void Renderer::paint(const Viewport& vp, const std::function<void(Painter&)>& fn) {

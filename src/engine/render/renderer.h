@@ -10,11 +10,11 @@
 #include "engine/ui/overlay.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace fc {
 
 class Runtime;
-class Scene;
 
 // Where the canvas lands on an output of some pixel size: scaled uniformly to fit and
 // centred; the bars left over (letterbox) stay black.
@@ -48,8 +48,10 @@ struct RenderStats {
 
 class Renderer {
  public:
-  // `target` is borrowed and must outlive the renderer. Main thread only.
-  explicit Renderer(SDL_Renderer* target);
+  // `target` is borrowed and must outlive the renderer. When it is a software renderer of
+  // an ARGB8888 surface, pass the surface too: translucent and rounded fills are then
+  // blended straight into its pixels, much faster than SDL does it. Main thread only.
+  explicit Renderer(SDL_Renderer* target, SDL_Surface* softwareTarget = nullptr);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -61,12 +63,10 @@ class Renderer {
 
   // Lays out the active and the persistent scene and draws a whole frame into the target
   // (without presenting it): black bars, the active scene, the persistent scene, then the
-  // visible overlays in the order they were added. The first frame without fonts logs one
-  // error line.
+  // visible overlays in the order they were added. Scenes draw in hierarchy order,
+  // children over parents, only objects active in their hierarchy. The first frame
+  // without fonts logs one error line.
   void drawFrame(Runtime& runtime);
-  // Draws one laid-out scene onto the canvas area of `vp`: hierarchy order, children over
-  // parents, only objects active in their hierarchy.
-  void drawScene(const Scene& scene, const Viewport& vp);
   // Lets `fn` draw with a Painter in the canvas units of `vp` (overlays, contact sheets).
   void paint(const Viewport& vp, const std::function<void(Painter&)>& fn);
 
