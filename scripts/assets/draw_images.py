@@ -63,7 +63,7 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
         cv.fill(head(circle(side * 42, 34, 15)), rgba('#f08a8a', 0.22))
 
     # Fringe swept to one side.
-    fringe = (ellipse(0, -14, 80, 90) - ellipse(26, 22, 84, 82)) & half_plane(0, 1, 12)
+    fringe = (ellipse(0, -14, 80, 90) - ellipse(26, 22, 84, 82)) & ellipse(-10, -40, 104, 62)
     cv.fill(head(fringe), HAIR)
 
     # Eyebrows.
@@ -88,7 +88,7 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
             cv.fill(head(polyline([(cx - 15, cy), (cx, cy + 4), (cx + 15, cy)], 1.8)), PUPIL)
 
     # Nose.
-    cv.fill(head(polyline([(4, 22), (6, 31), (1, 34)], 2.0)), SKIN_SHADE)
+    cv.fill(head(arc(0, 24, 9, 25, 155, 3.2)), SKIN_SHADE)
 
     # Mouth: a smile when closed, an open oval with teeth when talking.
     if mouth < 0.05:
