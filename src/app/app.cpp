@@ -7,7 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/capture.h"
 #include "app/register.h"
+#include "app/window.h"
+#include "engine/render/offscreen.h"
+#include "engine/ui/layout.h"
+#include "platform/audio/audio_device.h"
 #include "engine/audio/mixer.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
@@ -114,6 +119,7 @@ bool App::init() {
     for (auto& e : e2) fail(e);
     return false;
   }
+  installLayout(*rt_);
   if (!rt_->startScene(first)) return fail("the first scene '" + first + "' has errors");
   return true;
 }
@@ -136,19 +142,18 @@ bool App::initServices() {
     sv.cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
   }
   const auto policy = platform::parsePermissionPolicy(opt_.permission).value_or(platform::PermissionPolicy::Ask);
-  if (opt_.headless) {
-    sv.permissions = std::make_unique<platform::HeadlessPermissions>(log, policy);
-    sv.share = std::make_unique<platform::HeadlessShareSheet>(log);
+  // The dialog and the share sheet are overlays in every run, so headless captures show
+  // what a person would see; only address opening differs (headless records it).
+  auto perms = std::make_unique<platform::WindowPermissions>(log, policy);
+  auto share = std::make_unique<platform::WindowShareSheet>(log);
+  rt_->addOverlay(perms.get());
+  rt_->addOverlay(share.get());
+  sv.permissions = std::move(perms);
+  sv.share = std::move(share);
+  if (opt_.headless)
     sv.urls = std::make_unique<platform::HeadlessUrlOpener>(log);
-  } else {
-    auto perms = std::make_unique<platform::WindowPermissions>(log, policy);
-    auto share = std::make_unique<platform::WindowShareSheet>(log);
-    rt_->addOverlay(perms.get());
-    rt_->addOverlay(share.get());
-    sv.permissions = std::move(perms);
-    sv.share = std::move(share);
+  else
     sv.urls = std::make_unique<platform::WindowUrlOpener>(log);
-  }
   std::string err;
   const std::string profileName = opt_.ads.empty() ? setting(rt_->catalog(), "adsProfile") : opt_.ads;
   auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, opt_.contentDir, &err);
@@ -210,14 +215,59 @@ void App::installScriptHandlers() {
   });
 }
 
-void App::capture(const std::string& name) { captures_.push_back(name); }
-
-bool App::writeContactSheet(const std::string&, std::string* error) {
-  if (error) *error = "no renderer";
-  return false;
+void App::capture(const std::string& name) {
+  if (opt_.captureDir.empty()) {
+    rt_->log().warning("capture " + name + ": no --capture folder was given");
+    return;
+  }
+  if (!captureWriter_) captureWriter_ = std::make_unique<CaptureWriter>(opt_.captureDir, opt_.width, opt_.height);
+  std::string err;
+  if (!captureWriter_->capture(*rt_, name, &err)) {
+    rt_->log().error("capture " + name + ": " + err);
+    return;
+  }
+  captures_.push_back(name);
+  captureFiles_.push_back(captureWriter_->files().back());
 }
 
-int App::run() {
+bool App::writeContactSheet(const std::string& path, std::string* error) {
+  if (captureFiles_.empty()) {
+    if (error) *error = "no captures were made";
+    return false;
+  }
+  return fc::writeContactSheet(captureFiles_, captures_, 4, path, error);
+}
+
+int App::run() { return opt_.headless ? runHeadless() : runWindow(); }
+
+int App::runWindow() {
+  Window window;
+  std::string err;
+  // The window keeps the canvas's portrait shape; half the reference size fits most screens.
+  if (!window.open("fakecall", opt_.width, opt_.height, &err)) {
+    rt_->log().error("cannot open a window (" + err + "); use --headless, or `fakecall demo`");
+    return 1;
+  }
+  platform::AudioDevice device;
+  if (device.open(&err)) {
+    rt_->setAudioPump([this, &device](float) { device.pump(rt_->audio()); });
+  } else {
+    rt_->log().warning("no sound output (" + err + "); the sound is mixed but not played");
+  }
+  const long long limit = opt_.frames.value_or(-1);
+  for (long long n = 0; limit < 0 || n < limit; ++n) {
+    if (!window.pumpEvents(*rt_)) break;
+    const float dt = window.frameDelta(rt_->settings().maxDelta);
+    if (hasScript_) script_.run(rt_->clock().time + static_cast<double>(dt));
+    rt_->step(dt);
+    window.present(*rt_);
+    if (rt_->quitRequested()) break;
+  }
+  rt_->setAudioPump({});
+  return 0;
+}
+
+int App::runHeadless() {
   const long long limit = opt_.frames.value_or(hasScript_ ? -1 : 600);
   for (long long n = 0; limit < 0 || n < limit; ++n) {
     if (hasScript_) script_.run(rt_->clock().time + static_cast<double>(opt_.dt));
@@ -225,7 +275,7 @@ int App::run() {
     if (rt_->quitRequested()) break;
     if (hasScript_ && limit < 0 && script_.finished() && rt_->clock().time > script_.lastTime() + 1.0) break;
   }
-  return rt_->log().count(LogLevel::Error) == 0 ? 0 : 0;
+  return 0;
 }
 
 int checkCommand(const std::string& dir) {

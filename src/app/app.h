@@ -31,6 +31,8 @@ class App {
 
  private:
   struct Services;
+  int runHeadless();
+  int runWindow();
   bool initServices();
   void installScriptHandlers();
   void capture(const std::string& name);
@@ -42,6 +44,8 @@ class App {
   bool hasScript_ = false;
   std::vector<std::string> errors_;
   std::vector<std::string> captures_;
+  std::vector<std::string> captureFiles_;
+  std::unique_ptr<class CaptureWriter> captureWriter_;
 };
 
 // `fakecall check [DIR]`: builds every declared scene; prints every error. Exit code.

@@ -230,6 +230,12 @@ class Builder {
       return;
     }
     RectTransform& t = obj.transform();
+    // "stretch" sets anchors and size first, so keys beside it refine it whatever their order.
+    if (auto st = r.find("stretch"); st != r.end() && st->is_boolean() && st->get<bool>()) {
+      t.anchorMin = {0, 0};
+      t.anchorMax = {1, 1};
+      t.sizeDelta = {0, 0};
+    }
     for (auto& [k, v] : r.items()) {
       bool ok = true;
       if (k == "anchorMin") ok = readVec2(v, t.anchorMin);
@@ -241,11 +247,6 @@ class Builder {
       else if (k == "rotation") ok = readVec3(v, t.localEulerAngles);
       else if (k == "stretch") {
         ok = v.is_boolean();
-        if (ok && v.get<bool>()) {
-          t.anchorMin = {0, 0};
-          t.anchorMax = {1, 1};
-          t.sizeDelta = {0, 0};
-        }
       } else {
         fail(here, "rect: unknown key '" + k + "' (expected anchorMin, anchorMax, pivot, pos, size, scale, rotation, stretch)");
         continue;

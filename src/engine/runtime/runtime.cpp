@@ -7,6 +7,7 @@
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
 #include "engine/ui/components.h"
+#include "engine/ui/layout.h"
 
 namespace fc {
 
@@ -300,13 +301,8 @@ bool Runtime::tapAt(Vec2 p) {
     if ((*it)->visible() && (*it)->tap(p, settings_.canvasSize)) return true;
   if (!active_) return false;
   layout();
-  // Topmost first: the last object drawn that holds the point.
-  Button* hit = nullptr;
-  active_->forEachObject([&](SceneObject& o) {
-    if (!o.activeInHierarchy()) return;
-    auto b = o.getComponent<Button>();
-    if (b && b->interactable && o.transform().rect.contains(p)) hit = b.get();
-  });
+  SceneObject* obj = hitTest(*active_, p);
+  Button* hit = obj ? obj->getComponent<Button>().get() : nullptr;
   if (!hit) return false;
   for (const auto& call : hit->onClick) runCall(call, hit);
   return true;
