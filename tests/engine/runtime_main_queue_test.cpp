@@ -82,7 +82,10 @@ TEST_F(MainQueueTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInPostOrderA
     for (int i = 0; i < kItems; ++i) {
       const std::int64_t after = finishedFrame.load();
       w.rt->mainQueue().post([&, i, after] { ran.push_back({i, std::this_thread::get_id(), w.rt->clock().frame, after}); });
-      if (i % 64 == 0) std::this_thread::yield();
+      if (i % 100 == 99) {  // let frames pass, so posting overlaps the main thread's frames
+        const std::int64_t seen = finishedFrame.load();
+        while (finishedFrame.load() == seen) std::this_thread::yield();
+      }
     }
   });
   for (int f = 0; f < 1000000 && static_cast<int>(ran.size()) < kItems; ++f) {
@@ -94,6 +97,7 @@ TEST_F(MainQueueTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInPostOrderA
   w.frames(1);
 
   ASSERT_EQ(ran.size(), static_cast<std::size_t>(kItems));
+  EXPECT_GE(ran.back().frame - ran.front().frame, kItems / 100 - 1) << "the items arrived over many frames";
   for (int i = 0; i < kItems; ++i) {
     const Ran& r = ran[static_cast<std::size_t>(i)];
     ASSERT_EQ(r.index, i);

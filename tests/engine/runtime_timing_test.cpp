@@ -282,6 +282,26 @@ TEST_F(TimingTest, RoutinesAreDestroyedWithTheirBehaviour) {
   EXPECT_EQ(w.count("one loop"), 2u);
 }
 
+TEST_F(TimingTest, RoutinesAndDelayedCallsOfThePersistentSceneOutliveASceneSwitch) {
+  Runtime& rt = *w.rt;
+  SceneObject& keeper = rt.persistentScene().createObject("Keeper", nullptr);
+  const TypeInfo& type = *w.types.find("Clockwork");
+  auto& kept = static_cast<Clockwork&>(rt.persistentScene().addComponent(keeper, type, w.types.create(type), rt));
+  kept.label = "kept";
+  kept.onStart = [](Clockwork& c) {
+    c.startRoutine(c.Loop(), "loop");
+    c.invoke("a", 1.0f);
+  };
+  one().onStart = [](Clockwork& c) { c.startRoutine(c.Loop(), "loop"); };
+  w.frames(2, kDt);
+  rt.loadScene("other");
+  w.frames(3, kDt);  // frames 3..5; "a" is due at 1.25
+  EXPECT_EQ(w.count("kept loop"), 5u);
+  EXPECT_EQ(w.count("one loop"), 2u);
+  EXPECT_EQ(w.count("kept a"), 1u);
+  EXPECT_EQ(rt.runningRoutines(), 1u);
+}
+
 TEST_F(TimingTest, ARoutinesFrameEndsBeforeItsBehaviourIsFreed) {
   one().onStart = [](Clockwork& c) { c.startRoutine("Hold"); };
   w.frames(2, kDt);
