@@ -75,6 +75,8 @@ std::vector<BadScene> badScenes() {
        {"field 'label': object 'A' has no Text component"}},
       {"MissingAssetFile", oneComponent(R"({"type": "Image", "sprite": {"asset": "images/none.png"}})"),
        {"field 'sprite': images/none.png: file not found"}},
+      {"AssetOutsideTheContent", oneComponent(R"({"type": "Image", "sprite": {"asset": "../secret.png"}})"),
+       {"field 'sprite': asset path '../secret.png' must not leave the content folder"}},
       {"TwoSiblingsOfOneNameThatAPathMustTellApart",
        R"({"objects": [{"name": "Twin"}, {"name": "Twin"},
           {"name": "A", "components": [{"type": "Fields", "target": {"ref": "Twin"}}]}]})",
