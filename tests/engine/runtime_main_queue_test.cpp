@@ -106,5 +106,15 @@ TEST_F(MainQueueTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInPostOrderA
   }
 }
 
+TEST_F(MainQueueTest, PostedWorkThatThrowsIsLoggedOnceAndTheItemsAfterItRunOnce) {
+  int after = 0;
+  w.rt->mainQueue().post([] { throw std::runtime_error("boom"); });
+  w.rt->mainQueue().post([&] { ++after; });
+  w.frames(3);
+  EXPECT_EQ(after, 1);
+  ASSERT_EQ(w.errors().size(), 1u);
+  EXPECT_NE(w.errors()[0].find("boom"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace fc

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -13,13 +14,22 @@ class MainQueue {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(work));
   }
-  // Main thread only. Work posted while draining runs in the next drain.
-  void drain() {
+  // Main thread only. Work posted while draining runs in the next drain. Work that throws
+  // is reported to `onError` (when given) and the rest still runs, each item once.
+  void drain(const std::function<void(const char*)>& onError = {}) {
     {
       std::lock_guard lock(mutex_);
       running_.swap(pending_);
     }
-    for (auto& w : running_) w();
+    for (auto& w : running_) {
+      try {
+        w();
+      } catch (const std::exception& e) {
+        if (onError) onError(e.what());
+      } catch (...) {
+        if (onError) onError("unknown exception");
+      }
+    }
     running_.clear();
   }
   bool empty() const {

@@ -28,6 +28,7 @@ Runtime::Runtime(const TypeRegistry& types, RuntimeSettings settings)
       screenW_(settings_.screenWidth),
       screenH_(settings_.screenHeight) {
   log_.setClock(&clock_.frame, &clock_.time);
+  drainError_ = [this](const char* what) { log_.error(std::string("work posted to the main thread failed: ") + what); };
   delayed_.reserve(256);
   dueNow_.reserve(256);
   routines_.reserve(256);
@@ -118,7 +119,7 @@ void Runtime::step(float delta) {
   frameSeqStart_ = delayedSeq_;
 
   for (auto& hook : preFrame_) hook();
-  queue_.drain();
+  queue_.drain(drainError_);
   applyPendingLoad();
   runLifecycle(*persistent_);
   if (active_) runLifecycle(*active_);

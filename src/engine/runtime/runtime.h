@@ -181,6 +181,7 @@ class Runtime {
   std::vector<Overlay*> overlays_;
   std::function<void(Scene&, Vec2)> layout_;
   std::function<void(float)> audioPump_;
+  std::function<void(const char*)> drainError_;
   int screenW_, screenH_;
   bool quit_ = false;
 };
