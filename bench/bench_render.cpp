@@ -18,18 +18,24 @@
 
 namespace {
 std::atomic<std::size_t> allocations{0};
-}  // namespace
 
-void* operator new(std::size_t size) {
+void* allocate(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+}  // namespace
+
+// GCC 12 takes the free() below for a mismatch with the malloc() above; they do match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace fc {
 namespace {
@@ -168,6 +174,87 @@ void BM_CaptureCallScene(benchmark::State& state) {
   for (auto _ : state) c.render(*s.rt, 540, 960, px, &error);
 }
 BENCHMARK(BM_CaptureCallScene)->Unit(benchmark::kMillisecond);
+
+// The bundled call scene, answered, with a moving picture in the own camera preview
+// (flipped and turned as a mirrored front camera is). Arg 1: frames run between draws, so
+// the clock, the caller's video, the beat effects and the camera all change.
+void BM_DrawBundledCallScene(benchmark::State& state) {
+  TypeRegistry types;
+  registerAllTypes(types);
+  RuntimeSettings rs;
+  rs.contentDir = FAKECALL_SOURCE_CONTENT;
+  Runtime rt(types, rs);
+  rt.log().setTerminal(nullptr);
+  std::vector<std::string> errors;
+  if (!rt.catalog().loadSettings(rs.contentDir, errors) || !rt.startScene("call")) {
+    state.SkipWithError("the bundled call scene does not load");
+    return;
+  }
+  installLayout(rt);
+  for (int i = 0; i < 10; ++i) rt.step();
+  rt.tapObject("Canvas/Incoming/Accept");
+  for (int i = 0; i < 10; ++i) rt.step();
+  auto camera = std::make_shared<MovingTexture>(640, 360);
+  if (SceneObject* preview = rt.findPath("Canvas/Answered/SelfView/Inner/Holder/Preview")) {
+    preview->getComponent<RawImage>()->texture = camera;
+    preview->transform().setLocalScale({1, -1, 1});
+    preview->transform().setLocalEulerAngles({0, 0, -90});
+  }
+  OffscreenTarget target;
+  std::string error;
+  if (!target.create(540, 960, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Renderer r(target.renderer(), target.surface());
+  r.setFonts(findFonts(rs.contentDir), &error);
+  r.drawFrame(rt);
+  const bool moving = state.range(0) != 0;
+  const std::size_t before = allocations.load();
+  for (auto _ : state) {
+    if (moving) {
+      state.PauseTiming();
+      rt.step();
+      camera->frame();
+      state.ResumeTiming();
+    }
+    r.drawFrame(rt);
+  }
+  if (!moving)
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["quads"] = r.stats().quads;
+  state.counters["texts"] = r.stats().texts;
+  state.counters["uploads"] = r.stats().uploads;
+  state.counters["objects"] = static_cast<double>(rt.activeScene()->objectCount());
+}
+BENCHMARK(BM_DrawBundledCallScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutBundledCallScene(benchmark::State& state) {
+  TypeRegistry types;
+  registerAllTypes(types);
+  RuntimeSettings rs;
+  rs.contentDir = FAKECALL_SOURCE_CONTENT;
+  Runtime rt(types, rs);
+  rt.log().setTerminal(nullptr);
+  std::vector<std::string> errors;
+  if (!rt.catalog().loadSettings(rs.contentDir, errors) || !rt.startScene("call")) {
+    state.SkipWithError("the bundled call scene does not load");
+    return;
+  }
+  rt.step();
+  Scene& scene = *rt.activeScene();
+  layoutScene(scene, rt.canvasSize());
+  const std::size_t before = allocations.load();
+  for (auto _ : state) {
+    layoutScene(scene, rt.canvasSize());
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocs/frame"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["objects"] = static_cast<double>(scene.objectCount());
+}
+BENCHMARK(BM_LayoutBundledCallScene);
 
 }  // namespace
 }  // namespace fc
