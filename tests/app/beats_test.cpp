@@ -1,5 +1,6 @@
 // The beat finder on a generated click track: beats, gating, plot and errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sndfile.h>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ constexpr double kFirstClick = 0.25, kClickEvery = 0.5;
 class BeatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / "fc_beats_test";
+    dir = fs::temp_directory_path() / ("fc_beats_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     track = (dir / "clicks.wav").string();
     std::vector<float> s(4 * 48000 * 2, 0.0f);
