@@ -115,7 +115,8 @@ class Soak : public ::testing::Test {
 TEST_F(Soak, TenThousandReloadsWithAnswersInFlightHoldNothingMoreThanTheFirst) {
   ASSERT_TRUE(w.start("call"));
   const int reloads = 10000;
-  std::size_t handles = 0, heap = 0, handlers = 0;
+  std::size_t handles = 0, handlers = 0;
+  [[maybe_unused]] std::size_t heap = 0;  // the sanitizers keep freed memory, so heap is compared without them
   std::size_t maxDelayed = 0, maxRoutines = 0;
   int maxOpenCameras = 0;
   std::size_t beats = 0;
@@ -177,7 +178,8 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
   ASSERT_TRUE(w.start("menu"));
   w.frames(2, 0.5f);
   w.rt->tapObject("Rewarded");
-  std::size_t handles = 0, heap = 0;
+  std::size_t handles = 0;
+  [[maybe_unused]] std::size_t heap = 0;
   for (int second = 0; second < 24 * 3600; second += 2) {
     w.rt->step(2.0f);
     maxPending = std::max(maxPending, w.rt->pendingDelayedCalls());
