@@ -26,7 +26,11 @@ void Window::close() {
   if (window_) SDL_DestroyWindow(window_);
   sdl_ = nullptr;
   window_ = nullptr;
-  if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (videoInit_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last user of SDL also ends what video brought up with it (the desktop bus link).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
   videoInit_ = false;
 }
 

@@ -12,6 +12,15 @@
 
 #include <unistd.h>
 
+#if defined(FAKECALL_SANITIZED) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define FC_LSAN_IGNORE_BEGIN() __lsan_disable()
+#define FC_LSAN_IGNORE_END() __lsan_enable()
+#else
+#define FC_LSAN_IGNORE_BEGIN()
+#define FC_LSAN_IGNORE_END()
+#endif
+
 #include "app/window.h"
 #include "engine/ui/layout.h"
 #include "support/world.h"
@@ -75,7 +84,18 @@ TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
 
   Window window;
   std::string error;
-  ASSERT_TRUE(window.open("fakecall window test", 270, 480, &error)) << error;
+#ifdef FAKECALL_SANITIZED
+  // Under the sanitizers, no GL at all (SDL's software renderer on the plain X11 frame
+  // buffer): the GL driver keeps allocations for the life of the process.
+  ::setenv("SDL_RENDER_DRIVER", "software", 1);
+  ::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+#endif
+  // The desktop libraries a window brings in (X11 client, D-Bus) keep some allocations
+  // for the life of the process; they are not ours to free.
+  FC_LSAN_IGNORE_BEGIN();
+  const bool opened = window.open("fakecall window test", 270, 480, &error);
+  FC_LSAN_IGNORE_END();
+  ASSERT_TRUE(opened) << error;
   auto frame = [&] {
     const bool open = window.pumpEvents(*w.rt);
     w.rt->step(window.frameDelta(0.1f));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/ui/layout.h"
@@ -11,7 +12,11 @@
 namespace fc {
 namespace {
 
-std::string json(Vec2 v) { return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + "]"; }
+std::string json(Vec2 v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "[%g, %g]", static_cast<double>(v.x), static_cast<double>(v.y));
+  return buf;
+}
 
 void expectRect(const RectF& got, const RectF& want, const std::string& what) {
   EXPECT_NEAR(got.x, want.x, 0.01f) << what;

@@ -13,6 +13,7 @@
 #include "engine/render/renderer.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
+#include "support/alloc_counter.h"
 #include "support/world.h"
 
 namespace fc {
@@ -200,6 +201,29 @@ TEST_F(RenderTest, ATurnedWideRawImageStandsUpright) {
   EXPECT_EQ(at(75, 50), kBlack);
 }
 
+std::shared_ptr<const ImageAsset> solidAsset(const char* name, Rgb c, std::uint8_t alpha) {
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < 16; ++i)
+    px.insert(px.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b), alpha});
+  return std::make_shared<ImageAsset>(name, 4, 4, std::move(px));
+}
+
+TEST_F(RenderTest, AScaledSpriteIsTintedAndFollowsASwapOfItsPicture) {
+  build(box("Back", R"({"stretch": true})", "#ff0000") + "," + box("Sprite", R"({"size": [40, 40]})", "#ffffff"));
+  Image* img = w.component<Image>("Root/Sprite");
+  img->sprite = solidAsset("white", kWhite, 255);
+  img->color = {0, 1, 0, 1};  // tinted green
+  for (int i = 0; i < 3; ++i) {
+    draw();
+    EXPECT_EQ(at(50, 50), kGreen) << "frame " << i;
+  }
+  img->sprite = solidAsset("half blue", kBlue, 128);
+  img->color = Color::white();
+  draw();
+  EXPECT_PRED2(near, at(50, 50), (Rgb{127, 0, 128}));
+  EXPECT_EQ(at(25, 50), kRed);
+}
+
 TEST_F(RenderTest, APictureIsUploadedOnlyWhenItsVersionChanges) {
   build(R"({"name": "Cam", "rect": {"stretch": true}, "components": [{"type": "RawImage"}]})");
   auto tex = std::make_shared<TestTexture>(4, 4);
@@ -235,6 +259,27 @@ TEST_F(RenderTest, TheSameStateGivesTheSamePixels) {
   std::string error;
   ASSERT_TRUE(other.render(*w.rt, 100, 100, second, &error)) << error;
   EXPECT_EQ(first, second);
+}
+
+TEST_F(RenderTest, LayoutAndDrawingOfASteadySceneAllocateNothing) {
+  build(box("Round", R"({"size": [60, 40], "rotation": [0, 0, 20]})", "#ffffffc0") + "," +
+        R"({"name": "Fit", "rect": {"stretch": true}, "components": [{"type": "RawImage"}, {"type": "AspectRatioFitter", "aspectMode": "envelopeParent", "aspectRatio": 0.5}]},)" +
+        R"({"name": "T", "rect": {"size": [90, 30]}, "components": [{"type": "Text", "text": "00:00", "color": "#ffffff"}]})");
+  w.component<Image>("Root/Round")->cornerRadius = 10;
+  auto tex = std::make_shared<TestTexture>(8, 8);
+  w.component<RawImage>("Root/Fit")->texture = tex;
+  OffscreenTarget target;
+  std::string error;
+  ASSERT_TRUE(target.create(100, 100, &error)) << error;
+  Renderer r(target.renderer(), target.surface());
+  ASSERT_TRUE(r.setFonts(findFonts(""), &error)) << error;
+  r.drawFrame(*w.rt);
+  r.drawFrame(*w.rt);
+  // Counts operator new only: SDL allocates with malloc, out of sight of this count.
+  testing::AllocationScope scope;
+  for (int i = 0; i < 20; ++i) r.drawFrame(*w.rt);
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_EQ(r.stats().texts, 1);
 }
 
 // ---- texts

@@ -24,6 +24,8 @@ constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 // Cached glyphs and pictures not drawn for this many frames are released.
 constexpr std::uint64_t kKeepFrames = 120;
 constexpr int kMaxArcSteps = 8;
+// Pictures scaled ahead for the software renderer: at most this many pixels (64 MB).
+constexpr std::size_t kMaxScaledPixels = 16u << 20;
 constexpr int kMaxVertices = 4 * (kMaxArcSteps + 1) + 1;
 
 std::uint8_t channel(float v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0f)); }
@@ -129,6 +131,15 @@ struct Renderer::Impl {
     SDL_Texture* tex = nullptr;
     std::uint64_t used = 0;
   };
+  // A picture scaled once to the size it is drawn at, for the software renderer, whose
+  // scaled blending is slow while one-to-one blending is fast. Dropped with its source.
+  struct ScaledCopy {
+    SDL_Texture* src = nullptr;
+    int w = 0, h = 0;
+    SDL_Texture* tex = nullptr;
+    std::uint64_t used = 0;
+    int frames = 1;  // frames it was drawn in: a copy drawn once (a pulsing size) goes soon
+  };
   struct Font {
     bool bold;
     int px;
@@ -146,18 +157,25 @@ struct Renderer::Impl {
   std::vector<CachedTexture> textures;
   std::vector<CachedText> texts;
   std::vector<CachedShape> shapes;
+  std::vector<ScaledCopy> scaled;
+  bool software = false;
   std::uint64_t frame = 0;
   RenderStats stats;
   Viewport vp;
   SDL_Vertex verts[kMaxVertices];
   int indices[3 * (kMaxVertices - 1)];
 
-  Impl(SDL_Renderer* target, SDL_Surface* surface) : r(target), direct(surface) { ttf = TTF_Init() == 0; }
+  Impl(SDL_Renderer* target, SDL_Surface* surface) : r(target), direct(surface) {
+    ttf = TTF_Init() == 0;
+    SDL_RendererInfo info{};
+    software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
   ~Impl() {
     for (auto& t : textures) SDL_DestroyTexture(t.tex);
     for (auto& t : texts)
       if (t.tex) SDL_DestroyTexture(t.tex);
     for (auto& t : shapes) SDL_DestroyTexture(t.tex);
+    for (auto& t : scaled) SDL_DestroyTexture(t.tex);
     for (auto& f : fonts) TTF_CloseFont(f.font);
     if (ttf) TTF_Quit();
   }
@@ -171,14 +189,30 @@ struct Renderer::Impl {
   void endFrame() {
     std::erase_if(textures, [&](CachedTexture& t) {
       const bool old = t.owned ? t.used + kKeepFrames < frame : t.used < frame;
-      if (old) SDL_DestroyTexture(t.tex);
+      if (old) destroySource(t.tex);
       return old;
     });
     std::erase_if(texts, [&](CachedText& t) {
       const bool old = t.used + kKeepFrames < frame;
-      if (old && t.tex) SDL_DestroyTexture(t.tex);
+      if (old && t.tex) destroySource(t.tex);
       return old;
     });
+    std::erase_if(scaled, [&](ScaledCopy& t) {
+      const bool old = t.used + (t.frames > 1 ? kKeepFrames : 2) < frame;
+      if (old) SDL_DestroyTexture(t.tex);
+      return old;
+    });
+    // And at most kMaxScaledPixels of them, the least recently drawn going first.
+    std::size_t total = 0;
+    for (const auto& c : scaled) total += static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h);
+    while (total > kMaxScaledPixels) {
+      auto oldest = std::min_element(scaled.begin(), scaled.end(),
+                                     [](const ScaledCopy& a, const ScaledCopy& b) { return a.used < b.used; });
+      if (oldest == scaled.end() || oldest->used == frame) break;
+      total -= static_cast<std::size_t>(oldest->w) * static_cast<std::size_t>(oldest->h);
+      SDL_DestroyTexture(oldest->tex);
+      scaled.erase(oldest);
+    }
     // Shapes are cheap to make again and change size with every pulse: keep only recent ones.
     std::erase_if(shapes, [&](CachedShape& t) {
       const bool old = t.used + 2 < frame;
@@ -241,6 +275,41 @@ struct Renderer::Impl {
     }
   }
 
+  // Forgets the scaled copies of a texture whose pixels change or that goes away.
+  void dropScaled(SDL_Texture* src) {
+    std::erase_if(scaled, [&](ScaledCopy& c) {
+      if (c.src != src) return false;
+      SDL_DestroyTexture(c.tex);
+      return true;
+    });
+  }
+  void destroySource(SDL_Texture* src) {
+    dropScaled(src);
+    SDL_DestroyTexture(src);
+  }
+
+  SDL_Texture* scaledFor(SDL_Texture* src, int w, int h) {
+    for (auto& c : scaled)
+      if (c.src == src && c.w == w && c.h == h) {
+        if (c.used != frame) ++c.frames;
+        c.used = frame;
+        return c.tex;
+      }
+    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!tex) return nullptr;
+    SDL_Texture* before = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, tex);
+    SDL_SetTextureBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(src, 255, 255, 255);
+    SDL_SetTextureAlphaMod(src, 255);
+    SDL_RenderCopy(r, src, nullptr, nullptr);
+    SDL_SetRenderTarget(r, before);
+    clip();  // switching targets resets the clip rectangle
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    scaled.push_back({src, w, h, tex, frame, 1});
+    return tex;
+  }
+
   SDL_Texture* shapeFor(int w, int h, float radiusPx, SDL_Color col) {
     const int radiusQ = static_cast<int>(std::lround(radiusPx * 4.0f));
     const std::uint32_t argb = static_cast<std::uint32_t>(col.a) << 24 | static_cast<std::uint32_t>(col.r) << 16 |
@@ -295,14 +364,14 @@ struct Renderer::Impl {
   }
 
   void build(CachedText& e) {
-    if (e.tex) SDL_DestroyTexture(e.tex);
+    if (e.tex) destroySource(e.tex);
     e.tex = nullptr;
     e.w = e.h = 0;
     ++stats.textBuilds;
     if (e.text.empty()) return;
     TTF_Font* f = font(e.look.bold, e.look.px);
     if (!f) return;
-    float fx, fy;
+    float fx = 0.5f, fy = 0.5f;
     fractions(e.look.align, fx, fy);
     TTF_SetFontWrappedAlign(f, fx == 0.0f ? TTF_WRAPPED_ALIGN_LEFT
                                : fx == 1.0f ? TTF_WRAPPED_ALIGN_RIGHT
@@ -356,12 +425,12 @@ struct Renderer::Impl {
     look.r = col.r, look.g = col.g, look.b = col.b;
     CachedText* e = textFor(owner, text, look);
     if (!e->tex) return;
-    float fx, fy;
+    float fx = 0.5f, fy = 0.5f;
     fractions(align, fx, fy);
     const float bw = static_cast<float>(e->w) / vp.scale, bh = static_cast<float>(e->h) / vp.scale;
     const RectF block{rect.x + (rect.w - bw) * fx, rect.y + (rect.h - bh) * fy, bw, bh};
     ++stats.texts;
-    quad(pl, block, {1.0f, 1.0f, 1.0f, c.a}, e->tex, false, 0.0f);
+    quad(pl, block, {1.0f, 1.0f, 1.0f, c.a}, e->tex, false, true, 0.0f);
   }
 
   // ---- pictures
@@ -391,7 +460,7 @@ struct Renderer::Impl {
     }
     e->used = frame;
     if (!e->tex || e->w != w || e->h != h) {
-      if (e->tex) SDL_DestroyTexture(e->tex);
+      if (e->tex) destroySource(e->tex);
       e->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
       if (!e->tex) return nullptr;
       SDL_SetTextureScaleMode(e->tex, SDL_ScaleModeLinear);
@@ -404,6 +473,7 @@ struct Renderer::Impl {
       if (SDL_LockTexture(e->tex, nullptr, &dst, &pitch) != 0) return nullptr;
       SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4, SDL_PIXELFORMAT_ARGB8888, dst, pitch);
       SDL_UnlockTexture(e->tex);
+      dropScaled(e->tex);
       std::uint8_t alpha = 255;
       for (std::size_t i = 3; i < px.size(); i += 4) alpha &= px[i];
       e->opaque = alpha == 255;
@@ -419,7 +489,10 @@ struct Renderer::Impl {
   // colour or a tinted texture, optionally with rounded corners.
   // Opaque colours and pictures are drawn without blending, which the software renderer
   // does several times faster.
-  void quad(const Placement& pl, const RectF& local, Color c, SDL_Texture* tex, bool texOpaque, float radius) {
+  // `stable` pictures (content pictures, glyphs) rarely change, so the software renderer
+  // may keep them scaled to the size they are drawn at.
+  void quad(const Placement& pl, const RectF& local, Color c, SDL_Texture* tex, bool texOpaque, bool stable,
+            float radius) {
     if (!(local.w > 0.0f) || !(local.h > 0.0f) || c.a <= 0.0f) return;
     ++stats.quads;
     const SDL_Color col = sdlColor(c);
@@ -456,9 +529,24 @@ struct Renderer::Impl {
         SDL_RenderFillRectF(r, &dst);
         return;
       }
+      const int flip = (b.x < a.x ? SDL_FLIP_HORIZONTAL : 0) | (b.y < a.y ? SDL_FLIP_VERTICAL : 0);
+      if (software && stable && flip == 0) {
+        const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+        const SDL_Rect at{x0, y0, static_cast<int>(std::lround(dst.x + dst.w)) - x0,
+                          static_cast<int>(std::lround(dst.y + dst.h)) - y0};
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        SDL_Texture* one = at.w == tw && at.h == th ? tex : nullptr;
+        if (!one && at.w > 0 && at.h > 0 && at.w <= 4096 && at.h <= 4096) one = scaledFor(tex, at.w, at.h);
+        if (one) {
+          SDL_SetTextureColorMod(one, col.r, col.g, col.b);
+          SDL_SetTextureAlphaMod(one, col.a);
+          SDL_RenderCopy(r, one, nullptr, &at);
+          return;
+        }
+      }
       SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
       SDL_SetTextureAlphaMod(tex, col.a);
-      const int flip = (b.x < a.x ? SDL_FLIP_HORIZONTAL : 0) | (b.y < a.y ? SDL_FLIP_VERTICAL : 0);
       SDL_RenderCopyExF(r, tex, nullptr, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
       return;
     }
@@ -523,17 +611,17 @@ struct Renderer::Impl {
           tex = textureFor(*img->sprite, &owner);
           if (tex && img->preserveAspect) area = fitted(area, *img->sprite);
         }
-        quad(pl, area, img->color, tex ? tex->tex : nullptr, tex && tex->opaque, img->cornerRadius);
+        quad(pl, area, img->color, tex ? tex->tex : nullptr, tex && tex->opaque, true, img->cornerRadius);
       } else if (auto* raw = dynamic_cast<const RawImage*>(k)) {
         const Texture* shown = raw->shown();
         if (!shown) {
-          quad(pl, t.rect, raw->color, nullptr, false, raw->cornerRadius);
+          quad(pl, t.rect, raw->color, nullptr, false, false, raw->cornerRadius);
           continue;
         }
         const std::shared_ptr<const Texture> owner =
             raw->texture ? std::shared_ptr<const Texture>(raw->texture) : std::shared_ptr<const Texture>(raw->sprite);
         if (CachedTexture* tex = textureFor(*shown, &owner))
-          quad(pl, t.rect, raw->color, tex->tex, tex->opaque, raw->cornerRadius);
+          quad(pl, t.rect, raw->color, tex->tex, tex->opaque, !raw->texture, raw->cornerRadius);
       } else if (auto* text = dynamic_cast<const Text*>(k)) {
         drawText(pl, t.rect, text, text->text, text->fontSize, text->color, text->align(), text->bold, text->wrap);
       }
@@ -555,7 +643,7 @@ struct Renderer::Impl {
   class CanvasPainter final : public Painter {
    public:
     explicit CanvasPainter(Impl& impl) : impl_(impl) {}
-    void fillRect(const RectF& r, Color c) override { impl_.quad(Placement{}, r, c, nullptr, false, 0.0f); }
+    void fillRect(const RectF& r, Color c) override { impl_.quad(Placement{}, r, c, nullptr, false, false, 0.0f); }
     void frameRect(const RectF& r, Color c, float t) override {
       t = std::min({t, r.w * 0.5f, r.h * 0.5f});
       if (!(t > 0.0f)) return;
@@ -568,7 +656,8 @@ struct Renderer::Impl {
       impl_.drawText(Placement{}, r, nullptr, text, size, c, align, false, true);
     }
     void texture(const RectF& r, const Texture& tex, Color tint) override {
-      if (CachedTexture* t = impl_.textureFor(tex, nullptr)) impl_.quad(Placement{}, r, tint, t->tex, t->opaque, 0.0f);
+      if (CachedTexture* t = impl_.textureFor(tex, nullptr))
+        impl_.quad(Placement{}, r, tint, t->tex, t->opaque, false, 0.0f);
     }
 
    private:
