@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#if defined(FAKECALL_SANITIZED) && __has_include(<sanitizer/lsan_interface.h>)
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
 #define FC_LSAN_IGNORE_BEGIN() __lsan_disable()
 #define FC_LSAN_IGNORE_END() __lsan_enable()
