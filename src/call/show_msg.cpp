@@ -19,7 +19,7 @@ void ShowMSG::showAnswer() { invoke("revealAnswer", 2.0f); }
 void ShowMSG::revealAnswer() {
   if (!message->activeSelf()) return;
   answer->setActive(true);
-  AudioSource->PlayOneShot(audioClip, 1.0f);
+  AudioSource->playOnce(audioClip, 1.0f);
 }
 
 void ShowMSG::restart() { runtime().loadScene(runtime().activeSceneName()); }

@@ -77,8 +77,8 @@ TEST_F(AudioSourceTest, AOneShotPlaysOnceOnTopOfTheOwnClipAtVolumeTimesScale) {
   load(R"(, "volume": 0.5, "loop": true, "playOnAwake": true)");
   source().clip = loopClip;
   w.frames(1);
-  source().PlayOneShot(shortClip, 0.5f);
-  source().PlayOneShot(shortClip, 1.0f);  // overlaps the first
+  source().playOnce(shortClip, 0.5f);
+  source().playOnce(shortClip, 1.0f);  // overlaps the first
   w.frames(1);
   EXPECT_TRUE(source().isPlaying());
   EXPECT_EQ(source().playingOneShots(), 2u);
@@ -93,8 +93,8 @@ TEST_F(AudioSourceTest, AOneShotPlaysOnceOnTopOfTheOwnClipAtVolumeTimesScale) {
 
 TEST_F(AudioSourceTest, ANullOneShotWarnsNamingTheObjectAndPlaysNothing) {
   load("");
-  source().PlayOneShot(nullptr, 1.0f);
-  EXPECT_EQ(w.warnings(), std::vector<std::string>{"PlayOneShot was called with a null audio clip on 'Speaker'"});
+  source().playOnce(nullptr, 1.0f);
+  EXPECT_EQ(w.warnings(), std::vector<std::string>{"playOnce was called with a null audio clip on 'Speaker'"});
   EXPECT_EQ(mixer().playingCount(), 0u);
 }
 
@@ -102,7 +102,7 @@ TEST_F(AudioSourceTest, VolumeChangesReachEveryVoiceOfTheSource) {
   load(R"(, "volume": 1.0, "loop": true, "playOnAwake": true)");
   source().clip = loopClip;
   w.frames(1);
-  source().PlayOneShot(loopClip, 0.5f);
+  source().playOnce(loopClip, 0.5f);
   source().volume = 0.5f;
   w.frames(1);
   EXPECT_FLOAT_EQ(output(), 0.25f * 0.5f + 0.25f * 0.25f);
@@ -112,7 +112,7 @@ TEST_F(AudioSourceTest, DestroyingTheSourceStopsEverythingItPlays) {
   load(R"(, "loop": true, "playOnAwake": true)");
   source().clip = loopClip;
   w.frames(1);
-  source().PlayOneShot(shortClip, 1.0f);
+  source().playOnce(shortClip, 1.0f);
   ASSERT_EQ(mixer().playingCount(), 2u);
   w.rt->loadScene("other");
   w.frames(1);

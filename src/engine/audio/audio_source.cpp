@@ -51,9 +51,9 @@ void AudioSource::Stop() {
   oneShots_.clear();
 }
 
-void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float volumeScale) {
+void AudioSource::playOnce(std::shared_ptr<const AudioClip> oneShot, float volumeScale) {
   if (!oneShot) {
-    log().warning("PlayOneShot was called with a null audio clip on '" + object().path() + "'");
+    log().warning("playOnce was called with a null audio clip on '" + object().path() + "'");
     return;
   }
   Mixer& m = mixer();

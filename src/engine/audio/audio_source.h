@@ -32,7 +32,7 @@ class AudioSource : public Behaviour {
   // Plays `oneShot` once from its start at volume * volumeScale as an extra sound: the own
   // clip is not replaced and what already plays goes on. A null clip plays nothing and logs
   // a warning naming the object.
-  void PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float volumeScale = 1.0f);
+  void playOnce(std::shared_ptr<const AudioClip> oneShot, float volumeScale = 1.0f);
 
   // True while the own clip plays (one-shots not counted).
   bool isPlaying() const;
