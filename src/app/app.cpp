@@ -84,7 +84,7 @@ bool App::init() {
   rt_ = std::make_unique<Runtime>(appTypes(), rs);
   Log& log = rt_->log();
   log.setTerminal(opt_.quiet ? nullptr : stderr);
-  log.setKeep(true);
+  log.setKeep(opt_.keepLog);
   auto fail = [&](const std::string& e) {
     errors_.push_back(e);
     log.error(e);

@@ -38,6 +38,7 @@ int demoCommand(const std::vector<std::string>& args) {
   opt.audioOut = (fs::path(out) / "sound.wav").string();
   opt.permission = "ask";
   opt.quiet = true;
+  opt.keepLog = true;
   opt.seed = 1;
   opt.frames = 60LL * 120;  // a bound, in case the script never quits
 

@@ -22,6 +22,7 @@ struct RunOptions {
   int width = 540, height = 960;    // capture / window size in pixels
   std::optional<unsigned long long> seed;
   bool quiet = false;               // no log lines on the terminal
+  bool keepLog = false;             // keep every log line in memory (the demo and tests read them)
 };
 
 // Parses the options after "run". False with a message (and the usage) on a bad option.

@@ -20,6 +20,7 @@ class ContentTourTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RunOptions o;
+    o.keepLog = true;
     o.contentDir = FAKECALL_SOURCE_CONTENT;
     o.headless = true;
     o.quiet = true;
