@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,28 @@ ScriptGrammar App::grammar() {
   };
 }
 
+bool App::checkScriptArguments(const std::vector<ScriptLine>& lines, const std::string& file,
+                               std::vector<std::string>& errors) {
+  const std::size_t before = errors.size();
+  auto isNumber = [](const std::string& t) {
+    char* end = nullptr;
+    const float v = std::strtof(t.c_str(), &end);
+    return !t.empty() && *end == 0 && std::isfinite(v);
+  };
+  for (const ScriptLine& l : lines) {
+    auto bad = [&](const std::string& m) { errors.push_back(file + ":" + std::to_string(l.line) + ": " + m); };
+    if (l.action == "tap" && l.args.size() == 2 && !(isNumber(l.args[0]) && isNumber(l.args[1])))
+      bad("tap X Y needs two numbers (canvas units)");
+    else if (l.action == "permission" && l.args[0] != "grant" && l.args[0] != "deny")
+      bad("permission takes grant or deny, not '" + l.args[0] + "'");
+    else if (l.action == "ad" && l.args[0] != "close" && l.args[0] != "wait")
+      bad("ad takes close or wait, not '" + l.args[0] + "'");
+    else if (l.action == "capture" && !isCaptureName(l.args[0]))
+      bad("capture name '" + l.args[0] + "' must be a plain file name (letters, digits, '.', '-', '_')");
+  }
+  return errors.size() == before;
+}
+
 bool App::init() {
   if (opt_.contentDir.empty()) opt_.contentDir = defaultContentDir();
   RuntimeSettings rs;
@@ -103,7 +126,7 @@ bool App::init() {
     std::stringstream ss;
     ss << in.rdbuf();
     std::vector<ScriptLine> lines;
-    if (!parseScript(ss.str(), opt_.script, grammar(), lines, errs)) {
+    if (!parseScript(ss.str(), opt_.script, grammar(), lines, errs) || !checkScriptArguments(lines, opt_.script, errs)) {
       for (auto& e : errs) fail(e);
       return false;
     }

@@ -28,6 +28,10 @@ class App {
 
   // The script grammar every run understands.
   static ScriptGrammar grammar();
+  // Checks the arguments of parsed lines (numbers, answers, capture names); appends
+  // "FILE:LINE: message" errors and returns false on any.
+  static bool checkScriptArguments(const std::vector<ScriptLine>& lines, const std::string& file,
+                                   std::vector<std::string>& errors);
 
  private:
   struct Services;

@@ -95,15 +95,15 @@ bool parseScript(std::string_view text, std::string_view file, const ScriptGramm
     }
     sl.action = toks[2];
     sl.args.assign(toks.begin() + 3, toks.end());
-    auto spec = grammar.find(sl.action);
-    if (spec == grammar.end()) {
+    auto rule = grammar.find(sl.action);
+    if (rule == grammar.end()) {
       std::string known;
       for (auto& [k, _] : grammar) known += (known.empty() ? "" : ", ") + k;
       bad("unknown action '" + sl.action + "' (known: " + known + ")");
       continue;
     }
-    if (sl.args.size() < spec->second.minArgs || sl.args.size() > spec->second.maxArgs) {
-      bad("wrong arguments for '" + sl.action + "'; usage: " + spec->second.usage);
+    if (sl.args.size() < rule->second.minArgs || sl.args.size() > rule->second.maxArgs) {
+      bad("wrong arguments for '" + sl.action + "'; usage: " + rule->second.usage);
       continue;
     }
     lines.push_back(std::move(sl));
