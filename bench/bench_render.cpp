@@ -175,21 +175,32 @@ void BM_CaptureCallScene(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureCallScene)->Unit(benchmark::kMillisecond);
 
+// The bundled content's call scene in a runtime of its own, built before the first frame.
+struct BundledCallScene {
+  TypeRegistry types;
+  std::unique_ptr<Runtime> rt;
+  bool loaded = false;
+  BundledCallScene() {
+    registerAllTypes(types);
+    RuntimeSettings rs;
+    rs.contentDir = FAKECALL_SOURCE_CONTENT;
+    rt = std::make_unique<Runtime>(types, rs);
+    rt->log().setTerminal(nullptr);
+    std::vector<std::string> errors;
+    loaded = rt->catalog().loadSettings(rs.contentDir, errors) && rt->startScene("call");
+  }
+};
+
 // The bundled call scene, answered, with a moving picture in the own camera preview
 // (flipped and turned as a mirrored front camera is). Arg 1: frames run between draws, so
 // the clock, the caller's video, the beat effects and the camera all change.
 void BM_DrawBundledCallScene(benchmark::State& state) {
-  TypeRegistry types;
-  registerAllTypes(types);
-  RuntimeSettings rs;
-  rs.contentDir = FAKECALL_SOURCE_CONTENT;
-  Runtime rt(types, rs);
-  rt.log().setTerminal(nullptr);
-  std::vector<std::string> errors;
-  if (!rt.catalog().loadSettings(rs.contentDir, errors) || !rt.startScene("call")) {
+  BundledCallScene bundled;
+  if (!bundled.loaded) {
     state.SkipWithError("the bundled call scene does not load");
     return;
   }
+  Runtime& rt = *bundled.rt;
   installLayout(rt);
   for (int i = 0; i < 10; ++i) rt.step();
   rt.tapObject("Canvas/Incoming/Accept");
@@ -207,7 +218,7 @@ void BM_DrawBundledCallScene(benchmark::State& state) {
     return;
   }
   Renderer r(target.renderer(), target.surface());
-  r.setFonts(findFonts(rs.contentDir), &error);
+  r.setFonts(findFonts(FAKECALL_SOURCE_CONTENT), &error);
   r.drawFrame(rt);
   const bool moving = state.range(0) != 0;
   const std::size_t before = allocations.load();
@@ -231,17 +242,12 @@ void BM_DrawBundledCallScene(benchmark::State& state) {
 BENCHMARK(BM_DrawBundledCallScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutBundledCallScene(benchmark::State& state) {
-  TypeRegistry types;
-  registerAllTypes(types);
-  RuntimeSettings rs;
-  rs.contentDir = FAKECALL_SOURCE_CONTENT;
-  Runtime rt(types, rs);
-  rt.log().setTerminal(nullptr);
-  std::vector<std::string> errors;
-  if (!rt.catalog().loadSettings(rs.contentDir, errors) || !rt.startScene("call")) {
+  BundledCallScene bundled;
+  if (!bundled.loaded) {
     state.SkipWithError("the bundled call scene does not load");
     return;
   }
+  Runtime& rt = *bundled.rt;
   rt.step();
   Scene& scene = *rt.activeScene();
   layoutScene(scene, rt.canvasSize());

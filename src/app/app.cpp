@@ -201,22 +201,15 @@ bool App::initServices() {
 }
 
 void App::installScriptHandlers() {
-  script_.on("permission", [this](const ScriptLine& l) {
-    if (l.args[0] != "grant" && l.args[0] != "deny") {
-      rt_->log().error("script line " + std::to_string(l.line) + ": permission takes grant or deny");
-      return;
-    }
-    services_->permissions->answer(l.args[0] == "grant");
-  });
+  // Arguments were checked when the script was read (checkScriptArguments).
+  script_.on("permission", [this](const ScriptLine& l) { services_->permissions->answer(l.args[0] == "grant"); });
   script_.on("ad", [this](const ScriptLine& l) {
     if (l.args[0] == "close") {
       if (!services_->ads->closeAd()) rt_->log().info("ad close: no advert is showing");
-    } else if (l.args[0] == "wait") {
-      // Holds the script while a full-screen advert is still up (e.g. a rewarded
+    } else if (services_->ads->adShowing()) {
+      // "wait" holds the script while a full-screen advert is still up (e.g. a rewarded
       // countdown after "ad close").
-      if (services_->ads->adShowing()) script_.hold();
-    } else {
-      rt_->log().error("script line " + std::to_string(l.line) + ": ad takes close or wait");
+      script_.hold();
     }
   });
   script_.on("quit", [this](const ScriptLine&) { rt_->requestQuit(); });
@@ -227,13 +220,7 @@ void App::installScriptHandlers() {
       rt_->tapObject(l.args[0]);
       return;
     }
-    char* e1 = nullptr;
-    char* e2 = nullptr;
-    const float x = std::strtof(l.args[0].c_str(), &e1), y = std::strtof(l.args[1].c_str(), &e2);
-    if (*e1 || *e2) {
-      rt_->log().error("script line " + std::to_string(l.line) + ": tap X Y needs two numbers");
-      return;
-    }
+    const float x = std::strtof(l.args[0].c_str(), nullptr), y = std::strtof(l.args[1].c_str(), nullptr);
     if (!rt_->tapAt({x, y})) rt_->log().info("tap at " + l.args[0] + " " + l.args[1] + " hit nothing");
   });
 }

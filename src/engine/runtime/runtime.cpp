@@ -134,6 +134,7 @@ void Runtime::step(float delta) {
 
 void Runtime::runLifecycle(Scene& scene) {
   // Walk by index: app code may add objects (to the persistent scene) while we walk.
+  // Re-read the span at each step: an append may move the list.
   auto behaviours = [&] { return scene.behaviours(); };
   const std::size_t n = behaviours().size();
   for (std::size_t i = 0; i < n; ++i) {
