@@ -253,11 +253,24 @@ int App::run() { return opt_.headless ? runHeadless() : runWindow(); }
 int App::runWindow() {
   Window window;
   std::string err;
-  // The window keeps the canvas's portrait shape; half the reference size fits most screens.
-  if (!window.open("fakecall", opt_.width, opt_.height, &err)) {
-    rt_->log().error("cannot open a window (" + err + "); use --headless, or `fakecall demo`");
+  // The window has the run's shape (--size), as large as the screen allows.
+  if (!window.openFitted("fakecall", opt_.width, opt_.height, &err)) {
+    rt_->log().error("cannot open a window: " + err + "; run with --headless (or try `fakecall demo`)");
     return 1;
   }
+  WindowActions keys;
+  keys.home = rt_->catalog().firstScene();
+  keys.answerButton = setting(rt_->catalog(), "answerButton");
+  if (keys.answerButton.empty()) keys.answerButton = "Canvas/Incoming/Accept";
+  keys.closeModal = [this] { return services_->ads->adShowing() && services_->ads->closeAd(); };
+  keys.modalOpen = [this] {
+    const auto shown = [](const auto* service) {
+      const auto* overlay = dynamic_cast<const Overlay*>(service);
+      return overlay && overlay->visible();
+    };
+    return services_->ads->adShowing() || shown(services_->permissions.get()) || shown(services_->share.get());
+  };
+  window.setActions(std::move(keys));
   platform::AudioDevice device;
   if (device.open(&err)) {
     rt_->setAudioPump([this, &device](float) { device.pump(rt_->audio()); });
