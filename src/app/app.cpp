@@ -156,10 +156,24 @@ bool App::initServices() {
     log.error(e);
     return false;
   };
-  // Cameras: synthetic by default, real webcams on request.
-  if (opt_.camera == "v4l2") {
-    sv.cameras = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
-  } else {
+  // Cameras: the webcams on request, and by default in a window when there are any; the
+  // synthetic camera otherwise (always by default headless, so runs repeat exactly).
+  const bool webcamsByDefault = opt_.camera.empty() && !opt_.headless;
+  if (opt_.camera == "v4l2" || webcamsByDefault) {
+    auto webcams = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
+    const std::string none = webcams->whyNone();
+    if (none.empty())
+      sv.cameras = std::move(webcams);
+    else if (!webcamsByDefault) {
+      log.warning("camera: no webcam can be opened (" + none + "); the camera preview stays dark");
+      sv.cameras = std::move(webcams);
+    } else if (webcams->hasVideoNodes()) {
+      log.warning("camera: no webcam can be opened (" + none + "); showing the synthetic camera");
+    } else {
+      log.info("camera: no webcam (" + none + "); showing the synthetic camera");
+    }
+  }
+  if (!sv.cameras) {
     auto list = platform::parseSyntheticCameras(opt_.camera.empty() ? platform::kDefaultCameraSetting : opt_.camera);
     if (!list.error.empty()) return fail("--camera: " + list.error);
     sv.cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));

@@ -27,6 +27,8 @@
 #include "app/app.h"
 #include "app/window.h"
 #include "engine/ui/layout.h"
+#include "platform/camera/camera.h"
+#include "platform/services.h"
 #include "support/world.h"
 
 namespace fc {
@@ -363,6 +365,47 @@ TEST(Window, WithoutADisplayTheRunStopsWithOneClearError) {
     FC_LSAN_IGNORE_END();
     EXPECT_FALSE(window.isOpen());
     EXPECT_THAT(error, ::testing::HasSubstr(std::string("no display: SDL's '") + name + "'"));
+  }
+}
+
+// The cameras a run gets when --camera is not given: in a window the webcams, the synthetic
+// camera where there is none; headless always the synthetic one. `--camera v4l2` without a
+// webcam warns once.
+TEST(WindowCameras, WithoutAWebcamTheWindowShowsTheSyntheticCameraAndV4l2Warns) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev"))
+    if (entry.path().filename().string().starts_with("video")) GTEST_SKIP() << "this machine has video devices";
+  const struct {
+    bool headless;
+    const char* camera;
+    bool synthetic;
+    LogLevel level;
+    const char* line;
+  } cases[] = {
+      {false, "", true, LogLevel::Info, "camera: no webcam (no video device in /dev); showing the synthetic camera"},
+      {true, "", true, LogLevel::Info, nullptr},
+      {true, "v4l2", false, LogLevel::Warning,
+       "camera: no webcam can be opened (no video device in /dev); the camera preview stays dark"},
+  };
+  for (const auto& c : cases) {
+    RunOptions opt;
+    opt.headless = c.headless;
+    opt.camera = c.camera;
+    opt.keepLog = true;
+    opt.quiet = true;
+    App app(opt);
+    ASSERT_TRUE(app.init()) << ::testing::PrintToString(app.errors());
+    ASSERT_NE(platform::services().cameras, nullptr);
+    EXPECT_EQ(platform::services().cameras->devices().empty(), !c.synthetic) << c.camera;
+    std::vector<std::string> cameraLines;
+    for (const auto& e : app.runtime().log().entries())
+      if (e.message.starts_with("camera")) {
+        cameraLines.push_back(e.message);
+        EXPECT_EQ(e.level, c.level) << e.message;
+      }
+    if (c.line)
+      EXPECT_EQ(cameraLines, std::vector<std::string>{c.line});
+    else
+      EXPECT_TRUE(cameraLines.empty()) << ::testing::PrintToString(cameraLines);
   }
 }
 
