@@ -8,6 +8,7 @@
 
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
+#include "engine/ui/components.h"
 
 namespace fc {
 
@@ -156,8 +157,11 @@ bool Window::back(Runtime& runtime) {
 
 void Window::answer(Runtime& runtime) {
   if (actions_.answerButton.empty() || (actions_.modalOpen && actions_.modalOpen())) return;
-  const SceneObject* button = runtime.findPath(actions_.answerButton);
-  if (button && button->activeInHierarchy()) runtime.tapObject(actions_.answerButton);
+  // Only while the call rings: a missing, hidden or disabled button is no error here.
+  SceneObject* object = runtime.findPath(actions_.answerButton);
+  if (!object || !object->activeInHierarchy()) return;
+  const auto button = object->getComponent<Button>();
+  if (button && button->interactable) runtime.tapObject(actions_.answerButton);
 }
 
 bool Window::pumpEvents(Runtime& runtime) {
