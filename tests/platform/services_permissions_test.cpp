@@ -137,5 +137,17 @@ TEST_F(PermissionsTest, WindowDialogShowsTheReadableNameAndSettlesByItsButtons) 
   EXPECT_TRUE(perms.isGranted(kCamera));
 }
 
+TEST_F(PermissionsTest, TheBackKeyDismissesTheDialogAsADenial) {
+  WindowPermissions perms(log);
+  EXPECT_FALSE(perms.back());  // nothing open
+  perms.request(kCamera);
+  ASSERT_TRUE(perms.visible());
+  EXPECT_TRUE(perms.back());
+  EXPECT_FALSE(perms.visible());
+  EXPECT_FALSE(perms.isGranted(kCamera));
+  EXPECT_EQ(perms.events().back().kind, PermissionEvent::Kind::Answer);
+  EXPECT_FALSE(perms.events().back().granted);
+}
+
 }  // namespace
 }  // namespace fc::platform
