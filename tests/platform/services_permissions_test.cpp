@@ -144,9 +144,8 @@ TEST_F(PermissionsTest, TheBackKeyDismissesTheDialogAsADenial) {
   ASSERT_TRUE(perms.visible());
   EXPECT_TRUE(perms.back());
   EXPECT_FALSE(perms.visible());
+  EXPECT_EQ(perms.events().back(), (PermissionEvent{PermissionEvent::Kind::Answer, kCamera, false}));
   EXPECT_FALSE(perms.isGranted(kCamera));
-  EXPECT_EQ(perms.events().back().kind, PermissionEvent::Kind::Answer);
-  EXPECT_FALSE(perms.events().back().granted);
 }
 
 }  // namespace
