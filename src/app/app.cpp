@@ -156,10 +156,24 @@ bool App::initServices() {
     log.error(e);
     return false;
   };
-  // Cameras: synthetic by default, real webcams on request.
-  if (opt_.camera == "v4l2") {
-    sv.cameras = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
-  } else {
+  // Cameras: the webcams on request, and by default in a window when there are any; the
+  // synthetic camera otherwise (always by default headless, so runs repeat exactly).
+  const bool webcamsByDefault = opt_.camera.empty() && !opt_.headless;
+  if (opt_.camera == "v4l2" || webcamsByDefault) {
+    auto webcams = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
+    const std::string none = webcams->whyNone();
+    if (none.empty())
+      sv.cameras = std::move(webcams);
+    else if (!webcamsByDefault) {
+      log.warning("camera: no webcam can be opened (" + none + "); the camera preview stays dark");
+      sv.cameras = std::move(webcams);
+    } else if (webcams->hasVideoNodes()) {
+      log.warning("camera: no webcam can be opened (" + none + "); showing the synthetic camera");
+    } else {
+      log.info("camera: no webcam (" + none + "); showing the synthetic camera");
+    }
+  }
+  if (!sv.cameras) {
     auto list = platform::parseSyntheticCameras(opt_.camera.empty() ? platform::kDefaultCameraSetting : opt_.camera);
     if (!list.error.empty()) return fail("--camera: " + list.error);
     sv.cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
@@ -253,11 +267,24 @@ int App::run() { return opt_.headless ? runHeadless() : runWindow(); }
 int App::runWindow() {
   Window window;
   std::string err;
-  // The window keeps the canvas's portrait shape; half the reference size fits most screens.
-  if (!window.open("fakecall", opt_.width, opt_.height, &err)) {
-    rt_->log().error("cannot open a window (" + err + "); use --headless, or `fakecall demo`");
+  // The window has the run's shape (--size), as large as the screen allows.
+  if (!window.openFitted("fakecall", opt_.width, opt_.height, &err)) {
+    rt_->log().error("cannot open a window: " + err + "; run with --headless (or try `fakecall demo`)");
     return 1;
   }
+  WindowActions keys;
+  keys.home = rt_->catalog().firstScene();
+  keys.answerButton = setting(rt_->catalog(), "answerButton");
+  if (keys.answerButton.empty()) keys.answerButton = "Canvas/Incoming/Accept";
+  keys.closeModal = [this] { return services_->ads->adShowing() && services_->ads->closeAd(); };
+  keys.modalOpen = [this] {
+    const auto shown = [](const auto* service) {
+      const auto* overlay = dynamic_cast<const Overlay*>(service);
+      return overlay && overlay->visible();
+    };
+    return services_->ads->adShowing() || shown(services_->permissions.get()) || shown(services_->share.get());
+  };
+  window.setActions(std::move(keys));
   platform::AudioDevice device;
   if (device.open(&err)) {
     rt_->setAudioPump([this, &device](float) { device.pump(rt_->audio()); });

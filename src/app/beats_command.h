@@ -3,6 +3,7 @@
 // and plots them, for tuning `bias` and `timeStep`.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@ namespace fc {
 
 struct BeatsOptions {
   float bias = 10.0f;      // in level units: 100 x band 0
+  bool biasGiven = true;   // false: the command takes the bias it suggests for the track
   float timeStep = 0.2f;   // seconds
   std::size_t bands = 128;
   float fps = 60.0f;
+  double start = 0.0;                 // the part of the track that is plotted, in seconds
+  std::optional<double> duration;     // default: to the end
   std::string out;         // PNG path; empty: "<clip name>_beats.png" in the working folder
 };
 
@@ -32,10 +36,42 @@ struct BeatsAnalysis {
 // beat syncers' rule. Runs until the clip has ended and its sound has left the analysis.
 BeatsAnalysis analyseBeats(std::shared_ptr<const audio::AudioClip> clip, const BeatsOptions& opt);
 
-// Draws the level over time, the bias line and a mark on every beat. Returns false with a
-// message naming the file if it cannot be written.
-bool writeBeatsPlot(const BeatsAnalysis& analysis, const BeatsOptions& opt,
-                    const std::string& title, const std::string& path, std::string* error);
+// The beat syncers' rule over a level series, one level per frame of frameTime seconds.
+std::vector<std::size_t> findBeats(const std::vector<float>& levels, float frameTime, float bias, float timeStep);
+
+// The tempo of a level series: the period of its strongest repetition of rises between
+// 40 and 240 beats per minute. Empty for a series with no repetition (silence, one hit).
+struct Tempo {
+  double bpm = 0.0;
+  double period() const { return 60.0 / bpm; }
+};
+std::optional<Tempo> estimateTempo(const std::vector<float>& levels, float frameTime);
+
+// A bias that gives one beat per tempo period with this time step: of the levels whose
+// beat count comes nearest to the periods in the series (within 2 %, or one beat), the
+// middle of the widest range, so that it keeps working when the sound is a little louder
+// or softer. Empty without a
+// tempo or when no level gives any beat.
+std::optional<float> suggestBias(const std::vector<float>& levels, float frameTime, float timeStep, const Tempo& tempo);
+
+// Draws the level over time, the bias and the suggested bias (when known) and a tick per
+// beat on a strip under the level, for the part opt.start .. opt.start + opt.duration, with
+// axis titles, units and a legend. Returns false with a message naming the file if it
+// cannot be written.
+struct BeatsPlotInfo {
+  std::string title;
+  std::optional<Tempo> tempo;
+  std::optional<float> suggestedBias;
+};
+bool writeBeatsPlot(const BeatsAnalysis& analysis, const BeatsOptions& opt, const BeatsPlotInfo& info,
+                    const std::string& path, std::string* error);
+
+// The plot's geometry, for tests: where the beat strip lies and the plot's pixel size.
+struct BeatsPlotLayout {
+  static constexpr int kWidth = 1200, kHeight = 480;
+  static constexpr int kLeft = 70, kRight = 20, kTop = 64, kPlotHeight = 300;
+  static constexpr int kStripTop = kTop + kPlotHeight + 6, kStripHeight = 22;
+};
 
 // The command: argv holds the arguments after "beats". Prints one summary line on stdout.
 // Returns 0 on success, 1 when the file cannot be read or the plot written, 2 for bad usage.

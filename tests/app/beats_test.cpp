@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/beats_command.h"
+#include "engine/runtime/assets.h"
+#include "engine/ui/components.h"
 
 namespace fc {
 namespace {
@@ -100,8 +102,8 @@ TEST_F(BeatsTest, TheCommandWritesThePlotAndPrintsASummary) {
   const auto be32 = [&](int at) {
     return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3];
   };
-  EXPECT_EQ(be32(16), 1200);  // IHDR width
-  EXPECT_EQ(be32(20), 420);   // and height
+  EXPECT_EQ(be32(16), BeatsPlotLayout::kWidth);  // IHDR width
+  EXPECT_EQ(be32(20), BeatsPlotLayout::kHeight);  // and height
 }
 
 TEST_F(BeatsTest, BadFilesAndBadOptionsGiveClearErrors) {
@@ -120,6 +122,9 @@ TEST_F(BeatsTest, BadFilesAndBadOptionsGiveClearErrors) {
       {{track, "--bias"}, 2, "needs a value"},
       {{track, "--bias", "loud"}, 2, "'loud' is not a number"},
       {{track, "--speed", "2"}, 2, "unknown option --speed"},
+      {{track, "--start", "4.5"}, 2, "--start 4.50 is past the end of " + track + " (4.00 s)"},
+      {{track, "--start", "-1"}, 2, "--start must be 0 seconds or more"},
+      {{track, "--duration", "0"}, 2, "--duration must be above 0 seconds"},
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
@@ -127,6 +132,82 @@ TEST_F(BeatsTest, BadFilesAndBadOptionsGiveClearErrors) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+}
+
+TEST_F(BeatsTest, TheTempoIsFoundAndTheSuggestedBiasGivesOneBeatPerPeriod) {
+  const auto clip = audio::AudioClip::load(track, nullptr);
+  ASSERT_TRUE(clip);
+  BeatsOptions opt;
+  const BeatsAnalysis a = analyseBeats(clip, opt);
+  const auto tempo = estimateTempo(a.levels, a.frameTime);
+  ASSERT_TRUE(tempo);
+  EXPECT_NEAR(tempo->bpm, 120.0, 1.0);  // a click every half second
+  const auto bias = suggestBias(a.levels, a.frameTime, opt.timeStep, *tempo);
+  ASSERT_TRUE(bias);
+  // Any bias under the clicks' level (50) gives one beat per click; the middle is safest.
+  EXPECT_GT(*bias, 15.0f);
+  EXPECT_LT(*bias, 35.0f);
+  EXPECT_EQ(findBeats(a.levels, a.frameTime, *bias, opt.timeStep).size(), static_cast<std::size_t>(kClicks));
+
+  // Without --bias the command takes the suggestion, and says so.
+  const std::string png = (dir / "suggested.png").string();
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run({track, "--out", png}), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("8 beats"), std::string::npos) << out;
+  EXPECT_NE(out.find("tempo 120."), std::string::npos) << out;
+  EXPECT_NE(out.find("(suggested)"), std::string::npos) << out;
+}
+
+TEST_F(BeatsTest, SilenceHasNoTempoAndKeepsTheDefaultBias) {
+  const std::string quiet = (dir / "quiet.wav").string();
+  std::vector<float> s(48000, 0.0f);
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(quiet.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
+  sf_close(f);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run({quiet, "--out", (dir / "quiet.png").string()}), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("0 beats"), std::string::npos) << out;
+  EXPECT_NE(out.find("tempo not found, bias 10.00 (default: no tempo found), suggested bias none"), std::string::npos)
+      << out;
+}
+
+// The plot of a part: one tick on the beat strip per beat in the part, the suggested bias
+// drawn dashed across the level.
+TEST_F(BeatsTest, ThePlotOfAPartHasATickPerBeatOnTheStripAndTheSuggestedBias) {
+  const std::string png = (dir / "part.png").string();
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run({track, "--bias", "10", "--start", "1", "--duration", "2", "--out", png}), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("1.00 to 3.00 s: 4 beats, mean interval 0.500 s"), std::string::npos) << out;
+  std::string error;
+  const auto img = loadImageFile(png, "part", &error);
+  ASSERT_TRUE(img) << error;
+  ASSERT_EQ(img->width(), BeatsPlotLayout::kWidth);
+  const auto px = img->pixels();
+  const auto is = [&](int x, int y, int r, int g, int b) {
+    const std::size_t at = (static_cast<std::size_t>(y) * img->width() + x) * 4;
+    return px[at] == r && px[at + 1] == g && px[at + 2] == b;
+  };
+  const int stripY = BeatsPlotLayout::kStripTop + BeatsPlotLayout::kStripHeight / 2;
+  int ticks = 0;
+  for (int x = BeatsPlotLayout::kLeft; x < img->width() - BeatsPlotLayout::kRight; ++x)
+    if (is(x, stripY, 255, 190, 60) && !is(x - 1, stripY, 255, 190, 60)) ++ticks;
+  EXPECT_EQ(ticks, 4);
+  int dashes = 0;
+  for (int y = BeatsPlotLayout::kTop; y < BeatsPlotLayout::kTop + BeatsPlotLayout::kPlotHeight; ++y) {
+    int here = 0;
+    for (int x = BeatsPlotLayout::kLeft; x < img->width() - BeatsPlotLayout::kRight; ++x)
+      here += is(x, y, 90, 230, 120) ? 1 : 0;
+    dashes = std::max(dashes, here);
+  }
+  EXPECT_GT(dashes, 300);  // a dashed line across the plot
 }
 
 }  // namespace

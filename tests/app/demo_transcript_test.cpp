@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/demo.h"
 
@@ -23,7 +26,8 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
-  const fs::path out = fs::temp_directory_path() / "fakecall-demo-transcript";
+  // One folder per process: test runs of other checkouts may run the demo at the same time.
+  const fs::path out = fs::temp_directory_path() / ("fakecall-demo-transcript-" + std::to_string(::getpid()));
   fs::remove_all(out);
   ASSERT_EQ(demoCommand({"--out", out.string()}), 0);
   const std::string log = slurp(out / "log.txt");

@@ -341,6 +341,22 @@ TEST_F(TextTest, WrappingKeepsALongTextWithinTheWidth) {
   EXPECT_GT(line.maxX - line.minX, 80);  // one line, wider than the rectangle
 }
 
+TEST_F(TextTest, AWordTooWideForItsRectangleIsSetSmallerInsteadOfBroken) {
+  // A close button's "Close" once came out as "Clos" over "e".
+  text(R"("text": "Unbreakable", "fontSize": 24, "wrap": false)");
+  draw();
+  const Ink line = ink();
+  w.component<Text>("Root/T")->wrap = true;
+  draw();
+  const Ink fitted = ink();
+  ASSERT_TRUE(line.any() && fitted.any());
+  EXPECT_GT(line.maxX - line.minX, 80);  // too wide at its size
+  EXPECT_GE(fitted.minX, 10);
+  EXPECT_LE(fitted.maxX, 90);
+  EXPECT_LE(fitted.maxY - fitted.minY, line.maxY - line.minY);  // one line, not two
+  EXPECT_GT(fitted.maxX - fitted.minX, 60);  // and not needlessly small
+}
+
 TEST_F(TextTest, TheFontSizeIsInCanvasUnitsAndFollowsTheOutputScale) {
   text(R"("text": "H", "fontSize": 40)");
   draw(100, 100);

@@ -137,5 +137,16 @@ TEST_F(PermissionsTest, WindowDialogShowsTheReadableNameAndSettlesByItsButtons) 
   EXPECT_TRUE(perms.isGranted(kCamera));
 }
 
+TEST_F(PermissionsTest, TheBackKeyDismissesTheDialogAsADenial) {
+  WindowPermissions perms(log);
+  EXPECT_FALSE(perms.back());  // nothing open
+  perms.request(kCamera);
+  ASSERT_TRUE(perms.visible());
+  EXPECT_TRUE(perms.back());
+  EXPECT_FALSE(perms.visible());
+  EXPECT_EQ(perms.events().back(), (PermissionEvent{PermissionEvent::Kind::Answer, kCamera, false}));
+  EXPECT_FALSE(perms.isGranted(kCamera));
+}
+
 }  // namespace
 }  // namespace fc::platform

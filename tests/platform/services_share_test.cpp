@@ -94,5 +94,16 @@ TEST_F(ShareSheetTest, WindowSheetClosesWithoutCopyingAndReportsAClipboardFailur
   EXPECT_NE(log.entries().back().message.find("no clipboard here"), std::string::npos);
 }
 
+TEST_F(ShareSheetTest, TheBackKeyClosesTheSheetAsItsCloseControlDoes) {
+  WindowShareSheet sheet(log, FakeClipboard::write);
+  EXPECT_FALSE(sheet.back());
+  sheet.share(ShareRequest{}.setText("x"));
+  ASSERT_TRUE(sheet.visible());
+  EXPECT_TRUE(sheet.back());
+  EXPECT_FALSE(sheet.visible());
+  EXPECT_TRUE(FakeClipboard::written.empty());
+  EXPECT_EQ(log.entries().back().message, "share sheet closed");
+}
+
 }  // namespace
 }  // namespace fc::platform

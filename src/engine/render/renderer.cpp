@@ -373,11 +373,19 @@ struct Renderer::Impl {
     if (!f) return;
     float fx = 0.5f, fy = 0.5f;
     fractions(e.look.align, fx, fy);
+    int wrapPx = e.look.wrapPx;
+    // One word is never broken ("Clos/e"): it is set smaller, to fit nine tenths of the width.
+    if (wrapPx > 0 && e.text.find_first_of(" \t\n") == std::string::npos) {
+      int tw = 0;
+      if (TTF_SizeUTF8(f, e.text.c_str(), &tw, nullptr) == 0 && tw > wrapPx)
+        if (TTF_Font* smaller = font(e.look.bold, std::max(1, e.look.px * wrapPx * 9 / (tw * 10)))) f = smaller;
+      wrapPx = 0;
+    }
     TTF_SetFontWrappedAlign(f, fx == 0.0f ? TTF_WRAPPED_ALIGN_LEFT
                                : fx == 1.0f ? TTF_WRAPPED_ALIGN_RIGHT
                                             : TTF_WRAPPED_ALIGN_CENTER);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{e.look.r, e.look.g, e.look.b, 255},
-                                                    static_cast<Uint32>(e.look.wrapPx));
+                                                    static_cast<Uint32>(wrapPx));
     if (!s) return;
     e.tex = SDL_CreateTextureFromSurface(r, s);
     if (e.tex) {
@@ -530,6 +538,20 @@ struct Renderer::Impl {
         return;
       }
       const int flip = (b.x < a.x ? SDL_FLIP_HORIZONTAL : 0) | (b.y < a.y ? SDL_FLIP_VERTICAL : 0);
+      if (!software && stable && flip == 0) {
+        // A texture drawn at its own size lands on whole pixels, as in the software path:
+        // at a fractional position a GPU samples some rows and columns of a text twice
+        // and drops others (cut tops, broken letters).
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        if (std::lround(dst.w) == tw && std::lround(dst.h) == th) {
+          const SDL_Rect at{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), tw, th};
+          SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+          SDL_SetTextureAlphaMod(tex, col.a);
+          SDL_RenderCopy(r, tex, nullptr, &at);
+          return;
+        }
+      }
       if (software && stable && flip == 0) {
         const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
         const SDL_Rect at{x0, y0, static_cast<int>(std::lround(dst.x + dst.w)) - x0,

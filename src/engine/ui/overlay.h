@@ -39,6 +39,9 @@ class Overlay {
   // A tap at p (canvas units). Return true to consume it; a visible modal overlay should
   // consume every tap so the scene behind it gets none.
   virtual bool tap(Vec2 p, Vec2 canvasSize) = 0;
+  // The back key (Esc in a window): closes the overlay as its own dismiss control would.
+  // True when it did; overlays without one keep the default.
+  virtual bool back() { return false; }
 };
 
 }  // namespace fc

@@ -1,18 +1,18 @@
 #include "platform/camera/v4l2_camera.h"
 
-#include <fcntl.h>
+#include <libv4l-plugin.h>
+#include <libv4lconvert.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
+#include <utility>
 
 #include "engine/core/log.h"
+#include "platform/camera/v4l2_io.h"
 
 namespace fc::platform {
 
@@ -20,51 +20,100 @@ namespace {
 
 std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-int xioctl(int fd, unsigned long request, void* arg) {
-  int r;
-  do r = ::ioctl(fd, request, arg);
-  while (r == -1 && errno == EINTR);
-  return r;
-}
-
 std::uint32_t captureCaps(const v4l2_capability& cap) {
   return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
 }
 
+std::string text(const std::uint8_t* chars, std::size_t size) {
+  const auto* p = reinterpret_cast<const char*>(chars);
+  return std::string(p, strnlen(p, size));
+}
+
+bool hasWord(const std::string& s, std::string_view word) {
+  std::string low(s);
+  for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = low.find(word); at != std::string::npos; at = low.find(word, at + 1)) {
+    const bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(low[at - 1]));
+    const std::size_t end = at + word.size();
+    const bool endsWord = end == low.size() || !std::isalnum(static_cast<unsigned char>(low[end]));
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+std::optional<int> control(V4l2Io& io, int fd, std::uint32_t id) {
+  v4l2_control c{};
+  c.id = id;
+  if (io.ioctl(fd, VIDIOC_G_CTRL, &c) == -1) return std::nullopt;
+  return c.value;
+}
+
+// libv4lconvert's own device calls (it asks for formats and sizes) go through the same
+// layer as ours.
+int convertIoctl(void* io, int fd, unsigned long request, void* arg) {
+  return static_cast<V4l2Io*>(io)->ioctl(fd, request, arg);
+}
+ssize_t convertRead(void* io, int fd, void* buffer, size_t n) { return static_cast<V4l2Io*>(io)->read(fd, buffer, n); }
+ssize_t convertWrite(void*, int, const void*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+void convertClose(void*) {}
+const libv4l_dev_ops kConvertOps = {nullptr, convertClose, convertIoctl, convertRead, convertWrite,
+                                    nullptr, nullptr,      nullptr,      nullptr,     nullptr,
+                                    nullptr, nullptr};
+
 class V4l2Source final : public CameraSource {
  public:
-  V4l2Source(std::string name, std::string path, Log* log)
-      : name_(std::move(name)), path_(std::move(path)), log_(log) {}
+  V4l2Source(V4l2Io& io, std::string name, std::string path, int fd, int rotation, Log* log)
+      : io_(io), name_(std::move(name)), path_(std::move(path)), fd_(fd), rotation_(rotation), log_(log) {}
   ~V4l2Source() override {
-    if (fd_ >= 0) close();
+    if (convert_ || !buffers_.empty()) close();
+    if (fd_ >= 0) io_.close(fd_);
   }
 
   bool open(int requestedWidth, int requestedHeight) override {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return fail("cannot open " + path_ + ": " + std::strerror(errno));
+    if (fd_ < 0) fd_ = io_.open(path_);
+    if (fd_ < 0) return fail(std::string("cannot be opened: ") + std::strerror(errno));
     v4l2_capability cap{};
-    if (xioctl(fd_, VIDIOC_QUERYCAP, &cap) == -1) return fail("is not a video device");
+    if (io_.ioctl(fd_, VIDIOC_QUERYCAP, &cap) == -1) return fail("is not a video device");
     const std::uint32_t caps = captureCaps(cap);
+    convert_ = v4lconvert_create_with_dev_ops(fd_, &io_, &kConvertOps);
+    if (!convert_) return fail("cannot be read by the picture converter");
 
-    v4l2_format fmt{};
-    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    fmt.fmt.pix.width = static_cast<std::uint32_t>(requestedWidth > 0 ? requestedWidth : 640);
-    fmt.fmt.pix.height = static_cast<std::uint32_t>(requestedHeight > 0 ? requestedHeight : 480);
-    fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
-    fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (xioctl(fd_, VIDIOC_S_FMT, &fmt) == -1 || fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV)
-      return fail("does not deliver YUYV pictures");
-    frameWidth_ = static_cast<int>(fmt.fmt.pix.width);
-    frameHeight_ = static_cast<int>(fmt.fmt.pix.height);
-    stride_ = std::max(static_cast<int>(fmt.fmt.pix.bytesperline), frameWidth_ * 2);
-    frameBytes_ = static_cast<std::size_t>(stride_) * frameHeight_;
+    v4l2_format want{};
+    want.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    want.fmt.pix.width = static_cast<std::uint32_t>(requestedWidth > 0 ? requestedWidth : 640);
+    want.fmt.pix.height = static_cast<std::uint32_t>(requestedHeight > 0 ? requestedHeight : 480);
+    want.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
+    want.fmt.pix.field = V4L2_FIELD_ANY;
+    v4l2_format src{};
+    if (v4lconvert_try_format(convert_, &want, &src) != 0 || want.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)
+      return fail("delivers no picture format that can be converted");
+    const std::uint32_t asked = src.fmt.pix.pixelformat;
+    if (io_.ioctl(fd_, VIDIOC_S_FMT, &src) == -1) return fail(std::string("refuses its format: ") + std::strerror(errno));
+    if (src.fmt.pix.pixelformat != asked || src.fmt.pix.width == 0 || src.fmt.pix.height == 0)
+      return fail("changed its format while being set up");
+    src_ = src;
+    direct_ = src.fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV;
+    frameWidth_ = static_cast<int>(src.fmt.pix.width);
+    frameHeight_ = static_cast<int>(src.fmt.pix.height);
+    dst_ = src;
+    dst_.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
+    dst_.fmt.pix.bytesperline = src.fmt.pix.width * 3;
+    dst_.fmt.pix.sizeimage = dst_.fmt.pix.bytesperline * src.fmt.pix.height;
+    stride_ = std::max(static_cast<int>(src.fmt.pix.bytesperline), frameWidth_ * 2);
+    // Compressed pictures vary in size; an uncompressed one must be whole.
+    minBytes_ = direct_ ? static_cast<std::size_t>(stride_) * (frameHeight_ - 1) + frameWidth_ * 2 : 1;
+    const std::size_t bufferBytes = std::max<std::size_t>(src.fmt.pix.sizeimage, minBytes_);
+    rgb_.resize(direct_ ? 0 : dst_.fmt.pix.sizeimage);
 
     if (caps & V4L2_CAP_STREAMING) {
       if (startStreaming()) return true;
-      return fail("cannot start streaming: " + std::string(std::strerror(errno)));
+      return fail(std::string("cannot start streaming: ") + std::strerror(errno));
     }
     if (caps & V4L2_CAP_READWRITE) {
-      readBuffer_.resize(frameBytes_);
+      readBuffer_.resize(bufferBytes);
       return true;
     }
     return fail("supports neither streaming nor read()");
@@ -73,34 +122,35 @@ class V4l2Source final : public CameraSource {
   void close() override {
     if (!buffers_.empty()) {
       int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      xioctl(fd_, VIDIOC_STREAMOFF, &type);
-      for (auto& b : buffers_) ::munmap(b.start, b.length);
+      io_.ioctl(fd_, VIDIOC_STREAMOFF, &type);
+      for (auto& b : buffers_) io_.unmap(b.start, b.length);
       buffers_.clear();
     }
-    ::close(fd_);
+    if (convert_) v4lconvert_destroy(convert_);
+    convert_ = nullptr;
+    if (fd_ >= 0) io_.close(fd_);
     fd_ = -1;
   }
 
   bool capture(double) override {
     if (buffers_.empty()) {
-      const ssize_t n = ::read(fd_, readBuffer_.data(), readBuffer_.size());
-      if (n < static_cast<ssize_t>(frameBytes_)) return false;
-      deliver(readBuffer_.data());
-      return true;
+      const ssize_t n = io_.read(fd_, readBuffer_.data(), readBuffer_.size());
+      return n > 0 && deliver(readBuffer_.data(), static_cast<std::size_t>(n));
     }
     v4l2_buffer buf{};
     buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buf.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd_, VIDIOC_DQBUF, &buf) == -1) return false;  // EAGAIN: no new picture yet
-    const bool whole = buf.index < buffers_.size() && buf.bytesused >= frameBytes_;
-    if (whole) deliver(static_cast<const std::uint8_t*>(buffers_[buf.index].start));
-    xioctl(fd_, VIDIOC_QBUF, &buf);
-    return whole;
+    if (io_.ioctl(fd_, VIDIOC_DQBUF, &buf) == -1) return false;  // EAGAIN: no new picture yet
+    const bool ok = buf.index < buffers_.size() && buf.bytesused <= buffers_[buf.index].length &&
+                    deliver(static_cast<const std::uint8_t*>(buffers_[buf.index].start), buf.bytesused);
+    io_.ioctl(fd_, VIDIOC_QBUF, &buf);
+    return ok;
   }
 
   int width() const override { return width_; }
   int height() const override { return height_; }
   std::span<const std::uint8_t> pixels() const override { return pixels_; }
+  int rotationAngle() const override { return rotation_; }
 
  private:
   struct Mapped {
@@ -113,43 +163,68 @@ class V4l2Source final : public CameraSource {
     req.count = 4;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd_, VIDIOC_REQBUFS, &req) == -1 || req.count == 0) return false;
+    if (io_.ioctl(fd_, VIDIOC_REQBUFS, &req) == -1 || req.count == 0) return false;
     for (std::uint32_t i = 0; i < req.count; ++i) {
       v4l2_buffer buf{};
       buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       buf.memory = V4L2_MEMORY_MMAP;
       buf.index = i;
-      if (xioctl(fd_, VIDIOC_QUERYBUF, &buf) == -1) return false;
-      void* start = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
-      if (start == MAP_FAILED) return false;
+      if (io_.ioctl(fd_, VIDIOC_QUERYBUF, &buf) == -1) return false;
+      void* start = io_.map(fd_, buf.length, buf.m.offset);
+      if (!start) return false;
       buffers_.push_back({start, buf.length});
-      if (xioctl(fd_, VIDIOC_QBUF, &buf) == -1) return false;
+      if (io_.ioctl(fd_, VIDIOC_QBUF, &buf) == -1) return false;
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    return xioctl(fd_, VIDIOC_STREAMON, &type) != -1;
+    return io_.ioctl(fd_, VIDIOC_STREAMON, &type) != -1;
   }
 
-  void deliver(const std::uint8_t* frame) {
+  // False for a picture that is cut short or cannot be decoded (a damaged MJPEG frame):
+  // the last good picture stays.
+  bool deliver(const std::uint8_t* frame, std::size_t bytes) {
+    if (bytes < minBytes_) return false;
+    const std::size_t area = static_cast<std::size_t>(frameWidth_) * frameHeight_;
+    if (!direct_) {
+      const int n = v4lconvert_convert(convert_, &src_, &dst_, const_cast<std::uint8_t*>(frame),
+                                       static_cast<int>(bytes), rgb_.data(), static_cast<int>(rgb_.size()));
+      if (n < static_cast<int>(area * 3)) return false;
+    }
     width_ = frameWidth_;
     height_ = frameHeight_;
-    pixels_.resize(static_cast<std::size_t>(width_) * height_ * 4);
-    yuyvToRgba({frame, frameBytes_}, width_, height_, stride_, pixels_);
+    pixels_.resize(area * 4);
+    if (direct_) {
+      yuyvToRgba({frame, bytes}, width_, height_, stride_, pixels_);
+      return true;
+    }
+    for (std::size_t i = 0; i < area; ++i) {
+      pixels_[i * 4 + 0] = rgb_[i * 3 + 0];
+      pixels_[i * 4 + 1] = rgb_[i * 3 + 1];
+      pixels_[i * 4 + 2] = rgb_[i * 3 + 2];
+      pixels_[i * 4 + 3] = 255;
+    }
+    return true;
   }
 
   bool fail(const std::string& why) {
-    if (log_) log_->error("camera '" + name_ + "' (" + path_ + ") " + why + "; it stays off");
-    if (fd_ >= 0) close();
+    if (log_) log_->warning("camera '" + name_ + "' (" + path_ + ") " + why + "; it stays off");
+    close();
     return false;
   }
 
+  V4l2Io& io_;
   std::string name_;
   std::string path_;
+  int fd_;
+  int rotation_;
   Log* log_;
-  int fd_ = -1;
+  v4lconvert_data* convert_ = nullptr;
+  v4l2_format src_{}, dst_{};
+  bool direct_ = false;
   int frameWidth_ = 0, frameHeight_ = 0, stride_ = 0;
-  std::size_t frameBytes_ = 0;
+  std::size_t minBytes_ = 0;
   std::vector<Mapped> buffers_;
   std::vector<std::uint8_t> readBuffer_;
+  std::vector<std::uint8_t> rgb_;
   std::vector<std::uint8_t> pixels_;
   int width_ = 0, height_ = 0;
 };
@@ -181,52 +256,96 @@ void yuyvToRgba(std::span<const std::uint8_t> src, int width, int height, int st
   }
 }
 
-V4l2CameraSystem::V4l2CameraSystem(std::string deviceDir, Log* log)
-    : deviceDir_(std::move(deviceDir)), log_(log) {}
+bool v4l2FrontFacing(const std::string& card, const std::string& bus, std::optional<int> orientation) {
+  if (orientation) return *orientation != V4L2_CAMERA_ORIENTATION_BACK;
+  for (const std::string* s : {&card, &bus})
+    if (hasWord(*s, "rear") || hasWord(*s, "back")) return false;
+  return true;
+}
 
-std::vector<V4l2CameraSystem::Node> V4l2CameraSystem::scan() const {
+V4l2CameraSystem::V4l2CameraSystem(std::string deviceDir, Log* log, V4l2Io* io)
+    : deviceDir_(std::move(deviceDir)), log_(log), io_(io ? *io : systemV4l2Io()) {}
+
+V4l2CameraSystem::~V4l2CameraSystem() { releaseListing(); }
+
+void V4l2CameraSystem::releaseListing() const {
+  for (Node& n : nodes_)
+    if (n.fd >= 0) {
+      io_.close(n.fd);
+      n.fd = -1;
+    }
+}
+
+void V4l2CameraSystem::scan() const {
+  scanned_ = true;
   std::vector<std::pair<int, std::string>> candidates;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(deviceDir_, ec)) {
-    const std::string file = entry.path().filename().string();
+  for (const std::string& file : io_.list(deviceDir_)) {
     if (!file.starts_with("video")) continue;
     int n = 0;
     const char* first = file.data() + 5;
     const char* last = file.data() + file.size();
     auto [ptr, err] = std::from_chars(first, last, n);
     if (err != std::errc() || ptr != last || first == last) continue;
-    candidates.emplace_back(n, entry.path().string());
+    candidates.emplace_back(n, deviceDir_ + "/" + file);
   }
   std::sort(candidates.begin(), candidates.end());
+  hasNodes_ = !candidates.empty();
 
-  std::vector<Node> nodes;
+  std::string problems;
   for (const auto& [n, path] : candidates) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    const int fd = io_.open(path);
+    if (fd < 0) {
+      problems += (problems.empty() ? "" : "; ") + path + ": " + std::strerror(errno);
+      continue;
+    }
     v4l2_capability cap{};
-    const bool ok = xioctl(fd, VIDIOC_QUERYCAP, &cap) != -1;
-    ::close(fd);
-    if (!ok || !(captureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE)) continue;
-    const auto* card = reinterpret_cast<const char*>(cap.card);
-    std::string name(card, strnlen(card, sizeof cap.card));
-    if (name.empty()) name = path;
-    for (const Node& other : nodes)
+    if (io_.ioctl(fd, VIDIOC_QUERYCAP, &cap) == -1 || !(captureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE)) {
+      io_.close(fd);  // a metadata or output node, or no video device at all
+      continue;
+    }
+    const std::string card = text(cap.card, sizeof cap.card), bus = text(cap.bus_info, sizeof cap.bus_info);
+    std::string name = card.empty() ? path : card;
+    for (const Node& other : nodes_)
       if (other.device.name == name) name += " (" + path + ")";
-    nodes.push_back({{name, true}, path});
+    // The sensor rotation is the counter-clockwise correction; ours is clockwise.
+    const int ccw = control(io_, fd, V4L2_CID_CAMERA_SENSOR_ROTATION).value_or(0);
+    nodes_.push_back({{name, v4l2FrontFacing(card, bus, control(io_, fd, V4L2_CID_CAMERA_ORIENTATION))},
+                      path,
+                      fd,
+                      ((360 - ccw % 360) % 360)});
   }
-  return nodes;
+  if (candidates.empty())
+    whyNone_ = "no video device in " + deviceDir_;
+  else if (nodes_.empty())
+    whyNone_ = problems.empty() ? "no video device in " + deviceDir_ + " captures pictures" : problems;
 }
 
 std::vector<CameraDevice> V4l2CameraSystem::devices() const {
+  if (!scanned_) scan();
   std::vector<CameraDevice> out;
-  for (auto& node : scan()) out.push_back(std::move(node.device));
+  for (const Node& node : nodes_) out.push_back(node.device);
   return out;
 }
 
+std::string V4l2CameraSystem::whyNone() const {
+  if (!scanned_) scan();
+  return nodes_.empty() ? whyNone_ : std::string();
+}
+
+bool V4l2CameraSystem::hasVideoNodes() const {
+  if (!scanned_) scan();
+  return hasNodes_;
+}
+
 std::unique_ptr<CameraSource> V4l2CameraSystem::makeSource(const CameraDevice& device) {
-  for (auto& node : scan())
-    if (node.device.name == device.name)
-      return std::make_unique<V4l2Source>(node.device.name, node.path, log_);
+  if (!scanned_) scan();
+  for (Node& node : nodes_) {
+    if (node.device.name != device.name) continue;
+    const int fd = std::exchange(node.fd, -1);
+    // The other cameras' descriptors were only for the listing.
+    releaseListing();
+    return std::make_unique<V4l2Source>(io_, node.device.name, node.path, fd, node.rotation, log_);
+  }
   return nullptr;
 }
 

@@ -74,6 +74,8 @@ class WindowPermissions final : public HeadlessPermissions, public Overlay {
   bool visible() const override { return openDialog() != nullptr; }
   void draw(Painter& painter, Vec2 canvasSize) override;
   bool tap(Vec2 p, Vec2 canvasSize) override;
+  // Dismissing the dialog denies, as on the phone.
+  bool back() override { return visible() && answer(false); }
 };
 
 }  // namespace fc::platform

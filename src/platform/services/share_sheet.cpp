@@ -73,9 +73,15 @@ bool WindowShareSheet::tap(Vec2 p, Vec2 canvasSize) {
       log_.error("share sheet: could not copy the text to the clipboard: " + error);
     shown_.reset();
   } else if (l.right.contains(p)) {
-    log_.info("share sheet closed");
-    shown_.reset();
+    back();
   }
+  return true;
+}
+
+bool WindowShareSheet::back() {
+  if (!shown_) return false;
+  log_.info("share sheet closed");
+  shown_.reset();
   return true;
 }
 

@@ -65,6 +65,8 @@ class WindowShareSheet final : public HeadlessShareSheet, public Overlay {
   bool visible() const override { return shown_.has_value(); }
   void draw(Painter& painter, Vec2 canvasSize) override;
   bool tap(Vec2 p, Vec2 canvasSize) override;
+  // As "Close".
+  bool back() override;
 
  private:
   ClipboardWriter clipboard_;
