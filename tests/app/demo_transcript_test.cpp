@@ -25,7 +25,7 @@ std::string slurp(const fs::path& p) {
 TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
   const fs::path out = fs::temp_directory_path() / "fakecall-demo-transcript";
   fs::remove_all(out);
-  ASSERT_EQ(demoCommand({"--out", out.string()}), 0);
+  ASSERT_EQ(demoCommand({.out = out.string(), .content = ""}), 0);
   const std::string log = slurp(out / "log.txt");
   const fs::path expected = fs::path(FAKECALL_TEST_DATA) / "demo_transcript.txt";
   if (std::getenv("FAKECALL_UPDATE_TRANSCRIPT")) {
