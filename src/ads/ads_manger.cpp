@@ -65,15 +65,16 @@ platform::FallbackAdSdk& AdsManger::fallback() {
 
 template <class... Args>
 void AdsManger::listen(platform::AdEvent<Args...>& event, const char* name, void (AdsManger::*handler)(Args...)) {
-  Runtime* rt = &runtime();
+  const MainQueue::Poster poster = runtime().mainQueue().poster();
   const Ref<AdsManger> self(this, "ad manager");
-  // Runs on the SDK's thread: only copies the arguments and posts them. The Ref is checked
-  // on the main thread, where the handle table lives.
-  const auto token = event.subscribe([rt, self, name, handler](Args... args) {
-    rt->mainQueue().post([rt, self, name, handler, copies = std::make_tuple(std::decay_t<Args>(args)...)] {
+  // Runs on the SDK's thread: only copies the arguments and posts them, through a poster
+  // that drops the work once the runtime's queue is gone. The Ref is checked on the main
+  // thread, where the handle table lives.
+  const auto token = event.subscribe([poster, self, name, handler](Args... args) {
+    poster.post([self, name, handler, copies = std::make_tuple(std::decay_t<Args>(args)...)] {
       AdsManger* manager = self.get();
       if (!manager) return;  // destroyed since the event was sent
-      rt->guarded(manager, name, [&] {
+      manager->runtime().guarded(manager, name, [&] {
         std::apply([&](const auto&... a) { (manager->*handler)(a...); }, copies);
       });
     });

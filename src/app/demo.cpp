@@ -9,19 +9,9 @@
 
 namespace fc {
 
-int demoCommand(const std::vector<std::string>& args) {
-  std::string out = "demo-out";
-  std::string content;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out" && i + 1 < args.size()) {
-      out = args[++i];
-    } else if (args[i] == "--content" && i + 1 < args.size()) {
-      content = args[++i];
-    } else {
-      std::fprintf(stderr, "usage: fakecall demo [--out DIR] [--content DIR]\n");
-      return 2;
-    }
-  }
+int demoCommand(const DemoOptions& options) {
+  const std::string& out = options.out;
+  const std::string& content = options.content;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(fs::path(out) / "steps", ec);

@@ -25,7 +25,8 @@ struct RunOptions {
   bool keepLog = false;             // keep every log line in memory (the demo and tests read them)
 };
 
-// Parses the options after "run". False with a message (and the usage) on a bad option.
+// Parses the options after "run" (the command line library's syntax: `--opt value` and
+// `--opt=value`). False with a message naming the option on a bad one.
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions& out, std::string& error);
 std::string runUsage();
 // The bundled content folder: $FAKECALL_CONTENT, else next to the binary, else the source tree's.

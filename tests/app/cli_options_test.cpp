@@ -41,6 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoodOptions{"Frames", {"--frames", "120"}, [](const RunOptions& o) { EXPECT_EQ(o.frames, 120); }},
         GoodOptions{"ZeroFrames", {"--frames", "0"}, [](const RunOptions& o) { EXPECT_EQ(o.frames, 0); }},
         GoodOptions{"Dt", {"--dt", "0.02"}, [](const RunOptions& o) { EXPECT_FLOAT_EQ(o.dt, 0.02f); }},
+        GoodOptions{"EqualsForm", {"--frames=7", "--scene=call", "--size=100x200"}, [](const RunOptions& o) {
+                      EXPECT_EQ(o.frames, 7);
+                      EXPECT_EQ(o.scene, "call");
+                      EXPECT_EQ(o.width, 100);
+                    }},
+        GoodOptions{"LastOfARepeatedOption", {"--frames", "1", "--frames=9"},
+                    [](const RunOptions& o) { EXPECT_EQ(o.frames, 9); }},
         GoodOptions{"LongestDt", {"--dt", "3600"}, [](const RunOptions& o) { EXPECT_FLOAT_EQ(o.dt, 3600.0f); }},
         GoodOptions{"Size", {"--size", "1080x1920"}, [](const RunOptions& o) {
                       EXPECT_EQ(o.width, 1080);
@@ -84,9 +91,10 @@ TEST_P(RunOptionsReject, WithAMessageNamingTheOptionAndTheBadValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RunOptionsReject,
-    ::testing::Values(BadOptions{"Unknown", {"--headless", "--fast"}, "unknown option '--fast'"},
-                      BadOptions{"Positional", {"menu"}, "unknown option 'menu'"},
-                      BadOptions{"MissingValue", {"--frames"}, "option --frames needs a value"},
+    ::testing::Values(BadOptions{"Unknown", {"--headless", "--fast"}, "not expected: --fast"},
+                      BadOptions{"Positional", {"menu"}, "not expected: menu"},
+                      BadOptions{"MissingValue", {"--frames"}, "--frames: 1 required N missing"},
+                      BadOptions{"EqualsFormChecked", {"--dt=0"}, "--dt needs seconds above 0 (at most 3600), not '0'"},
                       BadOptions{"NegativeFrames", {"--frames", "-1"}, "--frames needs a whole number, 0 or more, not '-1'"},
                       BadOptions{"FractionalFrames", {"--frames", "1.5"}, "not '1.5'"},
                       BadOptions{"WordFrames", {"--frames", "ten"}, "not 'ten'"},
@@ -116,7 +124,7 @@ TEST(RunUsage, ListsEveryOptionTheParserAccepts) {
     RunOptions o;
     std::string error;
     parseRunOptions({option}, o, error);
-    EXPECT_THAT(error, ::testing::Not(HasSubstr("unknown option"))) << option;
+    EXPECT_THAT(error, ::testing::Not(HasSubstr("not expected"))) << option;
   }
 }
 

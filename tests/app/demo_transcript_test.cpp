@@ -29,7 +29,7 @@ TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
   // One folder per process: test runs of other checkouts may run the demo at the same time.
   const fs::path out = fs::temp_directory_path() / ("fakecall-demo-transcript-" + std::to_string(::getpid()));
   fs::remove_all(out);
-  ASSERT_EQ(demoCommand({"--out", out.string()}), 0);
+  ASSERT_EQ(demoCommand({.out = out.string(), .content = ""}), 0);
   const std::string log = slurp(out / "log.txt");
   const fs::path expected = fs::path(FAKECALL_TEST_DATA) / "demo_transcript.txt";
   if (std::getenv("FAKECALL_UPDATE_TRANSCRIPT")) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -9,7 +10,39 @@ namespace fc {
 // Work posted from any thread, run on the main thread at the start of the next frame, in
 // the order it was posted. The only door from a foreign thread into app state.
 class MainQueue {
+  struct Door;
+
  public:
+  // A way to post that may outlive the queue: once the queue is gone, posting through it
+  // drops the work. Copy it into handlers that run on foreign threads instead of a pointer
+  // to the queue or its runtime.
+  class Poster {
+   public:
+    // False when the queue is gone and the work was dropped.
+    bool post(std::function<void()> work) const {
+      if (!door_) return false;
+      std::lock_guard lock(door_->mutex);
+      if (!door_->queue) return false;
+      door_->queue->post(std::move(work));
+      return true;
+    }
+
+   private:
+    friend class MainQueue;
+    explicit Poster(std::shared_ptr<Door> door) : door_(std::move(door)) {}
+    std::shared_ptr<Door> door_;
+  };
+
+  MainQueue() = default;
+  MainQueue(const MainQueue&) = delete;
+  MainQueue& operator=(const MainQueue&) = delete;
+  ~MainQueue() {
+    // Waits for a post in progress through a Poster, then shuts the door.
+    std::lock_guard lock(door_->mutex);
+    door_->queue = nullptr;
+  }
+  Poster poster() const { return Poster(door_); }
+
   void post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(work));
@@ -38,6 +71,12 @@ class MainQueue {
   }
 
  private:
+  struct Door {
+    explicit Door(MainQueue* q) : queue(q) {}
+    std::mutex mutex;
+    MainQueue* queue;
+  };
+  std::shared_ptr<Door> door_ = std::make_shared<Door>(this);
   mutable std::mutex mutex_;
   std::vector<std::function<void()>> pending_;
   std::vector<std::function<void()>> running_;

@@ -12,6 +12,15 @@
 namespace fc {
 
 namespace {
+// Marks a stretch in which the runtime walks a scene (a frame, a tap, a destruction).
+struct Walking {
+  explicit Walking(int& depth) : depth_(depth) { ++depth_; }
+  ~Walking() { --depth_; }
+  Walking(const Walking&) = delete;
+  Walking& operator=(const Walking&) = delete;
+  int& depth_;
+};
+
 bool laterThan(const auto& a, const auto& b) {  // heap order: earliest due, then earliest request
   return a.due != b.due ? a.due > b.due : a.seq > b.seq;
 }
@@ -47,7 +56,17 @@ const std::string& Runtime::activeSceneName() const {
   return active_ ? active_->name() : none;
 }
 
-bool Runtime::startScene(std::string_view name) { return replaceScene(std::string(name)); }
+bool Runtime::startScene(std::string_view name) {
+  // During a frame, a tap or a scene's destruction the runtime is walking the scene that a
+  // start would free.
+  if (walking_ > 0) {
+    log_.error("startScene('" + std::string(name) +
+               "') was refused: it was called during a frame, a tap or a scene's destruction; "
+               "call loadScene, which switches scenes between frames");
+    return false;
+  }
+  return replaceScene(std::string(name));
+}
 
 void Runtime::loadScene(std::string_view name) {
   if (!catalog_->has(name)) {
@@ -88,6 +107,7 @@ bool Runtime::replaceScene(const std::string& name) {
 
 void Runtime::destroyScene(std::unique_ptr<Scene>& scene) {
   if (!scene) return;
+  const Walking walking(walking_);
   for (Behaviour* b : scene->behaviours())
     if (b->awoken_) guarded(b, "onDestroy", [&] { b->onDestroy(); });
   // Routines of the scene's behaviours die with them, before them: a routine's locals may
@@ -117,6 +137,7 @@ void Runtime::step(float delta) {
   clock_.time += static_cast<double>(delta);
   ++clock_.frame;
   frameSeqStart_ = delayedSeq_;
+  const Walking walking(walking_);
 
   for (auto& hook : preFrame_) hook();
   queue_.drain(drainError_);
@@ -280,6 +301,7 @@ void Runtime::runCall(const PersistentCall& call, Component* from) {
 }
 
 bool Runtime::tapObject(std::string_view path) {
+  const Walking walking(walking_);
   SceneObject* obj = findPath(path);
   if (!obj) {
     log_.error("tap: no object at '" + std::string(path) + "'");
@@ -299,6 +321,7 @@ void Runtime::layout() {
 }
 
 bool Runtime::tapAt(Vec2 p) {
+  const Walking walking(walking_);
   for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
     if ((*it)->visible() && (*it)->tap(p, settings_.canvasSize)) return true;
   if (!active_) return false;

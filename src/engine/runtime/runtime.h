@@ -50,7 +50,8 @@ class Runtime {
   SceneCatalog& catalog() { return *catalog_; }
   const RuntimeSettings& settings() const { return settings_; }
   // Builds the named scene now, before the first frame. False (and an error line) if the
-  // name is unknown or the scene has errors.
+  // name is unknown or the scene has errors, or when called during a frame, a tap or a
+  // scene's destruction: scenes change between frames only, through loadScene.
   bool startScene(std::string_view name);
   // Asks for the named scene to replace the current one at the start of the next frame.
   // Names resolve only against the declared scenes; an unknown name is logged as an
@@ -184,6 +185,7 @@ class Runtime {
   std::function<void(const char*)> drainError_;
   int screenW_, screenH_;
   bool quit_ = false;
+  int walking_ = 0;  // > 0 inside a frame, a tap or a scene's destruction: no scene start
 };
 
 }  // namespace fc

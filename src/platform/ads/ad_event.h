@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,9 +24,10 @@ using SubscriptionWatcher = std::function<void(std::string_view event, bool adde
 // the list; the same handler may be added several times and each addition is called once
 // per event, in the order of subscription. Thread-safe: `emit` may run on any thread,
 // and handlers may subscribe or unsubscribe from inside a call.
-// NOTE: `emit` calls a snapshot of the list, so a handler removed while an emission is
-// running on another thread may still be called once by that emission. A handler should
-// therefore capture nothing that its unsubscription frees.
+// Once `unsubscribe` returns, the handler is not running on any other thread and is never
+// called again: it waits for a call already in progress (a handler unsubscribing itself
+// does not wait for its own call). So a handler may capture what its owner frees after
+// unsubscribing.
 template <class... Args>
 class AdEvent {
  public:
@@ -42,23 +45,27 @@ class AdEvent {
     {
       std::lock_guard lock(mutex_);
       auto next = std::make_shared<List>(*list_);
-      next->push_back({token, std::make_shared<Handler>(std::move(handler))});
+      next->push_back({token, std::make_shared<Slot>(std::move(handler))});
       list_ = std::move(next);
     }
     notify(true);
     return token;
   }
 
-  // False when the token is not subscribed to this event.
+  // False when the token is not subscribed to this event. Waits for calls of the handler
+  // in progress on other threads.
   bool unsubscribe(SubscriptionToken token) {
+    std::vector<Entry> removed;
     {
       std::lock_guard lock(mutex_);
       auto next = std::make_shared<List>(*list_);
-      const auto before = next->size();
+      for (const Entry& e : *next)
+        if (e.token == token) removed.push_back(e);
+      if (removed.empty()) return false;
       std::erase_if(*next, [token](const Entry& e) { return e.token == token; });
-      if (next->size() == before) return false;
       list_ = std::move(next);
     }
+    for (const Entry& e : removed) e.handler->retire();
     notify(false);
     return true;
   }
@@ -69,7 +76,7 @@ class AdEvent {
       std::lock_guard lock(mutex_);
       snapshot = list_;
     }
-    for (const Entry& e : *snapshot) (*e.handler)(args...);
+    for (const Entry& e : *snapshot) e.handler->call(args...);
   }
 
   std::size_t size() const {
@@ -78,9 +85,52 @@ class AdEvent {
   }
 
  private:
+  // One subscribed handler and the calls of it in progress. A retired slot is not called
+  // again; retiring waits until no other thread is inside it.
+  class Slot {
+   public:
+    explicit Slot(Handler h) : handler_(std::move(h)) {}
+    void call(Args... args) {
+      {
+        std::lock_guard lock(m_);
+        if (retired_) return;
+        ++running_;
+      }
+      struct Leave {
+        Slot& s;
+        ~Leave() {
+          callingHere().pop_back();
+          std::lock_guard lock(s.m_);
+          --s.running_;
+          s.idle_.notify_all();
+        }
+      } leave{*this};
+      callingHere().push_back(this);
+      handler_(args...);
+    }
+    void retire() {
+      // Calls of this slot on this thread (a handler unsubscribing itself) are not waited for.
+      const auto own = static_cast<int>(std::count(callingHere().begin(), callingHere().end(), this));
+      std::unique_lock lock(m_);
+      retired_ = true;
+      idle_.wait(lock, [&] { return running_ <= own; });
+    }
+
+   private:
+    // The slots whose handlers this thread is inside, innermost last.
+    static std::vector<const Slot*>& callingHere() {
+      thread_local std::vector<const Slot*> slots;
+      return slots;
+    }
+    Handler handler_;
+    std::mutex m_;
+    std::condition_variable idle_;
+    int running_ = 0;
+    bool retired_ = false;
+  };
   struct Entry {
     SubscriptionToken token;
-    std::shared_ptr<const Handler> handler;
+    std::shared_ptr<Slot> handler;
   };
   using List = std::vector<Entry>;
 

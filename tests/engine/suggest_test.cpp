@@ -1,0 +1,39 @@
+// "Did you mean" suggestions for mistyped names in content.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/runtime/suggest.h"
+
+namespace fc {
+namespace {
+
+struct Case {
+  const char* word;
+  const char* expected;  // "" for no suggestion
+};
+
+class ClosestName : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ClosestName, SuggestsOnlyLikelyTypos) {
+  const std::vector<std::string> names = {"menu", "call", "AudioSyncColor", "AudioSyncScale", "Image", "RawImage"};
+  EXPECT_EQ(closestName(GetParam().word, names), GetParam().expected) << GetParam().word;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ClosestName,
+                         ::testing::Values(Case{"menuu", "menu"}, Case{"cal", "call"}, Case{"Imgae", "Image"},
+                                           Case{"rawimage", "RawImage"}, Case{"AudioSyncColour", "AudioSyncColor"},
+                                           Case{"AudioSyncScal", "AudioSyncScale"}, Case{"settings", ""},
+                                           Case{"x", ""}, Case{"", ""},
+                                           // An exact name is no typo.
+                                           Case{"menu", ""}));
+
+TEST(DidYouMean, WrapsTheSuggestionOrSaysNothing) {
+  EXPECT_EQ(didYouMean("menuu", {"menu", "call"}), " (did you mean 'menu'?)");
+  EXPECT_EQ(didYouMean("zzz", {"menu", "call"}), "");
+  EXPECT_EQ(didYouMean(std::string(100000, 'a'), {"menu"}), "");
+}
+
+}  // namespace
+}  // namespace fc
