@@ -356,6 +356,10 @@ int beatsCommand(int argc, char** argv) {
       return 0;
     }
     if (arg.starts_with("--")) {
+      static constexpr std::string_view kKnown[] = {"--out", "--bias", "--time-step", "--start",
+                                                   "--duration", "--fps", "--bands"};
+      if (std::find(std::begin(kKnown), std::end(kKnown), arg) == std::end(kKnown))
+        return usageError("unknown option " + std::string(arg));
       if (i + 1 >= argc) return usageError("option " + std::string(arg) + " needs a value");
       const std::string_view value = argv[++i];
       float v = 0.0f;
