@@ -106,6 +106,10 @@ bool parseScript(std::string_view text, std::string_view file, const ScriptGramm
       bad("wrong arguments for '" + sl.action + "'; usage: " + rule->second.usage);
       continue;
     }
+    if (lines.size() == kMaxScriptLines) {
+      bad("more than " + std::to_string(kMaxScriptLines) + " actions, the cap of a script");
+      break;
+    }
     lines.push_back(std::move(sl));
     if (end == text.size()) break;
   }

@@ -26,6 +26,9 @@ struct ScriptActionSpec {
 };
 using ScriptGrammar = std::map<std::string, ScriptActionSpec, std::less<>>;
 
+// A script of more lines than this is refused (each line costs about 200 bytes in memory).
+inline constexpr std::size_t kMaxScriptLines = 100000;
+
 // Parses a whole script. On any bad line returns false with errors "FILE:LINE: message".
 bool parseScript(std::string_view text, std::string_view file, const ScriptGrammar& grammar,
                  std::vector<ScriptLine>& out, std::vector<std::string>& errors);
