@@ -66,6 +66,10 @@ bool parseScript(std::string_view text, std::string_view file, const ScriptGramm
   std::size_t pos = 0;
   std::vector<ScriptLine> lines;
   while (pos <= text.size()) {
+    if (errors.size() - before >= kMaxScriptErrors) {
+      errors.push_back(std::string(file) + ": more than " + std::to_string(kMaxScriptErrors) + " bad lines; stopped reading");
+      break;
+    }
     const std::size_t end = std::min(text.find('\n', pos), text.size());
     const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
