@@ -179,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "", "", "a text of 40000 bytes is longer than the cap of 2000"},
         BadContent{"a font size of 100000", oneComponent(R"({"type": "Text", "fontSize": 100000})"), "", "",
                    "100000 is outside 0 to 400, the cap of fontSize"},
+        BadContent{"texts too big to draw together",
+                   [] {
+                     std::string s = R"({"objects": [)";
+                     for (int i = 0; i < 32; ++i)
+                       s += std::string(i ? "," : "") + R"({"name": "t)" + std::to_string(i) +
+                            R"(", "components": [{"type": "Text", "fontSize": 400, "text": ")" + std::string(1000, 'W') +
+                            R"("}]})";
+                     return s + "]}";
+                   }(),
+                   "", "", "characters times font size squared add up to 5120000000, more than the cap of 20000000"},
         BadContent{"99000 texts", manyObjects(99000, true), "", "", "bytes, more than the cap of 4 MiB"},
         BadContent{"5000 objects", manyObjects(5000, false), "", "", "more than 4096 objects, the cap of a scene"},
         BadContent{"1000 texts", manyObjects(1000, true), "", "", "more than 512 Text components, the cap of a scene"},

@@ -208,6 +208,16 @@ class Builder {
     for (std::size_t i = 0; i < it->size(); ++i) buildObject((*it)[i], nullptr, "objects[" + std::to_string(i) + "]", 1);
     for (auto& p : pending_) applyFields(p);
     for (auto& p : pending_) checkRequires(p);
+    double area = 0;
+    for (auto& p : pending_)
+      if (p.component->typeName() == Text::kTypeName) {
+        const auto& t = *static_cast<const Text*>(p.component);
+        area += static_cast<double>(t.text.size()) * t.fontSize * t.fontSize;
+      }
+    if (area > kMaxSceneTextArea)
+      fail("", "the texts of the scene are too big to draw: characters times font size squared add up to " +
+                   std::to_string(static_cast<long long>(area)) + ", more than the cap of " +
+                   std::to_string(static_cast<long long>(kMaxSceneTextArea)));
     if (textBytes_ > kMaxSceneTextBytes)
       fail("", "the texts of the scene add up to " + std::to_string(textBytes_) + " bytes, more than the cap of " +
                    std::to_string(kMaxSceneTextBytes));

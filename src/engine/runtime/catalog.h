@@ -64,5 +64,9 @@ inline constexpr std::size_t kMaxArrayLength = 65536;
 inline constexpr std::size_t kMaxTextLength = 2000;   // bytes of one text value
 inline constexpr std::size_t kMaxSceneTextBytes = 65536;  // bytes of all texts of one scene
 inline constexpr float kMaxFontSize = 400.0f;         // pixels at the reference canvas size
+// Characters times font size squared, summed over the texts of a scene: what drawing them
+// costs in memory (measured: 125 characters at 400 or 500 texts at 200 peak at 150 MB per
+// capture). The bundled scenes use 0.5 million.
+inline constexpr double kMaxSceneTextArea = 2e7;
 
 }  // namespace fc
