@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 namespace fc::audio {
@@ -189,7 +190,11 @@ bool Mixer::startRecording(const std::string& path, std::string* error) {
 bool Mixer::stopRecording(std::string* error) {
   if (!recorder_) return true;
   const bool ok = recorder_->close();
-  if (!ok && error) *error = recorder_->error;
+  if (!ok) {
+    // A recording cut short by a failed write is removed rather than left looking whole.
+    std::remove(recorder_->path.c_str());
+    if (error) *error = recorder_->error + " (the file is removed)";
+  }
   recorder_.reset();
   return ok;
 }

@@ -90,7 +90,7 @@ class Mixer {
   // header is kept up to date after every block.
   bool startRecording(const std::string& path, std::string* error);
   // Finishes the file. False with a message naming it if any write of the recording failed
-  // (a full disk), so a cut recording is never taken for a whole one.
+  // (a full disk); the cut file is then removed, so it is never taken for a whole one.
   bool stopRecording(std::string* error = nullptr);
   // True (with the message) once a write of the recording in progress has failed.
   bool recordingFailed(std::string* error = nullptr) const;
