@@ -96,7 +96,7 @@ class BadContentTest : public ::testing::TestWithParam<BadContent> {};
 
 TEST_P(BadContentTest, GivesAClearErrorAndLoadsNothing) {
   const BadContent& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("fakecall-bad-" + std::string(c.name));
+  const fs::path dir = fs::temp_directory_path() / ("fakecall-bad-" + std::to_string(::getpid()) + "-" + std::string(c.name));
   fs::remove_all(dir);
   fs::create_directories(dir / "scenes");
   std::ofstream(dir / "settings.json") << R"({"firstScene": "s", "scenes": {"s": "scenes/s.json", "self": "settings.json"}})";
@@ -162,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "a symbolic link that leads outside the content folder",
                    [](const fs::path& d) {
                      fs::create_directories(d / "images");
-                     std::ofstream(d.string() + "-outside.png") << "x";
-                     fs::create_symlink(d.string() + "-outside.png", d / "images" / "out.png");
+                     fs::create_symlink("/etc/hostname", d / "images" / "out.png");
                    }},
         BadContent{"a fifo where a picture should be", withSprite("images/pipe.png"), "", "",
                    "images/pipe.png: is not a regular file",

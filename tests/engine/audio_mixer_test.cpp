@@ -1,6 +1,7 @@
 // Mixing voices: sums, volume, loops, ends, stops, stale ids, timing and reproducibility.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -241,7 +242,7 @@ TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
 }
 
 TEST(MixerRecording, AWriteThatFailsIsReportedAndTheCutFileRemoved) {
-  const auto dir = std::filesystem::temp_directory_path() / "fc_audio_mixer_full_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_mixer_full_test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "mix.wav").string();
   // A file size limit stands in for a full disk: writes beyond 64 KiB fail.
