@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/register.h"
+#include "engine/render/png_writer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 
@@ -174,6 +175,24 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& d) { fs::create_directories(d / "sounds" / "dir.wav"); }},
         BadContent{"a png declaring 65535x65535", withSprite("images/huge.png"), "images/huge.png", pngDeclaring(65535, 65535),
                    "images/huge.png: a picture of 65535x65535 pixels is larger than the cap of 4096x4096"},
+        BadContent{"pictures that add up beyond the cap",
+                   [] {
+                     std::string s = R"({"objects": [)";
+                     for (int i = 0; i < 5; ++i)
+                       s += std::string(i ? "," : "") + R"({"name": "p)" + std::to_string(i) +
+                            R"(", "components": [{"type": "Image", "sprite": {"asset": "images/big)" + std::to_string(i) +
+                            R"(.png"}}]})";
+                     return s + "]}";
+                   }(),
+                   "", "", "images/big4.png: the pictures of the content would add up to more than the cap of 67108864 pixels",
+                   [](const fs::path& d) {
+                     // One 4096x4096 picture (the largest allowed) under five names.
+                     fs::create_directories(d / "images");
+                     std::vector<std::uint8_t> px(4096u * 4096u * 4u, 0x80);
+                     std::string err;
+                     ASSERT_TRUE(writePng((d / "images" / "big0.png").string(), 4096, 4096, px, &err)) << err;
+                     for (int i = 1; i < 5; ++i) fs::create_symlink("big0.png", d / "images" / ("big" + std::to_string(i) + ".png"));
+                   }},
         BadContent{"a text of 40000 characters", oneComponent(R"({"type": "Text", "text": ")" + std::string(40000, 'W') + R"("})"),
                    "", "", "a text of 40000 bytes is longer than the cap of 2000"},
         BadContent{"a font size of 100000", oneComponent(R"({"type": "Text", "fontSize": 100000})"), "", "",

@@ -193,7 +193,15 @@ std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std:
     if (error) *error = resolve(path, nullptr) + ": cannot decode the sound (" + e.what() + ")";
     return nullptr;
   }
-  if (c) clips_.emplace(std::string(path), c);
+  if (!c) return nullptr;
+  if (clipSeconds_ + c->seconds() > kMaxContentClipSeconds) {
+    if (error)
+      *error = resolve(path, nullptr) + ": the sounds of the content would add up to more than the cap of " +
+               std::to_string(static_cast<int>(kMaxContentClipSeconds / 60)) + " minutes";
+    return nullptr;
+  }
+  clipSeconds_ += c->seconds();
+  clips_.emplace(std::string(path), c);
   return c;
 }
 
@@ -202,13 +210,24 @@ std::shared_ptr<const ImageAsset> Assets::image(std::string_view path, std::stri
   std::string bytes;
   if (openContentFile(dir_, path, kMaxImageFileBytes, &bytes, error).empty()) return nullptr;
   auto img = decodeImage(bytes, resolve(path, nullptr), std::string(path), error);
-  if (img) images_.emplace(std::string(path), img);
+  if (!img) return nullptr;
+  const std::size_t pixels = static_cast<std::size_t>(img->width()) * static_cast<std::size_t>(img->height());
+  if (imagePixels_ + pixels > kMaxContentImagePixels) {
+    if (error)
+      *error = resolve(path, nullptr) + ": the pictures of the content would add up to more than the cap of " +
+               std::to_string(kMaxContentImagePixels) + " pixels (8192x8192)";
+    return nullptr;
+  }
+  imagePixels_ += pixels;
+  images_.emplace(std::string(path), img);
   return img;
 }
 
 void Assets::clear() {
   clips_.clear();
   images_.clear();
+  imagePixels_ = 0;
+  clipSeconds_ = 0;
 }
 
 std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const std::string& name,

@@ -20,6 +20,10 @@ inline constexpr std::size_t kMaxClipFileBytes = 128u << 20;        // 10 min of
 inline constexpr std::size_t kMaxScriptFileBytes = 4u << 20;
 inline constexpr std::size_t kMaxImageSide = 4096;
 inline constexpr std::size_t kMaxImagePixels = kMaxImageSide * kMaxImageSide;
+// All pictures and all sounds loaded from one content folder together (the bundled content
+// uses 4.7 million pixels and 25 s): 256 MB of RGBA, and 20 minutes of sound.
+inline constexpr std::size_t kMaxContentImagePixels = 64u << 20;
+inline constexpr double kMaxContentClipSeconds = 20 * 60;
 
 // The one way content files are opened. `path` is relative to `contentDir`; absolute paths
 // and ".." are refused, symbolic links are followed and must end inside the content folder,
@@ -54,6 +58,8 @@ class Assets {
   std::string dir_;
   std::map<std::string, std::shared_ptr<const audio::AudioClip>, std::less<>> clips_;
   std::map<std::string, std::shared_ptr<const ImageAsset>, std::less<>> images_;
+  std::size_t imagePixels_ = 0;
+  double clipSeconds_ = 0;
 };
 
 // Decodes a PNG (or any format SDL2_image reads) into RGBA8, through the same checks as
