@@ -25,6 +25,7 @@ struct BadContent {
   std::string assetPath, assetBytes; // one extra file in the content folder
   const char* expected;              // a piece of the error
   void (*prepare)(const fs::path& dir) = nullptr;  // special files: links, FIFOs, folders
+  bool decodesHundredsOfMegabytes = false;          // too slow under ThreadSanitizer, and nothing there for it
 };
 
 std::string withSprite(const std::string& path) {
@@ -97,6 +98,9 @@ class BadContentTest : public ::testing::TestWithParam<BadContent> {};
 
 TEST_P(BadContentTest, GivesAClearErrorAndLoadsNothing) {
   const BadContent& c = GetParam();
+#ifdef __SANITIZE_THREAD__
+  if (c.decodesHundredsOfMegabytes) GTEST_SKIP() << "decodes 256 MB of pictures; no threads involved";
+#endif
   const fs::path dir = fs::temp_directory_path() / ("fakecall-bad-" + std::to_string(::getpid()) + "-" + std::string(c.name));
   fs::remove_all(dir);
   fs::create_directories(dir / "scenes");
@@ -192,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string err;
                      ASSERT_TRUE(writePng((d / "images" / "big0.png").string(), 4096, 4096, px, &err)) << err;
                      for (int i = 1; i < 5; ++i) fs::create_symlink("big0.png", d / "images" / ("big" + std::to_string(i) + ".png"));
-                   }},
+                   },
+                   true},
         BadContent{"a text of 40000 characters", oneComponent(R"({"type": "Text", "text": ")" + std::string(40000, 'W') + R"("})"),
                    "", "", "a text of 40000 bytes is longer than the cap of 2000"},
         BadContent{"a font size of 100000", oneComponent(R"({"type": "Text", "fontSize": 100000})"), "", "",
