@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string>
-#include <unistd.h>
 
 #include "app/demo.h"
 
@@ -25,8 +23,7 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
-  // One folder per process: other checkouts may run this test on the same machine at once.
-  const fs::path out = fs::temp_directory_path() / ("fakecall-demo-transcript-" + std::to_string(::getpid()));
+  const fs::path out = fs::temp_directory_path() / "fakecall-demo-transcript";
   fs::remove_all(out);
   ASSERT_EQ(demoCommand({"--out", out.string()}), 0);
   const std::string log = slurp(out / "log.txt");
