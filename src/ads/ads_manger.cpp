@@ -174,9 +174,18 @@ void AdsManger::onInterstitialAdShowFailed(const platform::ErrorRecord&) {
   fallback().showInterstitial(fallbackInter2);
 }
 
-void AdsManger::onInterstitialLoaded(const std::string&) { interstitialRetryAttempt = 0; }
+void AdsManger::forgetLoaded(const std::string& adUnitId) {
+  std::erase(loadedInterstitials, adUnitId);
+}
 
-void AdsManger::onInterstitialLoadFailed(const std::string&, int) {
+void AdsManger::onInterstitialLoaded(const std::string& adUnitId) {
+  if (std::find(loadedInterstitials.begin(), loadedInterstitials.end(), adUnitId) != loadedInterstitials.end()) return;
+  loadedInterstitials.push_back(adUnitId);
+  interstitialRetryAttempt = 0;
+}
+
+void AdsManger::onInterstitialLoadFailed(const std::string& adUnitId, int) {
+  forgetLoaded(adUnitId);
   interstitialRetryAttempt = ads::nextRetryAttempt(interstitialRetryAttempt);
   // One retry reloads all three units, so a failure while one waits asks for no other.
   if (interstitialRetryPending) return;
@@ -188,11 +197,13 @@ void AdsManger::onInterstitialLoadFailed(const std::string&, int) {
 
 void AdsManger::onInterstitialDisplayed(const std::string& adUnitId, const platform::AdInfo&) {
   fallenThrough.clear();
+  forgetLoaded(adUnitId);
   log().info("Dispayeeed" + adUnitId);
 }
 
 void AdsManger::onInterstitialDisplayFailed(const std::string& adUnitId, const platform::ErrorInfo&,
                                             const platform::AdInfo&) {
+  forgetLoaded(adUnitId);
   const std::string& next = adUnitId == maxInter3 ? maxInter2 : maxInter1;
   // Each unit is fallen through to at most once per chain, which ends the chain when the
   // SDK fails every show.
@@ -203,7 +214,10 @@ void AdsManger::onInterstitialDisplayFailed(const std::string& adUnitId, const p
   loadPrimaryInters();
 }
 
-void AdsManger::onInterstitialHidden(const std::string&) { loadPrimaryInters(); }
+void AdsManger::onInterstitialHidden(const std::string& adUnitId) {
+  forgetLoaded(adUnitId);
+  loadPrimaryInters();
+}
 
 // ---- rewarded, banner, debugger ----
 

@@ -106,6 +106,12 @@ class AdsManger : public Behaviour {
   bool rewardedRetryPending = false;
   double rewardedRetryDue = 0.0;
 
+  // Interstitial units the SDK has reported loaded and not shown, hidden or failed since.
+  // A report for a unit already in it is no new success, so it does not reset the counter:
+  // otherwise one unit that fills would hold the retries of the failing ones at 2 s.
+  std::vector<std::string> loadedInterstitials;
+  void forgetLoaded(const std::string& adUnitId);
+
   bool interstitialHandlersSubscribed = false;
   bool rewardedHandlersSubscribed = false;
 

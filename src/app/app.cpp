@@ -1,12 +1,12 @@
 #include "app/app.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/capture.h"
 #include "app/register.h"
@@ -42,6 +42,29 @@ struct App::Services {
 };
 
 namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void onStopSignal(int sig) {
+  if (gStopSignal) {
+    // The second signal: end at once, as the signal itself would have.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  gStopSignal = sig;
+}
+
+void installStopSignals() {
+  gStopSignal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
 // A setting from the settings file, or from the environment variable FAKECALL_<NAME>
 // (storePageUrl -> FAKECALL_STORE_PAGE_URL), which wins.
 std::string setting(const SceneCatalog& catalog, const std::string& key) {
@@ -121,12 +144,10 @@ bool App::init() {
     return false;
   }
   if (!opt_.script.empty()) {
-    std::ifstream in(opt_.script, std::ios::binary);
-    if (!in) return fail(opt_.script + ": cannot read the script");
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::string text, why;
+    if (!readRegularFile(opt_.script, kMaxScriptFileBytes, text, &why)) return fail(why + " (cannot read the script)");
     std::vector<ScriptLine> lines;
-    if (!parseScript(ss.str(), opt_.script, grammar(), lines, errs) || !checkScriptArguments(lines, opt_.script, errs)) {
+    if (!parseScript(text, opt_.script, grammar(), lines, errs) || !checkScriptArguments(lines, opt_.script, errs)) {
       for (auto& e : errs) fail(e);
       return false;
     }
@@ -247,7 +268,7 @@ void App::capture(const std::string& name) {
   if (!captureWriter_) captureWriter_ = std::make_unique<CaptureWriter>(opt_.captureDir, opt_.width, opt_.height);
   std::string err;
   if (!captureWriter_->capture(*rt_, name, &err)) {
-    rt_->log().error("capture " + name + ": " + err);
+    outputError("capture " + name + ": " + err);
     return;
   }
   captures_.push_back(name);
@@ -262,7 +283,34 @@ bool App::writeContactSheet(const std::string& path, std::string* error) {
   return fc::writeContactSheet(captureFiles_, captures_, 4, path, error);
 }
 
-int App::run() { return opt_.headless ? runHeadless() : runWindow(); }
+void App::outputError(const std::string& message) {
+  outputErrors_.push_back(message);
+  rt_->log().error(message);
+  if (opt_.quiet) std::fprintf(stderr, "error: %s\n", message.c_str());
+}
+
+int App::stopSignal() { return gStopSignal; }
+
+int App::run() {
+  installStopSignals();
+  return finish(opt_.headless ? runHeadless() : runWindow());
+}
+
+int App::finish(int rc) {
+  if (const int sig = gStopSignal) {
+    rt_->log().warning(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal") +
+                       " at the end of frame " + std::to_string(rt_->clock().frame));
+    rc = 128 + sig;
+  }
+  std::string err;
+  if (!rt_->audio().stopRecording(&err)) outputError("--audio-out: " + err);
+  if (!rt_->log().closeJsonl(&err)) {
+    outputErrors_.push_back(err);
+    std::fprintf(stderr, "error: %s\n", err.c_str());
+  }
+  if (rc == 0 && !outputErrors_.empty()) rc = 1;
+  return rc;
+}
 
 int App::runWindow() {
   Window window;
@@ -298,7 +346,7 @@ int App::runWindow() {
     if (hasScript_) script_.run(rt_->clock().time + static_cast<double>(dt));
     rt_->step(dt);
     window.present(*rt_);
-    if (rt_->quitRequested()) break;
+    if (rt_->quitRequested() || gStopSignal) break;
   }
   rt_->setAudioPump({});
   return 0;
@@ -309,7 +357,7 @@ int App::runHeadless() {
   for (long long n = 0; limit < 0 || n < limit; ++n) {
     if (hasScript_) script_.run(rt_->clock().time + static_cast<double>(opt_.dt));
     rt_->step(opt_.dt);
-    if (rt_->quitRequested()) break;
+    if (rt_->quitRequested() || gStopSignal) break;
     if (hasScript_ && limit < 0 && script_.finished() && rt_->clock().time > script_.lastTime() + 1.0) break;
   }
   return 0;

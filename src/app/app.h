@@ -18,8 +18,17 @@ class App {
   // Sets everything up; false with every error written to the log (and `errors()`).
   bool init();
   // Runs frames until the frame bound, a quit, the end of the script or a closed window.
-  // Returns the process exit code.
+  // SIGINT or SIGTERM ends the run at the end of the frame (a second one ends the process
+  // at once). Then finishes the sound recording and the JSON Lines log. Returns the process
+  // exit code: 128 + the signal after a signal, 1 when an output could not be written,
+  // else 0.
   int run();
+  // Outputs that could not be written (captures, the log, the recording), one message each.
+  const std::vector<std::string>& outputErrors() const { return outputErrors_; }
+  // Records an output error: an error line and, for a quiet run, a line on stderr.
+  void outputError(const std::string& message);
+  // The signal that stopped the last run, or 0.
+  static int stopSignal();
   Runtime& runtime() { return *rt_; }
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& captures() const { return captures_; }
@@ -40,6 +49,7 @@ class App {
   bool initServices();
   void installScriptHandlers();
   void capture(const std::string& name);
+  int finish(int rc);
 
   RunOptions opt_;
   std::unique_ptr<Runtime> rt_;
@@ -49,6 +59,7 @@ class App {
   std::vector<std::string> errors_;
   std::vector<std::string> captures_;
   std::vector<std::string> captureFiles_;
+  std::vector<std::string> outputErrors_;
   std::unique_ptr<class CaptureWriter> captureWriter_;
 };
 

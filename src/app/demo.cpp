@@ -37,18 +37,40 @@ int demoCommand(const DemoOptions& options) {
     for (auto& e : app.errors()) std::fprintf(stderr, "error: %s\n", e.c_str());
     return 1;
   }
-  const int rc = app.run();
+  int rc = app.run();
+  auto failed = [&](const std::string& message) {
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+    if (rc == 0) rc = 1;
+  };
   const auto& entries = app.runtime().log().entries();
   {
-    std::ofstream txt(fs::path(out) / "log.txt");
+    // Written whole under a temporary name, then renamed: never a cut log.txt.
+    const fs::path txtPath = fs::path(out) / "log.txt";
+    const fs::path tmp = fs::path(out) / "log.txt.part";
+    std::ofstream txt(tmp, std::ios::binary);
+    std::string line;
     for (auto& e : entries) {
       char head[64];
       std::snprintf(head, sizeof head, "[%6lld %9.3f] ", static_cast<long long>(e.frame), e.time);
-      txt << head << (e.level == LogLevel::Info ? "" : std::string(toString(e.level)) + ": ") << e.message << "\n";
+      line.assign(head);
+      if (e.level != LogLevel::Info) line += std::string(toString(e.level)) + ": ";
+      appendTerminalSafe(line, e.message);
+      line += '\n';
+      txt << line;
+    }
+    txt.close();
+    std::error_code rec;
+    if (!txt) {
+      fs::remove(tmp, rec);
+      failed(txtPath.string() + ": the log could not be written");
+    } else {
+      fs::rename(tmp, txtPath, rec);
+      if (rec) failed(txtPath.string() + ": the log could not be written (" + rec.message() + ")");
     }
   }
   std::string sheetError;
   const bool sheet = app.writeContactSheet((fs::path(out) / "contact-sheet.png").string(), &sheetError);
+  if (!sheet && rc < 128) failed("contact sheet: " + sheetError);
   std::size_t beats = 0, answers = 0;
   for (auto& e : entries) {
     if (e.message == "beat") ++beats;

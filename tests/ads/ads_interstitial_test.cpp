@@ -97,6 +97,24 @@ TEST_F(AdsInterstitial, FailuresWhileARetryWaitsRaiseTheCounterButAskForNoSecond
   EXPECT_EQ(secondsUntil("loadInterstitial(u3)", [&] { failInterstitial(); }), 16.0);
 }
 
+TEST_F(AdsInterstitial, AUnitThatStaysLoadedDoesNotHoldTheRetriesOfFailingUnitsShort) {
+  sdks.primary.events().interstitialLoaded.emit("u1");
+  std::vector<double> delays;
+  for (int i = 0; i < 6; ++i)
+    delays.push_back(secondsUntil("loadInterstitial(u3)", [&] {
+      // Each pass: the SDK reports the unit that is still loaded again, the others fail.
+      sdks.primary.events().interstitialLoaded.emit("u1");
+      failInterstitial("u2");
+      failInterstitial("u3");
+    }));
+  EXPECT_EQ(delays, (std::vector<double>{2, 8, 32, 64, 64, 64}));
+  EXPECT_EQ(w.rt->pendingDelayedCalls(), 0u);
+  // Once shown and hidden, the unit's next load is a fresh success again.
+  sdks.primary.events().interstitialHidden.emit("u1");
+  sdks.primary.events().interstitialLoaded.emit("u1");
+  EXPECT_EQ(secondsUntil("loadInterstitial(u3)", [&] { failInterstitial("u2"); }), 2.0);
+}
+
 TEST_F(AdsInterstitial, ASecondInitialisationOnlyLoads) {
   manager().InitializeInterstitialAds();
   EXPECT_EQ(sdks.calls.take(), kLoadAll);

@@ -54,6 +54,19 @@ TEST_F(AdsRewarded, ConsecutiveLoadFailuresWaitLongerUpToSixtyFourSeconds) {
   EXPECT_EQ(secondsUntil("loadRewardedAd(r)", [&] { failRewarded(); }), 2.0);
 }
 
+TEST_F(AdsRewarded, SeveralFailuresWhileARetryWaitsLeaveExactlyOnePendingReload) {
+  for (int i = 0; i < 4; ++i) failRewarded();
+  w.frames(1, kDt);
+  EXPECT_EQ(manager().rewardedRetries(), 4);
+  EXPECT_EQ(w.rt->pendingDelayedCalls(), 1u);
+  sdks.calls.clear();
+  w.frames(8, kDt);  // the one retry, 2 s after the first failure, and nothing more
+  EXPECT_EQ(sdks.calls.take(), (Calls{"loadRewardedAd(r)"}));
+  EXPECT_EQ(w.rt->pendingDelayedCalls(), 0u);
+  w.frames(200, kDt);
+  EXPECT_EQ(sdks.calls.take(), Calls{});
+}
+
 TEST_F(AdsRewarded, InterstitialAndRewardedCountersAreApart) {
   for (int i = 0; i < 4; ++i) failInterstitial();
   w.frames(1, kDt);

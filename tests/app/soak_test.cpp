@@ -5,6 +5,8 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -202,6 +204,49 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
   w.rt.reset();
   platform::services() = {};
   platform::adSettings() = {};
+}
+
+TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOffToSixtyFourSeconds) {
+  testing::World w;
+  const std::string file = ::testing::TempDir() + "fc-mixed-fill.json";
+  {
+    std::ofstream(file) << R"({"seed": 3, "initLatency": 0.5, "units": {"*": {"fillRate": 0, "loadLatency": 1},
+        "u1": {"fillRate": 1, "loadLatency": 1}}, "fallback": {"fillRate": 0}})";
+  }
+  std::string err;
+  auto profile = platform::loadAdProfile(file, FAKECALL_SOURCE_CONTENT, &err);
+  ASSERT_TRUE(profile) << err;
+  platform::SandboxAdNetwork net(std::move(*profile), w.rt->log());
+  platform::adSettings().primarySdkKey = std::string(86, 'k');
+  platform::connectSandboxAds(*w.rt, net);
+  w.rt->log().setKeep(false);
+  std::vector<std::size_t> failingLoadsPerHour(6, 0);
+  w.rt->log().setObserver([&](const LogEntry& e) {
+    if (e.message.find("loadInterstitial") != std::string::npos && e.message.find("u2") != std::string::npos) {
+      const auto hour = static_cast<std::size_t>(e.time / 3600.0);
+      if (hour < failingLoadsPerHour.size()) ++failingLoadsPerHour[hour];
+    }
+  });
+  w.scene("menu", R"({"objects": [{"name": "Ads", "components": [{"type": "AdsManger",
+      "maxInter1": "u1", "maxInter2": "u2", "maxInter3": "u3", "RewardedadUnitId": "r",
+      "fallbackAppKey": "fk", "fallbackInter1": "f1", "fallbackInter2": "f2"}]}]})");
+  ASSERT_TRUE(w.start("menu"));
+  std::size_t maxPending = 0;
+  for (int second = 0; second < 6 * 3600; second += 1) {
+    w.rt->step(1.0f);
+    maxPending = std::max(maxPending, w.rt->pendingDelayedCalls());
+  }
+  w.rt->log().setObserver({});
+  for (std::size_t h = 1; h < failingLoadsPerHour.size(); ++h) {
+    // Once per 64 s: 3600 / 64 = 56 loads of a failing unit an hour.
+    EXPECT_LE(failingLoadsPerHour[h], 60u) << "hour " << h;
+    EXPECT_GE(failingLoadsPerHour[h], 50u) << "hour " << h;
+  }
+  EXPECT_LE(maxPending, 1u);
+  w.rt.reset();
+  platform::services() = {};
+  platform::adSettings() = {};
+  std::filesystem::remove(file);
 }
 
 TEST_F(Soak, AdEventsFromSeveralThreadsWhileScenesSwitchReachOnlyLiveManagers) {

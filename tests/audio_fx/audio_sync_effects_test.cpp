@@ -163,3 +163,47 @@ TEST_F(ColorEffect, AnImageIsRequiredOnTheSameObject) {
 
 }  // namespace
 }  // namespace fc
+
+namespace fc {
+namespace {
+
+// One AudioSyncColor over an Image whose colour starts at `start`, easing toward black.
+struct ColourPulse {
+  explicit ColourPulse(SyncerFields f, Color start) {
+    w.scene("s", R"({"objects": [{"name": "Tint", "components": [{"type": "Image", "color": [)" +
+                     fx_testing::num(start.r) + "," + fx_testing::num(start.g) + "," + fx_testing::num(start.b) +
+                     R"(, 1]}, {"type": "AudioSyncColor", )" + f.json() +
+                     R"(, "beatColors": [[1, 0, 0, 1]], "restColor": [0, 0, 0, 1]}]}]})");
+    EXPECT_TRUE(w.start("s")) << ::testing::PrintToString(w.errors());
+  }
+  float red() { return w.component<Image>("Tint")->color.r; }
+  testing::World w;
+};
+
+TEST(ColourPulseEasing, IsOffDuringABeatAndOnAgainOnceThePulseEnds) {
+  // As the scale: frame time 0.25, timeToBeat 1, easing at 2 per second halves the distance.
+  ColourPulse p({.timeToBeat = 1.0f, .restSmoothTime = 2.0f}, {0, 0, 0, 1});
+  std::vector<float> reds;
+  for (float level : {kLow, kHigh, kHigh, kHigh, kHigh, kHigh, kHigh, kHigh, kHigh}) {
+    frameAt(p.w, level, 0.25f);
+    reds.push_back(p.red());
+  }
+  EXPECT_EQ(reds, (std::vector<float>{0, 0, 0.25f, 0.5f, 0.75f, 1, 1, 0.5f, 0.25f}));
+  EXPECT_EQ(p.w.count("beat"), 1u);
+}
+
+TEST(ColourPulseEasing, FollowsTheFrameTime) {
+  // Rate 2 and a 0.1 s frame move the colour 20 % of the way to rest; a 0.25 s frame 50 %.
+  struct Case {
+    float dt;
+    float red;
+  };
+  for (const Case c : {Case{0.1f, 0.8f}, Case{0.25f, 0.5f}, Case{0.05f, 0.9f}}) {
+    ColourPulse p({.bias = 1000.0f, .restSmoothTime = 2.0f}, {1, 1, 1, 1});
+    frameAt(p.w, kLow, c.dt);
+    EXPECT_FLOAT_EQ(p.red(), c.red) << "frame time " << c.dt;
+  }
+}
+
+}  // namespace
+}  // namespace fc

@@ -156,6 +156,19 @@ TEST_F(ShowMsgTest, RestartRebuildsTheSceneUnderItsOwnNameAndDropsAPendingReveal
   EXPECT_TRUE(w.errors().empty());
 }
 
+TEST_F(ShowMsgTest, RestartReloadsTheActiveSceneWhenItsNameDoesNotSortFirst) {
+  // "call" sorts after "aaa" and before "zzz": restart must not fall back to either.
+  w.scene("aaa", R"({"objects": [{"name": "First"}]})").scene("zzz", R"({"objects": [{"name": "Last"}]})");
+  load(true);
+  const Handle before = host().handle();
+  host().restart();
+  w.frames(1, kDt);
+  EXPECT_EQ(w.rt->activeSceneName(), "call");
+  ASSERT_NE(w.find("Host"), nullptr);
+  EXPECT_EQ(w.find("First"), nullptr);
+  EXPECT_NE(host().handle(), before);
+}
+
 TEST_F(ShowMsgTest, SceneRestartedAHundredTimesHoldsAtMostOneOpenCamera) {
   useCameras("front");
   w.scene("call", R"({"objects": [

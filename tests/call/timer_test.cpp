@@ -61,6 +61,20 @@ class TimerTest : public ::testing::Test {
   testing::World w;
 };
 
+TEST_F(TimerTest, CountsWhileThePanelsOwnFlagIsOnUnderAParentThatIsOff) {
+  // The panel's own flag is what counts, not whether it is active in its hierarchy.
+  w.scene("call", R"({"objects": [
+    {"name": "Screen", "active": false, "children": [{"name": "Answered", "active": true}]},
+    {"name": "Clock", "components": [{"type": "Text", "text": "--:--"},
+      {"type": "Timer", "CallAnsweredPanel": {"ref": "Screen/Answered"}}]}]})");
+  ASSERT_TRUE(w.start("call"));
+  ASSERT_FALSE(w.find("Screen/Answered")->activeInHierarchy());
+  w.frames(4, 0.5f);
+  EXPECT_EQ(timer().timer, 2.0f);
+  EXPECT_EQ(shown(), "00:02");
+  EXPECT_EQ(w.infos().size(), 4u);
+}
+
 TEST_F(TimerTest, PanelOffFromTheStartShowsAndLogsNothing) {
   load(false, 5.0f);
   w.frames(10, 0.1f);

@@ -1,5 +1,9 @@
 // Mixing voices: sums, volume, loops, ends, stops, stale ids, timing and reproducibility.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -234,6 +238,37 @@ TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
   const std::string bad = (dir / "no such folder" / "mix.wav").string();
   EXPECT_FALSE(mixer.startRecording(bad, &error));
   EXPECT_NE(error.find(bad), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MixerRecording, AWriteThatFailsIsReportedAndTheCutFileRemoved) {
+  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_mixer_full_test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "mix.wav").string();
+  // A file size limit stands in for a full disk: writes beyond 64 KiB fail.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  bool started = false, failedWhileRunning = false, stopped = true;
+  {
+    Mixer mixer;
+    started = mixer.startRecording(path, &error);
+    mixer.play(clipOf(stereo(48000, constant(0.5f), constant(-0.25f))), 1.0f, true);
+    mixer.advance(1.0);  // 192 KB of samples
+    failedWhileRunning = mixer.recordingFailed();
+    stopped = mixer.stopRecording(&error);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(failedWhileRunning);
+  EXPECT_FALSE(stopped);
+  EXPECT_NE(error.find("cannot write audio file '" + path + "'"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(path));
   std::filesystem::remove_all(dir);
 }
 

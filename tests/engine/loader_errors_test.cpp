@@ -73,6 +73,13 @@ std::vector<BadScene> badScenes() {
        {"field 'target': no object at 'A/Nowhere'"}},
       {"ReferenceToAMissingComponent", oneComponent(R"({"type": "Fields", "label": {"ref": "A"}})"),
        {"field 'label': object 'A' has no Text component"}},
+      {"IntegerBeyond32Bits", oneComponent(R"({"type": "Fields", "n": 4294967297})"),
+       {"field 'n': expected an integer, got 4294967297 (does not fit a 32-bit integer)"}},
+      {"NegativeIntegerBeyond32Bits", oneComponent(R"({"type": "Fields", "ints": [1, -2147483649]})"),
+       {"field 'ints'[1]: wrong element in an array of integers"}},
+      {"ButtonArgumentBeyondAFloat", R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [
+         {"target": {"ref": "A"}, "op": "SetActive", "arg": 1e39}]}]}]})",
+       {"\"arg\" must be a bool, a number that fits its type"}},
       {"MissingAssetFile", oneComponent(R"({"type": "Image", "sprite": {"asset": "images/none.png"}})"),
        {"field 'sprite': images/none.png: file not found"}},
       {"AssetOutsideTheContent", oneComponent(R"({"type": "Image", "sprite": {"asset": "../secret.png"}})"),

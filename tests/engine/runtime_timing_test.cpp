@@ -159,6 +159,24 @@ TEST_F(TimingTest, DelayedCallsRunByDueTimeThenByRequestOrder) {
   EXPECT_THAT(trace(w), ElementsAre("2 one b", "3 one a", "3 one b", "3 one a", "4 one c"));
 }
 
+TEST_F(TimingTest, CallsDueAtTheSameTimeRunInRequestOrderWhateverTheirNumberOrOwner) {
+  // Enough calls of one due time that an order kept by the queue's shape alone would show;
+  // requested from two behaviours and in two frames (0.5 asked at 0, 0.25 asked at 0.25).
+  std::vector<std::string> expected;
+  const char* ops[] = {"c", "a", "b"};
+  one().onStart = [&](Clockwork& c) {
+    for (int i = 0; i < 12; ++i) c.invoke(ops[i % 3], 0.5f);
+  };
+  two().onUpdate = [&](Clockwork& c) {
+    if (w.rt->clock().frame != 2) return;
+    for (int i = 0; i < 12; ++i) c.invoke(ops[(i + 1) % 3], 0.25f);
+  };
+  for (int i = 0; i < 12; ++i) expected.push_back(std::string("3 one ") + ops[i % 3]);
+  for (int i = 0; i < 12; ++i) expected.push_back(std::string("3 two ") + ops[(i + 1) % 3]);
+  w.frames(4, kDt);
+  EXPECT_EQ(trace(w), expected);
+}
+
 TEST_F(TimingTest, EveryRequestIsSeparateAndALaterOneCancelsNothing) {
   one().onStart = [](Clockwork& c) {
     c.invoke("a", 1.0f);

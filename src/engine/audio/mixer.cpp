@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 namespace fc::audio {
@@ -15,9 +16,18 @@ constexpr double kTicksPerFrame = 4294967296.0;  // 2^32
 
 struct Mixer::Recorder {
   SNDFILE* file = nullptr;
-  ~Recorder() {
-    if (file) sf_close(file);
+  std::string path;
+  std::string error;  // the first write that failed
+  // Finishes the header. False with the first error of the recording.
+  bool close() {
+    if (file) {
+      const int rc = sf_close(file);
+      file = nullptr;
+      if (rc != 0 && error.empty()) error = "cannot finish audio file '" + path + "': " + sf_error_number(rc);
+    }
+    return error.empty();
   }
+  ~Recorder() { close(); }
 };
 
 Mixer::Mixer(std::size_t voiceSlots) : block_(kBlockFrames * kChannels, 0.0f) {
@@ -131,7 +141,9 @@ void Mixer::mixBlock(std::size_t frames) {
 
   const std::span<const float> mixed(out, frames * kChannels);
   if (sink_) sink_->consume(mixed);
-  if (recorder_) sf_writef_float(recorder_->file, mixed.data(), static_cast<sf_count_t>(frames));
+  if (recorder_ && recorder_->error.empty() &&
+      sf_writef_float(recorder_->file, mixed.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
+    recorder_->error = "cannot write audio file '" + recorder_->path + "': " + sf_strerror(recorder_->file);
 }
 
 bool Mixer::copyHistory(std::span<float> out, int channel) const {
@@ -166,11 +178,31 @@ bool Mixer::startRecording(const std::string& path, std::string* error) {
   }
   // Mixes above full scale are clipped rather than wrapped around.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // The header follows every write, so even a run that is killed leaves a file whose header
+  // tells its true length.
+  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   recorder_ = std::make_unique<Recorder>();
   recorder_->file = file;
+  recorder_->path = path;
   return true;
 }
 
-void Mixer::stopRecording() { recorder_.reset(); }
+bool Mixer::stopRecording(std::string* error) {
+  if (!recorder_) return true;
+  const bool ok = recorder_->close();
+  if (!ok) {
+    // A recording cut short by a failed write is removed rather than left looking whole.
+    std::remove(recorder_->path.c_str());
+    if (error) *error = recorder_->error + " (the file is removed)";
+  }
+  recorder_.reset();
+  return ok;
+}
+
+bool Mixer::recordingFailed(std::string* error) const {
+  if (!recorder_ || recorder_->error.empty()) return false;
+  if (error) *error = recorder_->error;
+  return true;
+}
 
 }  // namespace fc::audio

@@ -86,9 +86,14 @@ class Mixer {
 
   // Records the output mix as a 16-bit stereo WAV at kRate from now on, replacing any
   // recording in progress. Returns false with a message naming the file if it cannot be
-  // created. The file is complete after stopRecording() or the mixer's destruction.
+  // created. The file is complete after stopRecording() or the mixer's destruction; its
+  // header is kept up to date after every block.
   bool startRecording(const std::string& path, std::string* error);
-  void stopRecording();
+  // Finishes the file. False with a message naming it if any write of the recording failed
+  // (a full disk); the cut file is then removed, so it is never taken for a whole one.
+  bool stopRecording(std::string* error = nullptr);
+  // True (with the message) once a write of the recording in progress has failed.
+  bool recordingFailed(std::string* error = nullptr) const;
   bool isRecording() const { return recorder_ != nullptr; }
 
  private:

@@ -43,6 +43,11 @@ class Log {
   // JSON Lines: {"frame":..,"time":..,"level":..,"message":..}. Returns false if the
   // file cannot be opened.
   bool openJsonl(const std::string& path);
+  // Flushes and closes the JSON Lines file. False with a message naming the file if any
+  // line of it could not be written (a full disk), now or before.
+  bool closeJsonl(std::string* error);
+  // True once a JSON Lines write has failed.
+  bool jsonlFailed() const;
   // Keep every entry in memory (tests and the demo read them back).
   void setKeep(bool keep) { keep_ = keep; }
   const std::vector<LogEntry>& entries() const { return entries_; }
@@ -58,6 +63,8 @@ class Log {
   const double* time_ = nullptr;
   std::FILE* terminal_ = stderr;
   std::FILE* jsonl_ = nullptr;
+  std::string jsonlPath_;
+  int jsonlErrno_ = 0;
   bool keep_ = false;
   std::vector<LogEntry> entries_;
   std::function<void(const LogEntry&)> observer_;
@@ -67,7 +74,11 @@ class Log {
   Lock* lock_;
 };
 
-// JSON string escaping for log lines and reports.
+// JSON string escaping for log lines and reports. The result is always valid UTF-8: a byte
+// that is not part of a valid UTF-8 sequence becomes U+FFFD.
 void appendJsonEscaped(std::string& out, std::string_view text);
+// A message as it may reach a terminal: control characters (C0, DEL, C1) and invalid UTF-8
+// bytes are written as \xHH or \uHHHH, so no text can drive the terminal.
+void appendTerminalSafe(std::string& out, std::string_view text);
 
 }  // namespace fc

@@ -2,14 +2,164 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "engine/audio/clip.h"
 #include "engine/ui/components.h"
 
 namespace fc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string mib(std::size_t bytes) {
+  return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+// Opens without blocking (a FIFO opens at once), then checks what was opened, so a file
+// swapped between a check and the open is still caught.
+bool readOpened(const std::string& file, std::size_t maxBytes, std::string* bytes, std::string* error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = file + (errno == ENOENT ? ": file not found" : ": cannot open (" + std::string(std::strerror(errno)) + ")");
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    if (error) *error = file + ": cannot read (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (error) *error = file + ": is a folder, not a file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (error) *error = file + ": is not a regular file";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    if (error) *error = file + ": is " + std::to_string(st.st_size) + " bytes, more than the cap of " + mib(maxBytes);
+    return false;
+  }
+  if (!bytes) return true;
+  try {
+    bytes->assign(static_cast<std::size_t>(st.st_size), '\0');
+  } catch (const std::bad_alloc&) {
+    if (error) *error = file + ": not enough memory to read it";
+    return false;
+  }
+  std::size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = file + ": cannot read (" + std::strerror(errno) + ")";
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes->resize(got);  // a file that shrank while it was read
+  return true;
+}
+
+std::uint32_t be32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The size a picture declares in its header, without decoding it. False for a format whose
+// size cannot be read from its header.
+bool declaredSize(const std::string& bytes, std::uint64_t& w, std::uint64_t& h) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n >= 24 && std::memcmp(b, png, 8) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {
+    w = be32(b + 16);
+    h = be32(b + 20);
+    return true;
+  }
+  if (n >= 4 && b[0] == 0xff && b[1] == 0xd8) {  // JPEG: the first start-of-frame marker
+    std::size_t i = 2;
+    while (i + 4 <= n) {
+      if (b[i] != 0xff) return false;
+      const unsigned char m = b[i + 1];
+      if (m == 0xff) {
+        ++i;
+        continue;
+      }
+      const std::size_t len = (std::size_t{b[i + 2]} << 8) | b[i + 3];
+      if (m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
+        if (i + 9 > n) return false;
+        h = (std::uint64_t{b[i + 5]} << 8) | b[i + 6];
+        w = (std::uint64_t{b[i + 7]} << 8) | b[i + 8];
+        return true;
+      }
+      if (len < 2) return false;
+      i += 2 + len;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool readRegularFile(const std::string& file, std::size_t maxBytes, std::string& bytes, std::string* error) {
+  return readOpened(file, maxBytes, &bytes, error);
+}
+
+std::string openContentFile(const std::string& contentDir, std::string_view path, std::size_t maxBytes,
+                            std::string* bytes, std::string* error) {
+  fs::path p{std::string(path)};
+  if (path.empty() || p.is_absolute()) {
+    if (error) *error = "asset path '" + std::string(path) + "' must be relative to the content folder";
+    return {};
+  }
+  for (const auto& part : p)
+    if (part == "..") {
+      if (error) *error = "asset path '" + std::string(path) + "' must not leave the content folder";
+      return {};
+    }
+  const std::string shown = (fs::path(contentDir) / p).string();
+  std::error_code ec;
+  const fs::path root = fs::canonical(contentDir.empty() ? "." : contentDir, ec);
+  if (ec) {
+    if (error) *error = contentDir + ": cannot open the content folder (" + ec.message() + ")";
+    return {};
+  }
+  const fs::path real = fs::canonical(root / p, ec);
+  if (ec) {
+    if (error)
+      *error = shown + (ec == std::errc::no_such_file_or_directory ? ": file not found"
+                        : ec == std::errc::too_many_symbolic_link_levels
+                            ? ": symbolic links that loop"
+                            : ": cannot open (" + ec.message() + ")");
+    return {};
+  }
+  const fs::path rel = real.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") {
+    if (error) *error = shown + ": a symbolic link that leads outside the content folder";
+    return {};
+  }
+  std::string why;
+  if (!readOpened(real.string(), maxBytes, bytes, &why)) {
+    // Name the file as the content names it, not by its resolved path.
+    if (error) *error = shown + why.substr(real.string().size());
+    return {};
+  }
+  return real.string();
+}
 
 std::string Assets::resolve(std::string_view path, std::string* error) const {
   std::filesystem::path p{std::string(path)};
@@ -25,56 +175,124 @@ std::string Assets::resolve(std::string_view path, std::string* error) const {
   return (std::filesystem::path(dir_) / p).string();
 }
 
+bool Assets::read(std::string_view path, std::size_t maxBytes, std::string& bytes, std::string* error) const {
+  return !openContentFile(dir_, path, maxBytes, &bytes, error).empty();
+}
+
 std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std::string* error) {
   if (auto it = clips_.find(path); it != clips_.end()) return it->second;
-  const std::string file = resolve(path, error);
+  const std::string file = openContentFile(dir_, path, kMaxClipFileBytes, nullptr, error);
   if (file.empty()) return nullptr;
-  auto c = audio::AudioClip::load(file, error);
-  if (c) clips_.emplace(std::string(path), c);
+  std::shared_ptr<const audio::AudioClip> c;
+  try {
+    c = audio::AudioClip::load(file, error);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = resolve(path, nullptr) + ": not enough memory to decode the sound";
+    return nullptr;
+  } catch (const std::exception& e) {
+    if (error) *error = resolve(path, nullptr) + ": cannot decode the sound (" + e.what() + ")";
+    return nullptr;
+  }
+  if (!c) return nullptr;
+  if (clipSeconds_ + c->seconds() > kMaxContentClipSeconds) {
+    if (error)
+      *error = resolve(path, nullptr) + ": the sounds of the content would add up to more than the cap of " +
+               std::to_string(static_cast<int>(kMaxContentClipSeconds / 60)) + " minutes";
+    return nullptr;
+  }
+  clipSeconds_ += c->seconds();
+  clips_.emplace(std::string(path), c);
   return c;
 }
 
 std::shared_ptr<const ImageAsset> Assets::image(std::string_view path, std::string* error) {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
-  const std::string file = resolve(path, error);
-  if (file.empty()) return nullptr;
-  auto img = loadImageFile(file, std::string(path), error);
-  if (img) images_.emplace(std::string(path), img);
+  std::string bytes;
+  if (openContentFile(dir_, path, kMaxImageFileBytes, &bytes, error).empty()) return nullptr;
+  auto img = decodeImage(bytes, resolve(path, nullptr), std::string(path), error);
+  if (!img) return nullptr;
+  const std::size_t pixels = static_cast<std::size_t>(img->width()) * static_cast<std::size_t>(img->height());
+  if (imagePixels_ + pixels > kMaxContentImagePixels) {
+    if (error)
+      *error = resolve(path, nullptr) + ": the pictures of the content would add up to more than the cap of " +
+               std::to_string(kMaxContentImagePixels) + " pixels (8192x8192)";
+    return nullptr;
+  }
+  imagePixels_ += pixels;
+  images_.emplace(std::string(path), img);
   return img;
 }
 
 void Assets::clear() {
   clips_.clear();
   images_.clear();
+  imagePixels_ = 0;
+  clipSeconds_ = 0;
 }
 
 std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const std::string& name,
                                                 std::string* error) {
-  if (!std::filesystem::exists(file)) {
-    if (error) *error = file + ": file not found";
+  std::string bytes;
+  if (!readOpened(file, kMaxImageFileBytes, &bytes, error)) return nullptr;
+  return decodeImage(bytes, file, name, error);
+}
+
+std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
+                                              const std::string& name, std::string* error) {
+  std::uint64_t dw = 0, dh = 0;
+  if (!declaredSize(bytes, dw, dh)) {
+    if (error) *error = file + ": not a readable image (a PNG or JPEG picture is expected)";
     return nullptr;
   }
-  SDL_Surface* raw = IMG_Load(file.c_str());
-  if (!raw) {
-    if (error) *error = file + ": not a readable image (" + IMG_GetError() + ")";
+  if (dw == 0 || dh == 0 || dw > kMaxImageSide * 4 || dh > kMaxImageSide * 4 || dw * dh > kMaxImagePixels) {
+    if (error)
+      *error = file + ": a picture of " + std::to_string(dw) + "x" + std::to_string(dh) +
+               " pixels is larger than the cap of " + std::to_string(kMaxImageSide) + "x" +
+               std::to_string(kMaxImageSide) + " pixels";
     return nullptr;
   }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(raw);
-  if (!rgba) {
-    if (error) *error = file + ": cannot convert image (" + SDL_GetError() + ")";
-    return nullptr;
+  try {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!raw) {
+      if (error) *error = file + ": not a readable image (" + IMG_GetError() + ")";
+      return nullptr;
+    }
+    // The decoded size is what counts, whatever the header said.
+    if (raw->w <= 0 || raw->h <= 0 ||
+        static_cast<std::uint64_t>(raw->w) * static_cast<std::uint64_t>(raw->h) > kMaxImagePixels) {
+      SDL_FreeSurface(raw);
+      if (error) *error = file + ": a picture larger than the cap of " + std::to_string(kMaxImagePixels) + " pixels";
+      return nullptr;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!rgba) {
+      if (error) *error = file + ": cannot convert image (" + SDL_GetError() + ")";
+      return nullptr;
+    }
+    const int w = rgba->w, h = rgba->h;
+    std::vector<std::uint8_t> px;
+    try {
+      px.resize(static_cast<std::size_t>(w) * h * 4);
+    } catch (...) {
+      SDL_FreeSurface(rgba);
+      throw;
+    }
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(px.data() + static_cast<std::size_t>(y) * w * 4,
+                  static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                  static_cast<std::size_t>(w) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return std::make_shared<ImageAsset>(name, w, h, std::move(px));
+  } catch (const std::bad_alloc&) {
+    if (error) *error = file + ": not enough memory to decode the picture";
+  } catch (const std::exception& e) {
+    if (error) *error = file + ": cannot decode the picture (" + e.what() + ")";
   }
-  const int w = rgba->w, h = rgba->h;
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
-  SDL_LockSurface(rgba);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(px.data() + static_cast<std::size_t>(y) * w * 4,
-                static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-                static_cast<std::size_t>(w) * 4);
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
-  return std::make_shared<ImageAsset>(name, w, h, std::move(px));
+  return nullptr;
 }
 
 }  // namespace fc

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,29 +12,62 @@ class AudioClip;
 }
 class ImageAsset;
 
+// Limits on what one content file may cost. A file beyond a cap is refused with an error that
+// names the cap, before anything big is allocated.
+inline constexpr std::size_t kMaxSceneFileBytes = 4u << 20;        // bundled scenes: 34 KB
+inline constexpr std::size_t kMaxImageFileBytes = 16u << 20;
+inline constexpr std::size_t kMaxClipFileBytes = 128u << 20;        // 10 min of 48 kHz stereo 16-bit: 110 MB
+inline constexpr std::size_t kMaxScriptFileBytes = 4u << 20;
+inline constexpr std::size_t kMaxImageSide = 4096;
+inline constexpr std::size_t kMaxImagePixels = kMaxImageSide * kMaxImageSide;
+// All pictures and all sounds loaded from one content folder together (the bundled content
+// uses 4.7 million pixels and 25 s): 256 MB of RGBA, and 20 minutes of sound.
+inline constexpr std::size_t kMaxContentImagePixels = 64u << 20;
+inline constexpr double kMaxContentClipSeconds = 20 * 60;
+
+// The one way content files are opened. `path` is relative to `contentDir`; absolute paths
+// and ".." are refused, symbolic links are followed and must end inside the content folder,
+// and only regular files of at most `maxBytes` are read (a FIFO or a device never blocks).
+// On success returns the real path of the file (and fills `bytes` when given); on failure ""
+// with an error naming the file.
+std::string openContentFile(const std::string& contentDir, std::string_view path, std::size_t maxBytes,
+                            std::string* bytes, std::string* error);
+
+// Reads a file that is not content (a script, a settings file named on the command line)
+// with the same refusals: regular files only, at most `maxBytes`.
+bool readRegularFile(const std::string& file, std::size_t maxBytes, std::string& bytes, std::string* error);
+
 // Loads and caches the content's asset files by their path inside the content folder.
-// A path is always relative to the content folder: absolute paths and ".." are refused.
 class Assets {
  public:
   explicit Assets(std::string contentDir) : dir_(std::move(contentDir)) {}
   const std::string& contentDir() const { return dir_; }
   void setContentDir(std::string dir) { dir_ = std::move(dir); clear(); }
 
-  // nullptr and a message naming the file on failure.
+  // nullptr and a message naming the file on failure. Nothing a decoder throws escapes.
   std::shared_ptr<const audio::AudioClip> clip(std::string_view path, std::string* error);
   std::shared_ptr<const ImageAsset> image(std::string_view path, std::string* error);
-  // The full file path of a content path, or "" with an error for an unsafe one.
+  // The full file path of a content path, or "" with an error for an unsafe one (checks the
+  // text only; openContentFile checks the file).
   std::string resolve(std::string_view path, std::string* error) const;
+  // Reads a content file through openContentFile.
+  bool read(std::string_view path, std::size_t maxBytes, std::string& bytes, std::string* error) const;
   void clear();
 
  private:
   std::string dir_;
   std::map<std::string, std::shared_ptr<const audio::AudioClip>, std::less<>> clips_;
   std::map<std::string, std::shared_ptr<const ImageAsset>, std::less<>> images_;
+  std::size_t imagePixels_ = 0;
+  double clipSeconds_ = 0;
 };
 
-// Decodes a PNG (or any format SDL2_image reads) into RGBA8.
+// Decodes a PNG (or any format SDL2_image reads) into RGBA8, through the same checks as
+// content (regular file, size and pixel caps).
 std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const std::string& name,
                                                 std::string* error);
+// The same from bytes already read; `file` names it in errors.
+std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
+                                              const std::string& name, std::string* error);
 
 }  // namespace fc

@@ -1,11 +1,12 @@
 #include "engine/runtime/catalog.h"
 
+#include <cmath>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <map>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "engine/audio/clip.h"
 #include "engine/runtime/assets.h"
@@ -29,22 +30,75 @@ struct SceneCatalog::Entry {
 
 namespace {
 
-std::string readFile(const std::string& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *ok = false;
-    return {};
+// A short picture of a value for an error text: at most a few levels and about 60
+// characters, so a huge or deeply nested value is never serialised whole.
+void appendExcerpt(std::string& out, const json& v, int depth) {
+  constexpr std::size_t kLimit = 60;
+  if (out.size() > kLimit) return;
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    const bool cut = s.size() > kLimit;
+    std::string head = cut ? s.substr(0, kLimit) : s;
+    out += json(head).dump(-1, ' ', false, json::error_handler_t::replace);
+    if (cut) out += "...";
+  } else if (v.is_array() || v.is_object()) {
+    const bool array = v.is_array();
+    out += array ? '[' : '{';
+    if (depth >= 2 && !v.empty()) {
+      out += "...";
+    } else {
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (out.size() > kLimit) {
+          out += ",...";
+          break;
+        }
+        if (!first) out += ',';
+        first = false;
+        if (!array) out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ':';
+        appendExcerpt(out, *it, depth + 1);
+      }
+    }
+    out += array ? ']' : '}';
+  } else {
+    out += v.dump();
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *ok = true;
-  return ss.str();
 }
 
-// "file:line:col: message" for a JSON syntax error at a byte offset.
-std::string syntaxError(const std::string& file, const std::string& text, const json::parse_error& e) {
+std::string excerpt(const json& v) {
+  std::string out;
+  appendExcerpt(out, v, 0);
+  if (out.size() > 80) out = out.substr(0, 77) + "...";
+  return out;
+}
+
+// How deeply brackets nest in a JSON text (outside strings). The parser itself copes with
+// any depth, but everything that walks a value afterwards would not.
+bool nestsDeeperThan(const std::string& text, int limit, std::size_t& at) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        at = i;
+        return true;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string lineColumn(const std::string& text, std::size_t end) {
   std::size_t line = 1, col = 1;
-  const std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+  end = std::min(end, text.size());
   for (std::size_t i = 0; i < end; ++i) {
     if (text[i] == '\n') {
       ++line;
@@ -53,22 +107,82 @@ std::string syntaxError(const std::string& file, const std::string& text, const 
       ++col;
     }
   }
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
+// A number that fits a 32-bit float (finite); false for anything else.
+bool toFloat(const json& v, float& out) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
+// An integer that fits a 32-bit int; false for anything else.
+bool toInt(const json& v, int& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
+    out = static_cast<int>(u);
+    return true;
+  }
+  if (!v.is_number_integer()) return false;
+  const auto i = v.get<std::int64_t>();
+  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
+  out = static_cast<int>(i);
+  return true;
+}
+
+// Why a number does not fit, or "" when it is not a number at all.
+std::string numberMisfit(const json& v, bool integer) {
+  if (!v.is_number()) return {};
+  if (integer && v.is_number_integer()) return " (does not fit a 32-bit integer)";
+  if (!integer) return " (not a finite number that fits a 32-bit float)";
+  return {};
+}
+
+// "file:line:col: message" for a JSON syntax error at a byte offset.
+std::string syntaxError(const std::string& file, const std::string& text, const json::parse_error& e) {
+  const std::string place = lineColumn(text, e.byte > 0 ? e.byte - 1 : 0);
   std::string msg = e.what();
   // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line..: "
   if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
-  return file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + msg;
+  return file + ":" + place + ": " + msg;
 }
 
 bool parseDoc(const std::string& file, const std::string& text, json& out, std::string& err) {
+  std::size_t at = 0;
+  if (nestsDeeperThan(text, kMaxJsonDepth, at)) {
+    err = file + ":" + lineColumn(text, at) + ": values nest deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
   try {
     out = json::parse(text);
     return true;
   } catch (const json::parse_error& e) {
     err = syntaxError(file, text, e);
+  } catch (const std::bad_alloc&) {
+    err = file + ": not enough memory to read it";
   } catch (const std::exception& e) {
     err = file + ": " + e.what();
   }
   return false;
+}
+
+// Numeric fields whose values cost memory or time in proportion: a glyph of font size f
+// takes f*f bytes per character.
+struct FieldCap {
+  const char* type;
+  const char* field;
+  float min, max;
+};
+constexpr FieldCap kFieldCaps[] = {{"Text", "fontSize", 0.0f, kMaxFontSize}};
+
+const FieldCap* fieldCap(std::string_view type, std::string_view field) {
+  for (const FieldCap& c : kFieldCaps)
+    if (type == c.type && field == c.field) return &c;
+  return nullptr;
 }
 
 // The state of one build: errors found so far and where we are.
@@ -94,6 +208,19 @@ class Builder {
     for (std::size_t i = 0; i < it->size(); ++i) buildObject((*it)[i], nullptr, "objects[" + std::to_string(i) + "]", 1);
     for (auto& p : pending_) applyFields(p);
     for (auto& p : pending_) checkRequires(p);
+    double area = 0;
+    for (auto& p : pending_)
+      if (p.component->typeName() == Text::kTypeName) {
+        const auto& t = *static_cast<const Text*>(p.component);
+        area += static_cast<double>(t.text.size()) * t.fontSize * t.fontSize;
+      }
+    if (area > kMaxSceneTextArea)
+      fail("", "the texts of the scene are too big to draw: characters times font size squared add up to " +
+                   std::to_string(static_cast<long long>(area)) + ", more than the cap of " +
+                   std::to_string(static_cast<long long>(kMaxSceneTextArea)));
+    if (textBytes_ > kMaxSceneTextBytes)
+      fail("", "the texts of the scene add up to " + std::to_string(textBytes_) + " bytes, more than the cap of " +
+                   std::to_string(kMaxSceneTextBytes));
     if (errors_.size() != startErrors_) return nullptr;
     return scene;
   }
@@ -112,15 +239,16 @@ class Builder {
   }
 
   static bool readVec2(const json& v, Vec2& out) {
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
-    out = {v[0].get<float>(), v[1].get<float>()};
+    Vec2 r;
+    if (!v.is_array() || v.size() != 2 || !toFloat(v[0], r.x) || !toFloat(v[1], r.y)) return false;
+    out = r;
     return true;
   }
   static bool readVec3(const json& v, Vec3& out) {
-    if (!v.is_array() || v.size() != 3) return false;
-    for (auto& e : v)
-      if (!e.is_number()) return false;
-    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    Vec3 r;
+    if (!v.is_array() || v.size() != 3 || !toFloat(v[0], r.x) || !toFloat(v[1], r.y) || !toFloat(v[2], r.z))
+      return false;
+    out = r;
     return true;
   }
   static int hexDigit(char c) {
@@ -143,9 +271,10 @@ class Builder {
       return true;
     }
     if (!v.is_array() || (v.size() != 3 && v.size() != 4)) return false;
-    for (auto& e : v)
-      if (!e.is_number()) return false;
-    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f};
+    float c[4] = {0, 0, 0, 1};
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (!toFloat(v[i], c[i])) return false;
+    out = {c[0], c[1], c[2], c[3]};
     return true;
   }
 
@@ -155,7 +284,8 @@ class Builder {
       return;
     }
     if (++objectCount_ > kMaxSceneObjects) {
-      if (objectCount_ == kMaxSceneObjects + 1) fail(where, "more than " + std::to_string(kMaxSceneObjects) + " objects");
+      if (objectCount_ == kMaxSceneObjects + 1)
+        fail(where, "more than " + std::to_string(kMaxSceneObjects) + " objects, the cap of a scene");
       return;
     }
     if (!j.is_object()) {
@@ -209,6 +339,11 @@ class Builder {
             fail(cw, "unknown component type '" + type + "'");
             continue;
           }
+          if (type == "Text" && ++textCount_ > kMaxSceneTexts) {
+            if (textCount_ == kMaxSceneTexts + 1)
+              fail(cw, "more than " + std::to_string(kMaxSceneTexts) + " Text components, the cap of a scene");
+            continue;
+          }
           Component& comp = scene_->addComponent(obj, *info, rt_.types().create(*info), rt_);
           pending_.push_back({&comp, &c, here + ", component " + type});
         }
@@ -251,7 +386,7 @@ class Builder {
         fail(here, "rect: unknown key '" + k + "' (expected anchorMin, anchorMax, pivot, pos, size, scale, rotation, stretch)");
         continue;
       }
-      if (!ok) fail(here, "rect." + k + ": wrong value " + v.dump());
+      if (!ok) fail(here, "rect." + k + ": wrong value " + excerpt(v));
     }
   }
 
@@ -263,7 +398,7 @@ class Builder {
       return nullptr;
     }
     if (!v.is_object() || !v.contains("ref") || !v["ref"].is_string()) {
-      fail(where, "expected a reference {\"ref\": \"Path/To/Object\"}, got " + v.dump());
+      fail(where, "expected a reference {\"ref\": \"Path/To/Object\"}, got " + excerpt(v));
       return nullptr;
     }
     for (auto& [k, _] : v.items())
@@ -290,7 +425,7 @@ class Builder {
   template <class T, class Read>
   void readArray(const json& v, void* addr, const std::string& where, FieldKind kind, Read read) {
     if (!v.is_array()) {
-      fail(where, std::string("expected ") + fieldKindName(kind) + ", got " + v.dump().substr(0, 60));
+      fail(where, std::string("expected ") + fieldKindName(kind) + ", got " + excerpt(v));
       return;
     }
     if (v.size() > kMaxArrayLength) {
@@ -312,10 +447,20 @@ class Builder {
   bool readValue(const json& v, Value& out) {
     if (v.is_null()) out = std::monostate{};
     else if (v.is_boolean()) out = v.get<bool>();
-    else if (v.is_number_integer()) out = v.get<int>();
-    else if (v.is_number()) out = v.get<float>();
-    else if (v.is_string()) out = v.get<std::string>();
-    else return false;
+    else if (v.is_number_integer()) {
+      int i = 0;
+      if (!toInt(v, i)) return false;
+      out = i;
+    } else if (v.is_number()) {
+      float f = 0;
+      if (!toFloat(v, f)) return false;
+      out = f;
+    } else if (v.is_string()) {
+      if (v.get_ref<const std::string&>().size() > kMaxTextLength) return false;
+      out = v.get<std::string>();
+    } else {
+      return false;
+    }
     return true;
   }
 
@@ -351,7 +496,8 @@ class Builder {
         pc.component = c["component"].get<std::string>();
       }
       if (c.contains("arg") && !readValue(c["arg"], pc.arg)) {
-        fail(w, "\"arg\" must be a bool, a number or a text");
+        fail(w, "\"arg\" must be a bool, a number that fits its type or a text of at most " +
+                    std::to_string(kMaxTextLength) + " bytes, not " + excerpt(c["arg"]));
         continue;
       }
       ArgKind want = ArgKind::None;
@@ -395,7 +541,16 @@ class Builder {
   void applyField(Component& comp, const FieldInfo& f, const json& v, const std::string& where) {
     void* addr = f.address(comp);
     auto wrong = [&] {
-      fail(where, std::string("expected ") + fieldKindName(f.kind) + ", got " + v.dump().substr(0, 60));
+      fail(where, std::string("expected ") + fieldKindName(f.kind) + ", got " + excerpt(v) +
+                      numberMisfit(v, f.kind == FieldKind::Int));
+    };
+    auto text = [&](const json& e, std::string& o) {
+      if (!e.is_string()) return false;
+      const auto& t = e.get_ref<const std::string&>();
+      if (t.size() > kMaxTextLength) return false;
+      textBytes_ += t.size();
+      o = t;
+      return true;
     };
     switch (f.kind) {
       case FieldKind::Bool:
@@ -403,16 +558,22 @@ class Builder {
         *static_cast<bool*>(addr) = v.get<bool>();
         return;
       case FieldKind::Int:
-        if (!v.is_number_integer()) return wrong();
-        *static_cast<int*>(addr) = v.get<int>();
+        if (!toInt(v, *static_cast<int*>(addr))) return wrong();
         return;
-      case FieldKind::Float:
-        if (!v.is_number()) return wrong();
-        *static_cast<float*>(addr) = v.get<float>();
+      case FieldKind::Float: {
+        float x = 0;
+        if (!toFloat(v, x)) return wrong();
+        if (const FieldCap* cap = fieldCap(comp.typeName(), f.name); cap && !(x >= cap->min && x <= cap->max))
+          return fail(where, excerpt(v) + " is outside " + std::to_string(static_cast<int>(cap->min)) + " to " +
+                                 std::to_string(static_cast<int>(cap->max)) + ", the cap of " + f.name);
+        *static_cast<float*>(addr) = x;
         return;
+      }
       case FieldKind::String:
-        if (!v.is_string()) return wrong();
-        *static_cast<std::string*>(addr) = v.get<std::string>();
+        if (v.is_string() && v.get_ref<const std::string&>().size() > kMaxTextLength)
+          return fail(where, "a text of " + std::to_string(v.get_ref<const std::string&>().size()) +
+                                 " bytes is longer than the cap of " + std::to_string(kMaxTextLength));
+        if (!text(v, *static_cast<std::string*>(addr))) return wrong();
         return;
       case FieldKind::Vec2:
         if (!readVec2(v, *static_cast<Vec2*>(addr))) wrong();
@@ -430,23 +591,11 @@ class Builder {
           return true;
         });
       case FieldKind::IntArray:
-        return readArray<int>(v, addr, where, f.kind, [](const json& e, int& o) {
-          if (!e.is_number_integer()) return false;
-          o = e.get<int>();
-          return true;
-        });
+        return readArray<int>(v, addr, where, f.kind, [](const json& e, int& o) { return toInt(e, o); });
       case FieldKind::FloatArray:
-        return readArray<float>(v, addr, where, f.kind, [](const json& e, float& o) {
-          if (!e.is_number()) return false;
-          o = e.get<float>();
-          return true;
-        });
+        return readArray<float>(v, addr, where, f.kind, [](const json& e, float& o) { return toFloat(e, o); });
       case FieldKind::StringArray:
-        return readArray<std::string>(v, addr, where, f.kind, [](const json& e, std::string& o) {
-          if (!e.is_string()) return false;
-          o = e.get<std::string>();
-          return true;
-        });
+        return readArray<std::string>(v, addr, where, f.kind, text);
       case FieldKind::Vec3Array:
         return readArray<Vec3>(v, addr, where, f.kind, [](const json& e, Vec3& o) { return readVec3(e, o); });
       case FieldKind::ColorArray:
@@ -540,6 +689,8 @@ class Builder {
   std::map<SceneObject*, std::set<std::string>> siblingNames_;
   std::set<std::string> duplicated_;
   std::size_t objectCount_ = 0;
+  std::size_t textCount_ = 0;
+  std::size_t textBytes_ = 0;
 };
 
 }  // namespace
@@ -549,13 +700,19 @@ SceneCatalog::~SceneCatalog() = default;
 
 bool SceneCatalog::loadSettings(const std::string& dir, std::vector<std::string>& errors) {
   const std::string file = (std::filesystem::path(dir) / "settings.json").string();
-  bool ok = false;
-  const std::string text = readFile(file, &ok);
-  if (!ok) {
-    errors.push_back(file + ": cannot read the settings file");
-    return false;
+  std::string text, why;
+  try {
+    if (openContentFile(dir, "settings.json", kMaxSceneFileBytes, &text, &why).empty()) {
+      errors.push_back(file + ": cannot read the settings file (" + why + ")");
+      return false;
+    }
+    return loadSettingsText(text, file, errors);
+  } catch (const std::bad_alloc&) {
+    errors.push_back(file + ": not enough memory to read it");
+  } catch (const std::exception& e) {
+    errors.push_back(file + ": cannot read it (" + e.what() + ")");
   }
-  return loadSettingsText(text, file, errors);
+  return false;
 }
 
 bool SceneCatalog::loadSettingsText(const std::string& text, const std::string& file,
@@ -672,30 +829,42 @@ std::unique_ptr<Scene> SceneCatalog::build(std::string_view name, std::vector<st
     return nullptr;
   }
   Entry& e = *it->second;
-  if (!e.parsed) {
-    std::string text;
-    if (e.fromText) {
-      text = e.text;
-    } else {
-      std::string perr;
-      const std::string full = rt_.assets().resolve(e.file, &perr);
-      bool ok = !full.empty();
-      if (ok) text = readFile(full, &ok);
-      if (!ok) {
-        errors.push_back(e.file + ": cannot read the scene file" + (perr.empty() ? "" : " (" + perr + ")"));
+  // Nothing a decoder or an allocation throws leaves here: the scene is refused whole.
+  const std::size_t before = errors.size();
+  try {
+    if (!e.parsed) {
+      std::string text;
+      if (e.fromText) {
+        text = e.text;
+      } else {
+        std::string why;
+        if (openContentFile(rt_.assets().contentDir(), e.file, kMaxSceneFileBytes, &text, &why).empty()) {
+          errors.push_back(e.file + ": cannot read the scene file (" + why + ")");
+          return nullptr;
+        }
+      }
+      if (text.size() > kMaxSceneFileBytes) {
+        errors.push_back(e.file + ": is " + std::to_string(text.size()) + " bytes, more than the cap of " +
+                         std::to_string(kMaxSceneFileBytes >> 20) + " MiB");
         return nullptr;
       }
+      e.parseError.clear();
+      if (!parseDoc(e.file, text, e.doc, e.parseError)) {
+        errors.push_back(e.parseError);
+        return nullptr;
+      }
+      e.parsed = true;
     }
-    e.parseError.clear();
-    if (!parseDoc(e.file, text, e.doc, e.parseError)) {
-      errors.push_back(e.parseError);
-      return nullptr;
-    }
-    e.parsed = true;
+    Builder b(rt_, e.file, errors);
+    b.setStart();
+    return b.build(std::string(name), e.doc);
+  } catch (const std::bad_alloc&) {
+    errors.resize(before);
+    errors.push_back(e.file + ": not enough memory to build the scene");
+  } catch (const std::exception& ex) {
+    errors.push_back(e.file + ": cannot build the scene (" + std::string(ex.what()).substr(0, 200) + ")");
   }
-  Builder b(rt_, e.file, errors);
-  b.setStart();
-  return b.build(std::string(name), e.doc);
+  return nullptr;
 }
 
 }  // namespace fc

@@ -54,9 +54,19 @@ class SceneCatalog {
   std::string settingsFile_;
 };
 
-// Limits that keep a hostile scene file from exhausting the machine.
-inline constexpr int kMaxSceneDepth = 64;
-inline constexpr std::size_t kMaxSceneObjects = 100000;
+// Limits that keep a hostile scene file from exhausting the machine. The bundled scenes use
+// far less of each: 71 objects, 6 levels, 182 bytes of text, a font size of 104.
+inline constexpr int kMaxSceneDepth = 64;             // objects inside objects
+inline constexpr int kMaxJsonDepth = 256;             // brackets inside brackets, anywhere in a file
+inline constexpr std::size_t kMaxSceneObjects = 4096;
+inline constexpr std::size_t kMaxSceneTexts = 512;    // Text components of one scene
 inline constexpr std::size_t kMaxArrayLength = 65536;
+inline constexpr std::size_t kMaxTextLength = 2000;   // bytes of one text value
+inline constexpr std::size_t kMaxSceneTextBytes = 65536;  // bytes of all texts of one scene
+inline constexpr float kMaxFontSize = 400.0f;         // pixels at the reference canvas size
+// Characters times font size squared, summed over the texts of a scene: what drawing them
+// costs in memory (measured: 125 characters at 400 or 500 texts at 200 peak at 150 MB per
+// capture). The bundled scenes use 0.5 million.
+inline constexpr double kMaxSceneTextArea = 2e7;
 
 }  // namespace fc

@@ -66,6 +66,10 @@ bool parseScript(std::string_view text, std::string_view file, const ScriptGramm
   std::size_t pos = 0;
   std::vector<ScriptLine> lines;
   while (pos <= text.size()) {
+    if (errors.size() - before >= kMaxScriptErrors) {
+      errors.push_back(std::string(file) + ": more than " + std::to_string(kMaxScriptErrors) + " bad lines; stopped reading");
+      break;
+    }
     const std::size_t end = std::min(text.find('\n', pos), text.size());
     const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
@@ -105,6 +109,10 @@ bool parseScript(std::string_view text, std::string_view file, const ScriptGramm
     if (sl.args.size() < rule->second.minArgs || sl.args.size() > rule->second.maxArgs) {
       bad("wrong arguments for '" + sl.action + "'; usage: " + rule->second.usage);
       continue;
+    }
+    if (lines.size() == kMaxScriptLines) {
+      bad("more than " + std::to_string(kMaxScriptLines) + " actions, the cap of a script");
+      break;
     }
     lines.push_back(std::move(sl));
     if (end == text.size()) break;

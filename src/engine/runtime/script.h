@@ -26,6 +26,11 @@ struct ScriptActionSpec {
 };
 using ScriptGrammar = std::map<std::string, ScriptActionSpec, std::less<>>;
 
+// A script of more lines than this is refused (each line costs about 200 bytes in memory).
+inline constexpr std::size_t kMaxScriptLines = 100000;
+// Reading stops after this many bad lines (each one's error is kept).
+inline constexpr std::size_t kMaxScriptErrors = 100;
+
 // Parses a whole script. On any bad line returns false with errors "FILE:LINE: message".
 bool parseScript(std::string_view text, std::string_view file, const ScriptGrammar& grammar,
                  std::vector<ScriptLine>& out, std::vector<std::string>& errors);

@@ -1,5 +1,7 @@
 #include "platform/ads/ad_profile.h"
 
+#include "engine/runtime/assets.h"
+
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -167,14 +169,14 @@ std::optional<AdProfile> loadAdProfile(std::string_view nameOrFile, std::string_
     path += nameOrFile;
     path += ".json";
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot open the ad profile";
+  std::string text, why;
+  // Regular files only, so a FIFO or a device in its place never blocks the run.
+  if (!readRegularFile(path, 1u << 20, text, &why)) {
+    const std::string reason = why.size() > path.size() + 2 ? why.substr(path.size() + 2) : why;
+    if (error) *error = path + ": cannot open the ad profile" + (reason == "file not found" ? "" : " (" + reason + ")");
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseAdProfile(text.str(), path, error);
+  return parseAdProfile(text, path, error);
 }
 
 }  // namespace fc::platform

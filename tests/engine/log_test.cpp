@@ -1,0 +1,104 @@
+// The log as hostile text reaches it: the terminal gets no control characters, JSON Lines
+// stay valid UTF-8, and a write that fails is reported.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace fc {
+namespace {
+
+// True when every byte sequence of `s` is valid UTF-8.
+bool validUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string terminalLine(const std::string& message) {
+  std::FILE* f = std::tmpfile();
+  Log log;
+  log.setTerminal(f);
+  log.info(message);
+  std::fflush(f);
+  std::rewind(f);
+  char buf[4096];
+  const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  return std::string(buf, n);
+}
+
+struct Hostile {
+  const char* name;
+  std::string message;
+  std::string terminalShows;  // what the terminal line shows of it
+};
+
+class LogHostileText : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(LogHostileText, ReachesTheTerminalEscapedAndTheJsonLinesAsValidUtf8) {
+  const Hostile& h = GetParam();
+  const std::string line = terminalLine(h.message);
+  EXPECT_EQ(line, "[     0     0.000] " + h.terminalShows + "\n");
+  for (char c : line.substr(0, line.size() - 1))
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << "control byte " << int(c);
+  EXPECT_TRUE(validUtf8(line));
+
+  const std::string path = ::testing::TempDir() + "fc-log-hostile.jsonl";
+  {
+    Log log;
+    log.setTerminal(nullptr);
+    ASSERT_TRUE(log.openJsonl(path));
+    log.info(h.message);
+    std::string err;
+    ASSERT_TRUE(log.closeJsonl(&err)) << err;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string jsonl = ss.str();
+  EXPECT_TRUE(validUtf8(jsonl)) << jsonl;
+  const auto record = nlohmann::json::parse(jsonl);  // throws on invalid UTF-8
+  EXPECT_EQ(record["level"], "info");
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogHostileText,
+    ::testing::Values(Hostile{"Plain", "Dispayeeedu1 00:05 é", "Dispayeeedu1 00:05 é"},
+                      Hostile{"EscapeSequence", "obj\x1b]0;owned\x07\x1b[2J", "obj\\x1b]0;owned\\x07\\x1b[2J"},
+                      Hostile{"NewlineAndDelete", "a\nb\x7f", "a\\x0ab\\x7f"},
+                      Hostile{"InvalidByte", "bad \xff byte", "bad \\xff byte"},
+                      Hostile{"EightBitControl", "csi \xc2\x9b" "31m", "csi \\u009b31m"},
+                      Hostile{"CutSequence", "cut \xe2\x82", "cut \\xe2\\x82"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LogJsonl, ReplacesInvalidBytesWithTheReplacementCharacter) {
+  std::string out;
+  appendJsonEscaped(out, "a\xff" "b\xc3\xa9");
+  EXPECT_EQ(out, "a\\ufffdb\xc3\xa9");
+}
+
+TEST(LogJsonl, AWriteToAFullDiskIsReportedWhenTheLogCloses) {
+  Log log;
+  log.setTerminal(nullptr);
+  ASSERT_TRUE(log.openJsonl("/dev/full"));
+  for (int i = 0; i < 1000; ++i) log.info("a line that will not fit on the disk");
+  std::string err;
+  EXPECT_FALSE(log.closeJsonl(&err));
+  EXPECT_NE(err.find("/dev/full: the log could not be written"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace fc
