@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -27,6 +28,8 @@
 #include "platform/services/permissions.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
+
+#include <unistd.h>
 
 namespace fc {
 
@@ -129,7 +132,10 @@ bool App::init() {
   rs.screenHeight = opt_.height;
   rt_ = std::make_unique<Runtime>(appTypes(), rs);
   Log& log = rt_->log();
-  log.setTerminal(opt_.quiet ? nullptr : stderr);
+  // The terminal is for people: a window shows warnings, errors and a status line unless
+  // --verbose asks for every line; --quiet keeps only warnings and errors. Files get all.
+  log.setTerminal(stderr);
+  log.setTerminalLevel(opt_.verbose || (opt_.headless && !opt_.quiet) ? LogLevel::Info : LogLevel::Warning);
   log.setKeep(opt_.keepLog);
   auto fail = [&](const std::string& e) {
     errors_.push_back(e);
@@ -252,7 +258,7 @@ void App::installScriptHandlers() {
   script_.on("capture", [this](const ScriptLine& l) { capture(l.args[0]); });
   script_.on("tap", [this](const ScriptLine& l) {
     if (l.args.size() == 1) {
-      rt_->tapObject(l.args[0]);
+      if (!rt_->tapObject(l.args[0])) scriptError(l, "tap \"" + l.args[0] + "\" found no active button there");
       return;
     }
     const float x = std::strtof(l.args[0].c_str(), nullptr), y = std::strtof(l.args[1].c_str(), nullptr);
@@ -260,9 +266,14 @@ void App::installScriptHandlers() {
   });
 }
 
+void App::scriptError(const ScriptLine& line, const std::string& message) {
+  scriptFailures_.push_back(opt_.script + ":" + std::to_string(line.line) + ": " + message);
+}
+
 void App::capture(const std::string& name) {
   if (opt_.captureDir.empty()) {
     rt_->log().warning("capture " + name + ": no --capture folder was given");
+    scriptFailures_.push_back("capture " + name + ": no --capture folder was given");
     return;
   }
   if (!captureWriter_) captureWriter_ = std::make_unique<CaptureWriter>(opt_.captureDir, opt_.width, opt_.height);
@@ -286,7 +297,6 @@ bool App::writeContactSheet(const std::string& path, std::string* error) {
 void App::outputError(const std::string& message) {
   outputErrors_.push_back(message);
   rt_->log().error(message);
-  if (opt_.quiet) std::fprintf(stderr, "error: %s\n", message.c_str());
 }
 
 int App::stopSignal() { return gStopSignal; }
@@ -308,9 +318,47 @@ int App::finish(int rc) {
     outputErrors_.push_back(err);
     std::fprintf(stderr, "error: %s\n", err.c_str());
   }
-  if (rc == 0 && !outputErrors_.empty()) rc = 1;
+  if (rt_->failedSceneLoads() > 0) {
+    const auto n = rt_->failedSceneLoads();
+    std::fprintf(stderr, "error: %zu scene load%s failed during the run (see the log)\n", n, n == 1 ? "" : "s");
+  }
+  if (!scriptFailures_.empty())
+    std::fprintf(stderr, "error: %zu script line%s could not be carried out, the first: %s\n", scriptFailures_.size(),
+                 scriptFailures_.size() == 1 ? "" : "s", scriptFailures_.front().c_str());
+  if (rc == 0 && (!outputErrors_.empty() || !scriptFailures_.empty() || rt_->failedSceneLoads() > 0)) rc = 1;
   return rc;
 }
+
+namespace {
+// One line at the bottom of the terminal that says what a window run is doing, rewritten in
+// place twice a second; log lines clear it before they are written.
+class StatusLine {
+ public:
+  StatusLine(Log& log, bool on) : log_(log), on_(on) { log_.setTerminalStatusLine(on_); }
+  ~StatusLine() {
+    if (!on_) return;
+    log_.setTerminalStatusLine(false);
+    std::fputs("\r\033[K", stderr);
+  }
+  void update(Runtime& rt) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + std::chrono::milliseconds(500);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+    std::fprintf(stderr, "\r\033[Kfakecall: %s, running %02lld:%02lld, %zu warnings, %zu errors (Esc back, F11 full screen)",
+                 rt.activeSceneName().c_str(), static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
+                 log_.count(LogLevel::Warning), log_.count(LogLevel::Error));
+    std::fflush(stderr);
+  }
+
+ private:
+  Log& log_;
+  bool on_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point next_ = start_;
+};
+}  // namespace
 
 int App::runWindow() {
   Window window;
@@ -339,8 +387,10 @@ int App::runWindow() {
   } else {
     rt_->log().warning("no sound output (" + err + "); the sound is mixed but not played");
   }
+  StatusLine status(rt_->log(), !opt_.verbose && isatty(fileno(stderr)));
   const long long limit = opt_.frames.value_or(-1);
   for (long long n = 0; limit < 0 || n < limit; ++n) {
+    status.update(*rt_);
     if (!window.pumpEvents(*rt_)) break;
     const float dt = window.frameDelta(rt_->settings().maxDelta);
     if (hasScript_) script_.run(rt_->clock().time + static_cast<double>(dt));

@@ -49,6 +49,8 @@ class App {
   bool initServices();
   void installScriptHandlers();
   void capture(const std::string& name);
+  // A script line that could not be carried out: the run ends with exit code 1.
+  void scriptError(const ScriptLine& line, const std::string& message);
   int finish(int rc);
 
   RunOptions opt_;
@@ -58,6 +60,7 @@ class App {
   bool hasScript_ = false;
   std::vector<std::string> errors_;
   std::vector<std::string> captures_;
+  std::vector<std::string> scriptFailures_;
   std::vector<std::string> captureFiles_;
   std::vector<std::string> outputErrors_;
   std::unique_ptr<class CaptureWriter> captureWriter_;

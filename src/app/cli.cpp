@@ -50,7 +50,11 @@ void addRunOptions(CLI::App& app, RunOptions& o, RunTexts& t) {
   app.add_option("--ads", o.ads, "ad network profile: default, offline, flaky, or a profile file")
       ->type_name("PROFILE");
   app.add_option("--seed", t.seed, "seed of the run's random numbers (default 1)")->type_name("N");
-  app.add_flag("--quiet", o.quiet, "no information lines on the terminal");
+  CLI::Option* quiet =
+      app.add_flag("--quiet", o.quiet, "no information lines on the terminal (warnings and errors stay)");
+  app.add_flag("--verbose", o.verbose,
+               "every log line on the terminal (a window shows only warnings, errors and a status line)")
+      ->excludes(quiet);
 }
 
 bool finishRunOptions(const RunTexts& t, RunOptions& o, std::string& error) {

@@ -21,7 +21,8 @@ struct RunOptions {
   std::string ads;                  // sandbox profile name or file
   int width = 540, height = 960;    // capture / window size in pixels
   std::optional<unsigned long long> seed;
-  bool quiet = false;               // no log lines on the terminal
+  bool quiet = false;               // no information lines on the terminal (warnings and errors stay)
+  bool verbose = false;             // every line on the terminal, in window mode too
   bool keepLog = false;             // keep every log line in memory (the demo and tests read them)
 };
 

@@ -102,3 +102,41 @@ TEST(LogJsonl, AWriteToAFullDiskIsReportedWhenTheLogCloses) {
 
 }  // namespace
 }  // namespace fc
+
+namespace fc {
+namespace {
+
+std::string readBack(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
+TEST(LogTerminal, ShowsOnlyTheLevelsAskedForWhileEveryLineIsKept) {
+  Log log;
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  log.setTerminal(f);
+  log.setKeep(true);
+  log.setTerminalLevel(LogLevel::Warning);
+  log.info("hidden");
+  log.warning("shown");
+  log.error("also shown");
+  EXPECT_EQ(readBack(f), "[     0     0.000] warning: shown\n[     0     0.000] error: also shown\n");
+  EXPECT_EQ(log.entries().size(), 3u);
+}
+
+TEST(LogTerminal, ALineClearsTheStatusLineFirst) {
+  Log log;
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  log.setTerminal(f);
+  log.setTerminalStatusLine(true);
+  log.warning("w");
+  EXPECT_EQ(readBack(f), "\r\033[K[     0     0.000] warning: w\n");
+}
+
+}  // namespace
+}  // namespace fc

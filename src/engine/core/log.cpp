@@ -142,7 +142,8 @@ void Log::write(LogLevel level, std::string_view message) {
   const std::int64_t frame = frame_ ? *frame_ : 0;
   const double time = time_ ? *time_ : 0.0;
   counts_[static_cast<int>(level)]++;
-  if (terminal_) {
+  if (terminal_ && level >= terminalLevel_) {
+    if (statusLine_) std::fputs("\r\033[K", terminal_);
     const char* tag = level == LogLevel::Info ? "" : (level == LogLevel::Warning ? "warning: " : "error: ");
     char head[64];
     std::snprintf(head, sizeof head, "[%6lld %9.3f] %s", static_cast<long long>(frame), time, tag);

@@ -40,6 +40,11 @@ class Log {
   }
   // Human-readable lines on this stream (stderr by default; nullptr for none).
   void setTerminal(std::FILE* out) { terminal_ = out; }
+  // Only lines of this level and above reach the terminal (every line still reaches the
+  // JSON Lines file, the kept entries and the observer).
+  void setTerminalLevel(LogLevel least) { terminalLevel_ = least; }
+  // A status line stands on the terminal (window mode): each log line first clears it.
+  void setTerminalStatusLine(bool on) { statusLine_ = on; }
   // JSON Lines: {"frame":..,"time":..,"level":..,"message":..}. Returns false if the
   // file cannot be opened.
   bool openJsonl(const std::string& path);
@@ -62,6 +67,8 @@ class Log {
   const std::int64_t* frame_ = nullptr;
   const double* time_ = nullptr;
   std::FILE* terminal_ = stderr;
+  LogLevel terminalLevel_ = LogLevel::Info;
+  bool statusLine_ = false;
   std::FILE* jsonl_ = nullptr;
   std::string jsonlPath_;
   int jsonlErrno_ = 0;

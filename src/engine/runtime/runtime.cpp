@@ -73,6 +73,7 @@ void Runtime::loadScene(std::string_view name) {
     std::vector<std::string> errors;
     catalog_->build(name, errors);  // produces the "not declared" message
     log_.error("cannot load scene: " + (errors.empty() ? std::string(name) : errors.front()));
+    ++failedLoads_;
     return;
   }
   pendingLoad_.assign(name);
@@ -95,6 +96,7 @@ bool Runtime::replaceScene(const std::string& name) {
   std::vector<std::string> errors;
   auto fresh = catalog_->build(name, errors);
   if (!fresh) {
+    ++failedLoads_;
     for (auto& e : errors) log_.error(e);
     log_.error("scene '" + name + "' was not loaded; " +
                (active_ ? "'" + active_->name() + "' keeps running" : std::string("no scene is running")));

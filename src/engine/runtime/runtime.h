@@ -58,6 +58,8 @@ class Runtime {
   // error and the current scene keeps running.
   void loadScene(std::string_view name);
   const std::string& activeSceneName() const;
+  // Scene loads asked for that did not happen (unknown names, scenes with errors).
+  std::size_t failedSceneLoads() const { return failedLoads_; }
   Scene* activeScene() { return active_.get(); }
   Scene& persistentScene() { return *persistent_; }
   // An object by name, the active scene first, then the persistent one.
@@ -185,6 +187,7 @@ class Runtime {
   std::function<void(const char*)> drainError_;
   int screenW_, screenH_;
   bool quit_ = false;
+  std::size_t failedLoads_ = 0;
   int walking_ = 0;  // > 0 inside a frame, a tap or a scene's destruction: no scene start
 };
 
