@@ -423,7 +423,8 @@ int checkCommand(const std::string& dir) {
   if (rt.catalog().loadSettings(dir, errors)) {
     for (auto& name : rt.catalog().names()) {
       ++scenes;
-      rt.catalog().build(name, errors);
+      // What would only fail later in a run (a button opening an unknown scene) counts too.
+      rt.catalog().build(name, errors, &errors);
     }
   }
   for (auto& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());

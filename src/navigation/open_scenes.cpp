@@ -14,7 +14,7 @@ constexpr const char* kCameraPermission = "android.permission.CAMERA";
 }
 
 void OpenScenes::describe(TypeBuilder<OpenScenes>& t) {
-  t.op("Share", &OpenScenes::Share).op("RateUs", &OpenScenes::RateUs).op("OpenScene", &OpenScenes::OpenScene);
+  t.op("Share", &OpenScenes::Share).op("RateUs", &OpenScenes::RateUs).op("OpenScene", &OpenScenes::OpenScene).namesScene();
 }
 
 void OpenScenes::start() {

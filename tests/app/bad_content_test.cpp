@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"objects": [{"name": "Pic", "components": [{"type": "Image", "sprite": {"asset": "images/x.png"}}]}]})",
                    "images/x.png", "GIF89a but not really", "images/x.png: not a readable image"},
         BadContent{"asset outside the content folder", withClip("../secret.wav"), "", "", "must not leave the content folder"},
-        BadContent{"a scene file that is the settings file", "", "", "", "settings.json: unknown key 'firstScene'"},
+        BadContent{"a scene file that is the settings file", "", "", "", "settings.json:1:16: unknown key 'firstScene'"},
         BadContent{"objects nested 100 deep", nested(100), "", "", "nest deeper than 64"},
         BadContent{"json nested 100000 deep", std::string(100000, '[') + std::string(100000, ']'), "", "",
                    "scenes/s.json"},

@@ -47,13 +47,48 @@ TEST_F(CheckCommandTest, ReportsEveryErrorOfEveryDeclaredSceneAndFails) {
                                                                         {"type": "Text", "fontSize": "big"}]}]})");
   // c.json is not there at all
   EXPECT_NE(check(), 0);
-  for (const char* e : {"scenes/a.json: object 'X', components[0]: unknown component type 'Nope'",
-                        "scenes/a.json: object 'X', component Text: unknown field 'size'",
-                        "scenes/b.json: object 'Y', component Image, field 'sprite'", "images/gone.png: file not found",
-                        "scenes/b.json: object 'Y', component Text, field 'fontSize': expected a number",
-                        "scenes/c.json: cannot read the scene file"})
+  // Every error of a scene file gives the line and column of the value it is about.
+  for (const char* e : {"scenes/a.json:1:52: object 'X', components[0]: unknown component type 'Nope'",
+                        "scenes/a.json:1:86: object 'X', component Text: unknown field 'size'",
+                        "scenes/b.json:1:71: object 'Y', component Image, field 'sprite'", "images/gone.png: file not found",
+                        "scenes/b.json:2:102: object 'Y', component Text, field 'fontSize': expected a number",
+                        "scenes/c.json: cannot read the scene file (", "c.json: file not found)"})
     EXPECT_THAT(err, HasSubstr(e));
   EXPECT_THAT(err, HasSubstr(": 5 errors"));
+}
+
+TEST_F(CheckCommandTest, PlacesErrorsOnTheLinesOfAScenePrettyPrinted) {
+  write("settings.json", R"({"scenes": {"a": "scenes/a.json"}})");
+  write("scenes/a.json", "{\n  \"objects\": [\n    {\"name\": \"X\",\n     \"components\": [\n"
+                         "       {\"type\": \"Text\",\n        \"fontSize\": true}]}]}\n");
+  EXPECT_NE(check(), 0);
+  EXPECT_THAT(err, HasSubstr("scenes/a.json:6:21: object 'X', component Text, field 'fontSize'"));
+}
+
+TEST_F(CheckCommandTest, SuggestsTheNameMeantForMistypedTypesFieldsKeysAndOperations) {
+  write("settings.json", R"({"scenes": {"a": "scenes/a.json"}})");
+  write("scenes/a.json", R"({"objects": [{"name": "X", "childrn": [], "components": [
+      {"type": "Imgae"}, {"type": "Text", "fontSiz": 3},
+      {"type": "Button", "onClick": [{"target": {"ref": "X"}, "component": "Text", "op": "x"}]},
+      {"type": "OpenScenes"},
+      {"type": "Button", "onClick": [{"target": {"ref": "X"}, "component": "OpenScenes", "op": "OpenScen", "arg": "a"}]}]}]})");
+  EXPECT_NE(check(), 0);
+  EXPECT_THAT(err, HasSubstr("unknown component type 'Imgae' (did you mean 'Image'?)"));
+  EXPECT_THAT(err, HasSubstr("unknown field 'fontSiz' (did you mean 'fontSize'?)"));
+  EXPECT_THAT(err, HasSubstr("unknown key 'childrn' (expected name, active, rect, components, children) (did you mean 'children'?)"));
+  EXPECT_THAT(err, HasSubstr("OpenScenes has no operation 'OpenScen' (did you mean 'OpenScene'?)"));
+}
+
+TEST_F(CheckCommandTest, FindsAButtonThatOpensASceneNotInTheTable) {
+  write("settings.json", R"({"firstScene": "menu", "scenes": {"menu": "scenes/menu.json", "call": "scenes/call.json"}})");
+  write("scenes/call.json", R"({"objects": []})");
+  write("scenes/menu.json", R"({"objects": [{"name": "Nav", "components": [{"type": "OpenScenes"},
+      {"type": "Button", "onClick": [{"target": {"ref": "Nav"}, "component": "OpenScenes", "op": "OpenScene", "arg": "cal"}]},
+      {"type": "Button", "onClick": [{"target": {"ref": "Nav"}, "component": "OpenScenes", "op": "OpenScene", "arg": "call"}]}]}]})");
+  EXPECT_NE(check(), 0);
+  EXPECT_THAT(err, HasSubstr("scenes/menu.json:2:38: object 'Nav', component Button, field 'onClick'[0]: "
+                             "OpenScenes.OpenScene names scene 'cal', which is not in the scene table (did you mean 'call'?)"));
+  EXPECT_THAT(err, HasSubstr(": 1 error\n"));
 }
 
 TEST_F(CheckCommandTest, ReportsEverySettingsError) {

@@ -62,7 +62,7 @@ struct BadScene {
 std::vector<BadScene> badScenes() {
   return {
       {"SyntaxError", "{\"objects\": [\n  {\"name\": \"A\",}\n]}", {"bad.json:2:16: syntax error"}},
-      {"NotAnObject", "[1, 2]", {"bad.json: a scene file must be a JSON object"}},
+      {"NotAnObject", "[1, 2]", {"bad.json:1:1: a scene file must be a JSON object"}},
       {"UnknownComponentType", oneComponent(R"({"type": "Nope"})"),
        {"object 'A', components[0]: unknown component type 'Nope'"}},
       {"UnknownField", oneComponent(R"({"type": "Fields", "count": 1})"),

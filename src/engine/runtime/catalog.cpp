@@ -1,5 +1,8 @@
 #include "engine/runtime/catalog.h"
 
+#include "engine/runtime/json_position.h"
+#include "engine/runtime/suggest.h"
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -21,7 +24,7 @@ using json = nlohmann::json;
 
 struct SceneCatalog::Entry {
   std::string file;       // shown in errors
-  std::string text;       // set for scenes declared from text
+  std::string text;       // scenes declared from text; for files, the text once parsed
   bool fromText = false;
   bool parsed = false;
   json doc;
@@ -188,18 +191,27 @@ const FieldCap* fieldCap(std::string_view type, std::string_view field) {
 // The state of one build: errors found so far and where we are.
 class Builder {
  public:
-  Builder(Runtime& rt, const std::string& file, std::vector<std::string>& errors)
-      : rt_(rt), file_(file), errors_(errors) {}
+  // `text` is the scene file's text, for the line and column of each error. With
+  // `findings`, the build also notes what would break later in a run (check's findings).
+  Builder(Runtime& rt, const std::string& file, const std::string& text, std::vector<std::string>& errors,
+          std::vector<std::string>* findings = nullptr)
+      : rt_(rt), file_(file), text_(text), errors_(errors), findings_(findings) {}
 
   std::unique_ptr<Scene> build(const std::string& name, const json& doc) {
     auto scene = std::make_unique<Scene>(name);
     scene_ = scene.get();
+    doc_ = &doc;
+    at_ = &doc;
     if (!doc.is_object()) {
       fail("", "a scene file must be a JSON object with \"objects\"");
       return nullptr;
     }
     for (auto& [k, v] : doc.items())
-      if (k != "objects" && k != "name" && k != "comment") fail("", "unknown key '" + k + "' (expected \"objects\")");
+      if (k != "objects" && k != "name" && k != "comment") {
+        at_ = &v;
+        fail("", "unknown key '" + k + "' (expected \"objects\")" + didYouMean(k, {"objects", "name", "comment"}));
+      }
+    at_ = &doc;
     auto it = doc.find("objects");
     if (it == doc.end() || !it->is_array()) {
       fail("", "\"objects\" must be an array of objects");
@@ -214,6 +226,7 @@ class Builder {
         const auto& t = *static_cast<const Text*>(p.component);
         area += static_cast<double>(t.text.size()) * t.fontSize * t.fontSize;
       }
+    at_ = nullptr;  // the caps below concern the whole scene
     if (area > kMaxSceneTextArea)
       fail("", "the texts of the scene are too big to draw: characters times font size squared add up to " +
                    std::to_string(static_cast<long long>(area)) + ", more than the cap of " +
@@ -235,7 +248,48 @@ class Builder {
   };
 
   void fail(const std::string& where, const std::string& message) {
-    errors_.push_back(file_ + (where.empty() ? "" : ": " + where) + ": " + message);
+    errors_.push_back(file_ + place() + (where.empty() ? "" : ": " + where) + ": " + message);
+  }
+  void finding(const std::string& where, const std::string& message) {
+    if (findings_) findings_->push_back(file_ + place() + ": " + where + ": " + message);
+  }
+
+  // ":LINE:COLUMN" of the value being read (at_), or "" when unknown. Each costs a walk of
+  // the document and of its text, so only the first errors of a build get one.
+  std::string place() {
+    if (!at_ || !doc_ || text_.empty() || ++placed_ > kMaxPlacedErrors) return {};
+    std::vector<std::string> path;
+    if (!pathTo(at_, path)) return {};
+    const TextPosition p = findJsonValue(text_, path);
+    if (p.line == 0) return {};
+    return ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+  }
+  // The keys and indices from the document's root to `target`, found without recursion.
+  bool pathTo(const json* target, std::vector<std::string>& path) const {
+    struct Step {
+      const json* node;
+      std::size_t depth;
+      std::string key;
+    };
+    std::vector<Step> todo{{doc_, 0, {}}};
+    std::vector<std::string> trail;
+    while (!todo.empty()) {
+      Step st = std::move(todo.back());
+      todo.pop_back();
+      trail.resize(st.depth);
+      if (st.depth > 0) trail.back() = std::move(st.key);
+      if (st.node == target) {
+        path = trail;
+        return true;
+      }
+      trail.resize(st.depth + 1);
+      if (st.node->is_object()) {
+        for (auto it = st.node->begin(); it != st.node->end(); ++it) todo.push_back({&*it, st.depth + 1, it.key()});
+      } else if (st.node->is_array()) {
+        for (std::size_t i = 0; i < st.node->size(); ++i) todo.push_back({&(*st.node)[i], st.depth + 1, std::to_string(i)});
+      }
+    }
+    return false;
   }
 
   static bool readVec2(const json& v, Vec2& out) {
@@ -279,6 +333,7 @@ class Builder {
   }
 
   void buildObject(const json& j, SceneObject* parent, const std::string& where, int depth) {
+    at_ = &j;
     if (depth > kMaxSceneDepth) {
       fail(where, "objects nest deeper than " + std::to_string(kMaxSceneDepth) + " levels");
       return;
@@ -317,8 +372,12 @@ class Builder {
     if (!siblings.insert(name).second) duplicated_.insert(path);
 
     for (auto& [k, v] : j.items())
-      if (k != "name" && k != "active" && k != "rect" && k != "components" && k != "children" && k != "comment")
-        fail(here, "unknown key '" + k + "' (expected name, active, rect, components, children)");
+      if (k != "name" && k != "active" && k != "rect" && k != "components" && k != "children" && k != "comment") {
+        at_ = &v;
+        fail(here, "unknown key '" + k + "' (expected name, active, rect, components, children)" +
+                       didYouMean(k, {"name", "active", "rect", "components", "children", "comment"}));
+      }
+    at_ = &j;
 
     if (auto r = j.find("rect"); r != j.end()) readRect(*r, obj, here);
 
@@ -328,6 +387,7 @@ class Builder {
       } else {
         for (std::size_t i = 0; i < cs->size(); ++i) {
           const json& c = (*cs)[i];
+          at_ = &c;
           const std::string cw = here + ", components[" + std::to_string(i) + "]";
           if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             fail(cw, "a component must be an object with a \"type\" text");
@@ -336,7 +396,8 @@ class Builder {
           const std::string type = c["type"].get<std::string>();
           const TypeInfo* info = rt_.types().find(type);
           if (!info) {
-            fail(cw, "unknown component type '" + type + "'");
+            at_ = &c["type"];
+            fail(cw, "unknown component type '" + type + "'" + didYouMean(type, rt_.types().names()));
             continue;
           }
           if (type == "Text" && ++textCount_ > kMaxSceneTexts) {
@@ -350,6 +411,7 @@ class Builder {
       }
     }
     if (auto ch = j.find("children"); ch != j.end()) {
+      at_ = &*ch;
       if (!ch->is_array()) {
         fail(here, "\"children\" must be an array");
       } else {
@@ -392,6 +454,7 @@ class Builder {
 
   // Resolves {"ref": "A/B"} against the scene being built.
   SceneObject* resolveObject(const json& v, const std::string& where, bool* isNull) {
+    at_ = &v;
     *isNull = false;
     if (v.is_null()) {
       *isNull = true;
@@ -472,6 +535,7 @@ class Builder {
     auto& calls = *static_cast<std::vector<PersistentCall>*>(addr);
     for (std::size_t i = 0; i < v.size(); ++i) {
       const json& c = v[i];
+      at_ = &c;
       const std::string w = where + "[" + std::to_string(i) + "]";
       if (!c.is_object() || !c.contains("target") || !c.contains("op") || !c["op"].is_string()) {
         fail(w, "a call needs \"target\" (a reference) and \"op\" (an operation name)");
@@ -481,6 +545,7 @@ class Builder {
         if (k != "target" && k != "component" && k != "op" && k != "arg") fail(w, "unknown key '" + k + "' in a call");
       bool isNull;
       SceneObject* target = resolveObject(c["target"], w + ".target", &isNull);
+      at_ = &c;
       if (!target) {
         if (isNull) fail(w, "a call's target must not be null");
         continue;
@@ -510,7 +575,7 @@ class Builder {
       } else {
         const TypeInfo* type = rt_.types().find(pc.component);
         if (!type) {
-          fail(w, "unknown component type '" + pc.component + "'");
+          fail(w, "unknown component type '" + pc.component + "'" + didYouMean(pc.component, rt_.types().names()));
           continue;
         }
         bool has = false;
@@ -523,11 +588,23 @@ class Builder {
         const OpInfo* op = type->op(pc.op);
         if (!op) {
           std::string known;
-          for (auto& o : type->ops) known += (known.empty() ? "" : ", ") + std::string(o.name);
-          fail(w, pc.component + " has no operation '" + pc.op + "'" + (known.empty() ? "" : " (it has: " + known + ")"));
+          std::vector<std::string> names;
+          for (auto& o : type->ops) {
+            known += (known.empty() ? "" : ", ") + std::string(o.name);
+            names.emplace_back(o.name);
+          }
+          fail(w, pc.component + " has no operation '" + pc.op + "'" + didYouMean(pc.op, names) +
+                      (known.empty() ? "" : " (it has: " + known + ")"));
           continue;
         }
         want = op->arg;
+        // A scene name that is not in the table only fails when the button is pressed.
+        if (op->namesScene && std::holds_alternative<std::string>(pc.arg) &&
+            !rt_.catalog().has(std::get<std::string>(pc.arg))) {
+          const std::string& scene = std::get<std::string>(pc.arg);
+          finding(w, pc.component + "." + pc.op + " names scene '" + scene +
+                         "', which is not in the scene table" + didYouMean(scene, rt_.catalog().names()));
+        }
       }
       if (want == ArgKind::Float && std::holds_alternative<int>(pc.arg)) pc.arg = static_cast<float>(std::get<int>(pc.arg));
       if (!valueMatches(want, pc.arg)) {
@@ -661,10 +738,16 @@ class Builder {
     for (auto& [k, v] : p.data->items()) {
       if (k == "type" || k == "comment") continue;
       const FieldInfo* f = type.field(k);
+      at_ = &v;
       if (!f) {
         std::string known;
-        for (auto& fi : type.fields) known += (known.empty() ? "" : ", ") + std::string(fi.name);
-        fail(p.where, "unknown field '" + k + "'" + (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
+        std::vector<std::string> names;
+        for (auto& fi : type.fields) {
+          known += (known.empty() ? "" : ", ") + std::string(fi.name);
+          names.emplace_back(fi.name);
+        }
+        fail(p.where, "unknown field '" + k + "'" + didYouMean(k, names) +
+                          (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
         continue;
       }
       applyField(*p.component, *f, v, p.where + ", field '" + k + "'");
@@ -672,6 +755,7 @@ class Builder {
   }
 
   void checkRequires(const Pending& p) {
+    at_ = p.data;
     for (auto& req : p.component->type().requiredTypes) {
       bool found = false;
       for (auto& c : p.component->object().components())
@@ -680,9 +764,16 @@ class Builder {
     }
   }
 
+  static constexpr int kMaxPlacedErrors = 100;
+
   Runtime& rt_;
   std::string file_;
+  const std::string& text_;
   std::vector<std::string>& errors_;
+  std::vector<std::string>* findings_;
+  const json* doc_ = nullptr;
+  const json* at_ = nullptr;  // the value being read, for the place of an error
+  int placed_ = 0;
   std::size_t startErrors_ = 0;
   Scene* scene_ = nullptr;
   std::vector<Pending> pending_;
@@ -815,17 +906,19 @@ void SceneCatalog::clearCache() {
   for (auto& [_, e] : scenes_) {
     e->parsed = false;
     e->doc = nullptr;
+    if (!e->fromText) e->text.clear();
   }
 }
 
-std::unique_ptr<Scene> SceneCatalog::build(std::string_view name, std::vector<std::string>& errors) {
+std::unique_ptr<Scene> SceneCatalog::build(std::string_view name, std::vector<std::string>& errors,
+                                           std::vector<std::string>* findings) {
   auto it = scenes_.find(name);
   if (it == scenes_.end()) {
     std::string known;
     for (auto& [n, _] : scenes_) known += (known.empty() ? "" : ", ") + n;
     errors.push_back("scene '" + std::string(name) + "' is not declared in " +
                      (settingsFile_.empty() ? std::string("the settings") : settingsFile_) +
-                     " (declared: " + (known.empty() ? "none" : known) + ")");
+                     " (declared: " + (known.empty() ? "none" : known) + ")" + didYouMean(name, names()));
     return nullptr;
   }
   Entry& e = *it->second;
@@ -854,8 +947,9 @@ std::unique_ptr<Scene> SceneCatalog::build(std::string_view name, std::vector<st
         return nullptr;
       }
       e.parsed = true;
+      if (!e.fromText) e.text = std::move(text);  // kept for the places of build errors
     }
-    Builder b(rt_, e.file, errors);
+    Builder b(rt_, e.file, e.text, errors, findings);
     b.setStart();
     return b.build(std::string(name), e.doc);
   } catch (const std::bad_alloc&) {

@@ -41,7 +41,10 @@ class SceneCatalog {
 
   // Builds a fresh copy of the named scene. On any error returns nullptr with every error
   // found appended (each naming the file and the place in it); nothing half-built survives.
-  std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& errors);
+  // With `findings`, also notes what the scene holds that would fail later in a run (a
+  // button that opens a scene not in the table), as `fakecall check` reports.
+  std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& errors,
+                               std::vector<std::string>* findings = nullptr);
   // Forgets parsed scene files (so the next build reads them again).
   void clearCache();
 

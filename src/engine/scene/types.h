@@ -47,6 +47,7 @@ struct OpInfo {
   const char* name;
   ArgKind arg;
   std::function<void(Component&, const Value&)> call;
+  bool namesScene = false;  // its text argument is a scene name (checked against the table)
 };
 
 struct RoutineInfo {
@@ -144,15 +145,21 @@ class TypeBuilder {
 
   template <class C>
   TypeBuilder& op(const char* name, void (C::*fn)()) {
-    info_.ops.push_back({name, ArgKind::None, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
+    info_.ops.push_back(
+        {name, ArgKind::None, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }, false});
     return *this;
   }
   template <class C, class A>
   TypeBuilder& op(const char* name, void (C::*fn)(A)) {
     using Arg = std::remove_cvref_t<A>;
-    info_.ops.push_back({name, detail::ArgTraits<Arg>::kind, [fn](Component& c, const Value& v) {
-                           (static_cast<T&>(c).*fn)(std::get<Arg>(v));
-                         }});
+    info_.ops.push_back({name, detail::ArgTraits<Arg>::kind,
+                         [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(std::get<Arg>(v)); },
+                         false});
+    return *this;
+  }
+  // The operation added last takes a scene name: `fakecall check` looks it up in the table.
+  TypeBuilder& namesScene() {
+    if (!info_.ops.empty()) info_.ops.back().namesScene = true;
     return *this;
   }
   template <class C>
