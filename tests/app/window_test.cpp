@@ -96,9 +96,6 @@ void click(const Window& window, Vec2 at) {
 }
 
 TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
-#ifndef FAKECALL_HAS_NAVIGATION
-  GTEST_SKIP() << "scene switching buttons are not built";
-#else
   FC_NEED_DISPLAY("1280x1024");
   testing::World w;
   w.scene("menu", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#203040"}],
@@ -139,7 +136,6 @@ TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_FALSE(window.pumpEvents(*w.rt));
-#endif
 }
 
 void key(const Window& window, SDL_Keycode sym) {
