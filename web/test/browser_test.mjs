@@ -1,0 +1,137 @@
+// The page in a real browser: Debian's headless chromium with a fake camera, driven by
+// puppeteer-core against the built site served on 127.0.0.1.
+//   node web/test/browser_test.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
+// Checks: the menu appears; a tap on "Start call" rings; "Accept" answers; the self view
+// shows the fake camera's moving picture; the clock lines "00:01" and "00:02" reach the
+// console; a message tap shows its answer two seconds later. Writes a screenshot of the
+// answered call and the figures (load time, frame times, transfer) to OUT.
+import { mkdir, writeFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { resolve } from "node:path";
+import puppeteer from "puppeteer-core";
+import { serve } from "../serve.mjs";
+
+const site = resolve(process.argv[2] || "build/web/site");
+const out = resolve(process.argv[3] || "build/web/test");
+const chromium = process.env.FAKECALL_CHROMIUM || "/usr/bin/chromium";
+const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+const failures = [];
+function check(ok, what) {
+  console.log((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) failures.push(what);
+  return ok;
+}
+
+async function until(what, fn, timeoutMs = 15000, stepMs = 20) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+if (!existsSync(`${site}/fakecall.wasm`)) {
+  console.error(`browser test: no site in ${site}; build it with scripts/web`);
+  process.exit(2);
+}
+await mkdir(out, { recursive: true });
+
+const server = await serve(site, 0);
+const url = `http://127.0.0.1:${server.address().port}/index.html`;
+const args = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+              "--autoplay-policy=no-user-gesture-required", "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
+              "--mute-audio"];
+// chromium refuses to run as root with its sandbox; only then is it switched off.
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: phone });
+
+const consoleLines = [];  // {t, text}
+const transfer = new Map();  // file -> bytes on the wire
+try {
+  const page = await browser.newPage();
+  page.on("console", (m) => consoleLines.push({ t: Date.now(), text: m.text() }));
+  page.on("pageerror", (e) => consoleLines.push({ t: Date.now(), text: "pageerror: " + e.message }));
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  const names = new Map();
+  cdp.on("Network.responseReceived", (e) => names.set(e.requestId, new URL(e.response.url).pathname.slice(1)));
+  cdp.on("Network.loadingFinished", (e) => {
+    if (names.has(e.requestId)) transfer.set(names.get(e.requestId), e.encodedDataLength);
+  });
+
+  const rectOf = (path) => page.evaluate((p) => {
+    if (typeof Module === "undefined" || !Module.calledRun) return "";
+    return Module.ccall("fc_web_object_rect", "string", ["string"], [p]);
+  }, path);
+  const centre = async (path) => {
+    const r = await until(path + " on screen", () => rectOf(path));
+    const [x, y, w, h] = r.split(" ").map(Number);
+    return { x, y, w, h };
+  };
+  const tap = async (path) => {
+    const c = await centre(path);
+    await page.touchscreen.tap(c.x, c.y);
+    return Date.now();
+  };
+  const logged = (text, since = 0) => consoleLines.find((l) => l.t >= since && l.text.includes(text));
+
+  const t0 = Date.now();
+  await page.goto(url, { waitUntil: "load" });
+  const first = await until("the menu's first frame", () => logged("page: first frame"));
+  const loadMs = Number(/first frame (\d+) ms/.exec(first.text)[1]);
+  check(await rectOf("Canvas/StartCall") !== "", "the menu appears");
+  console.log(`     first frame ${loadMs} ms after navigation (${first.t - t0} ms by the test's clock)`);
+
+  await tap("Canvas/StartCall");
+  check(!!(await until("the ringing call", () => rectOf("Canvas/Incoming/Accept"))), "a tap on Start call rings");
+  const answeredAt = await tap("Canvas/Incoming/Accept");
+  check(!!(await until("the answered call", () => rectOf("Canvas/Answered/Clock"))), "Accept answers the call");
+
+  // The self view: two screenshots of its region, a moment apart, differ.
+  const self = await centre("Canvas/Answered/SelfView");
+  const clip = { x: self.x - self.w / 2, y: self.y - self.h / 2, width: self.w, height: self.h };
+  await until("a camera picture", () => logged("page: camera not opened") || new Promise((r) => setTimeout(() => r(true), 1200)));
+  const shotA = await page.screenshot({ clip });
+  await new Promise((r) => setTimeout(r, 600));
+  const shotB = await page.screenshot({ clip });
+  check(!logged("page: camera not opened"), "the fake camera opens");
+  check(!shotA.equals(shotB), "the self view shows the camera's moving picture");
+
+  check(!!(await until("00:01", () => logged("00:01", answeredAt), 5000)), 'the console carries "00:01"');
+  check(!!(await until("00:02", () => logged("00:02", answeredAt), 5000)), 'the console carries "00:02"');
+
+  const tappedAt = await tap("Canvas/Answered/Chat/Message1");
+  const shownAt = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answer1")) && Date.now(), 5000, 10);
+  const answerS = (shownAt - tappedAt) / 1000;
+  check(answerS >= 1.9 && answerS <= 2.4, `the answer appears two seconds after the message tap (${answerS.toFixed(2)} s)`);
+
+  // Frame times of the answered call with the camera running (one report per 300 frames).
+  const since = Date.now();
+  const report = await until("frame times", () => logged("frame times", since), 12000);
+  console.log("     " + report.text);
+  await page.screenshot({ path: `${out}/answered-call.png` });
+
+  const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
+  const total = wire.reduce((s, [, b]) => s + b, 0);
+  const figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, frameTimes: report.text,
+                    transferBytes: Object.fromEntries(wire), transferTotalBytes: total };
+  console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${wire.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
+  check(total <= 8 * 1048576, "the first visit transfers at most 8 MB");
+  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  const errors = consoleLines.filter((l) => /pageerror|\berror\b/i.test(l.text) && !/wake lock/.test(l.text));
+  check(errors.length === 0, "no errors in the console" + (errors.length ? ": " + errors.map((e) => e.text).join(" | ") : ""));
+} catch (e) {
+  check(false, e.message);
+} finally {
+  await writeFile(`${out}/console.log`, consoleLines.map((l) => l.text).join("\n") + "\n");
+  await browser.close();
+  server.close();
+}
+if (failures.length) {
+  console.log(`browser test: ${failures.length} failed (console in ${out}/console.log)`);
+  process.exit(1);
+}
+console.log(`browser test: passed; screenshot in ${out}/answered-call.png`);
