@@ -64,7 +64,9 @@
   const cameras = new Map();
   let nextCamera = 1;
   const hasFrameCallback = "requestVideoFrameCallback" in HTMLVideoElement.prototype;
-  const kLongestSide = 1280;  // larger pictures are scaled down before they are copied
+  // Larger pictures are scaled down before they are copied: a self view needs no more, and
+  // each picture is read back from a canvas and copied into the app every frame it changes.
+  const kLongestSide = 640;
 
   function stopStream(stream) {
     for (const t of stream.getTracks()) t.stop();
@@ -77,18 +79,22 @@
     video.muted = true;
     video.playsInline = true;
     const cam = { video, stream: null, fresh: false, lastTime: -1, canvas: null, ctx: null, pixels: null,
-                  w: 0, h: 0, closed: false };
+                  w: 0, h: 0, ready: false, copying: false, spare: null, reader: null, closed: false };
     cameras.set(handle, cam);
-    const wide = Math.max(width, height), narrow = Math.min(width, height);
+    // A 16:9 picture in the orientation of the requested size (the screen's): a phone held
+    // upright films upright, and a desktop browser crops its webcam's picture to match.
+    const long = Math.min(Math.max(width, height), kLongestSide), short = Math.round(long * 9 / 16);
+    const portrait = height > width;
     const constraints = id ? { deviceId: { exact: id } } : { facingMode: front ? "user" : "environment" };
-    constraints.width = { ideal: Math.min(wide, kLongestSide) };
-    constraints.height = { ideal: Math.min(narrow, kLongestSide) };
+    constraints.width = { ideal: portrait ? short : long };
+    constraints.height = { ideal: portrait ? long : short };
     if (permission !== "granted") permission = "pending";
     media.getUserMedia({ video: constraints, audio: false }).then((stream) => {
       permission = "granted";
       refreshCameras();
       if (cam.closed) return stopStream(stream);
       cam.stream = stream;
+      if (hasTrackProcessor) return readFrames(cam, stream.getVideoTracks()[0]);
       video.srcObject = stream;
       video.play().catch((e) => console.warn("page: the camera picture does not play: " + e.name));
       if (hasFrameCallback) {
@@ -106,17 +112,64 @@
     return handle;
   }
 
-  // True when a new picture of the camera is ready (then read by cameraSize/cameraPixels).
-  function cameraPoll(handle) {
-    const cam = cameras.get(handle);
-    if (!cam || !cam.stream || cam.video.readyState < 2 || !cam.video.videoWidth) return 0;
-    if (hasFrameCallback) {
-      if (!cam.fresh) return 0;
-      cam.fresh = false;
-    } else {
-      if (cam.video.currentTime === cam.lastTime) return 0;
-      cam.lastTime = cam.video.currentTime;
+  // Where the browser hands out the camera's own frames (MediaStreamTrackProcessor), they
+  // are converted to RGBA straight from the capture, at the camera's frame rate; no <video>
+  // is drawn or read back. Frames that arrive while one is being converted are dropped.
+  const hasTrackProcessor = typeof MediaStreamTrackProcessor === "function" && typeof VideoFrame === "function" &&
+                            "copyTo" in VideoFrame.prototype;
+
+  async function readFrames(cam, track) {
+    const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
+    cam.reader = reader;
+    for (;;) {
+      let next;
+      try {
+        next = await reader.read();
+      } catch (e) {
+        return;
+      }
+      if (next.done || cam.closed) {
+        if (next.value) next.value.close();
+        return;
+      }
+      const frame = next.value;
+      if (cam.copying) {
+        frame.close();
+        continue;
+      }
+      copyFrame(cam, frame);
     }
+  }
+
+  function copyFrame(cam, frame) {
+    // copyTo hands over the visible part of the frame at the camera's own resolution (the
+    // display size may be scaled from it).
+    const rect = frame.visibleRect;
+    const w = rect ? rect.width : frame.codedWidth, h = rect ? rect.height : frame.codedHeight;
+    let size;
+    try {
+      size = frame.allocationSize({ format: "RGBA" });
+    } catch (e) {
+      frame.close();
+      return false;
+    }
+    const buffer = cam.spare && cam.spare.length === size ? cam.spare : new Uint8Array(size);
+    cam.copying = true;
+    frame.copyTo(buffer, { format: "RGBA" }).then(() => {
+      cam.spare = cam.pixels;
+      cam.pixels = buffer;
+      cam.w = w;
+      cam.h = h;
+      cam.ready = true;
+    }, (e) => console.warn("page: camera picture lost: " + e.name)).finally(() => {
+      frame.close();
+      cam.copying = false;
+    });
+    return true;
+  }
+
+  // Elsewhere the <video> is drawn into a canvas and read back, on each new picture.
+  function grab(cam) {
     const vw = cam.video.videoWidth, vh = cam.video.videoHeight;
     const s = Math.min(1, kLongestSide / Math.max(vw, vh));
     const w = Math.max(1, Math.round(vw * s)), h = Math.max(1, Math.round(vh * s));
@@ -130,6 +183,28 @@
     cam.pixels = cam.ctx.getImageData(0, 0, w, h).data;
     cam.w = w;
     cam.h = h;
+    cam.ready = true;
+  }
+
+  // True when a new picture is ready (then read by cameraSize and cameraPixels), upright.
+  function cameraPoll(handle) {
+    const cam = cameras.get(handle);
+    if (!cam || !cam.stream) return 0;
+    if (cam.reader) {
+      // frames arrive by themselves
+    } else if (cam.video.readyState < 2 || !cam.video.videoWidth) {
+      return 0;
+    } else if (hasFrameCallback) {
+      if (cam.fresh) {
+        cam.fresh = false;
+        grab(cam);
+      }
+    } else if (cam.video.currentTime !== cam.lastTime) {
+      cam.lastTime = cam.video.currentTime;
+      grab(cam);
+    }
+    if (!cam.ready) return 0;
+    cam.ready = false;
     return 1;
   }
 
@@ -137,6 +212,7 @@
     const cam = cameras.get(handle);
     if (!cam) return;
     cam.closed = true;
+    if (cam.reader) cam.reader.cancel().catch(() => {});
     if (cam.stream) stopStream(cam.stream);
     cam.video.srcObject = null;
     cameras.delete(handle);

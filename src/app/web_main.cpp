@@ -36,30 +36,33 @@ namespace fc {
 namespace {
 
 constexpr const char* kContentDir = "/content";  // packed into the site's data file
-constexpr int kStatFrames = 300;                 // frame-time figures every 5 s at 60/s
+constexpr int kStatFrames = 120;                 // frame-time figures every 2 s at 60/s
 
 // Frame times for the console: the time between animation frames, and our own work in
-// each (events, step, drawing), over the last kStatFrames frames.
+// each: the frame's step (events, behaviours, sound, camera pictures) and its drawing, over
+// the last kStatFrames frames.
 struct FrameStats {
-  std::array<double, kStatFrames> interval{}, work{};
+  using Series = std::array<double, kStatFrames>;
+  Series interval{}, step{}, draw{};
   int n = 0;
 
-  void add(double intervalMs, double workMs) {
+  static std::string summary(Series v) {
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "avg %.2f p95 %.2f max %.2f", sum / kStatFrames, v[kStatFrames * 95 / 100], v.back());
+    return buf;
+  }
+
+  void add(double intervalMs, double stepMs, double drawMs) {
     interval[n] = intervalMs;
-    work[n] = workMs;
+    step[n] = stepMs;
+    draw[n] = drawMs;
     if (++n < kStatFrames) return;
     n = 0;
-    auto summary = [](std::array<double, kStatFrames> v) {
-      std::sort(v.begin(), v.end());
-      double sum = 0;
-      for (double x : v) sum += x;
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "avg %.2f p95 %.2f max %.2f", sum / kStatFrames, v[kStatFrames * 95 / 100],
-                    v.back());
-      return std::string(buf);
-    };
     fc_frame_times(("frame times (ms, last " + std::to_string(kStatFrames) + "): interval " + summary(interval) +
-                    ", work " + summary(work))
+                    ", step " + summary(step) + ", draw " + summary(draw))
                        .c_str());
   }
 };
@@ -180,6 +183,7 @@ void WebApp::frame() {
   const double interval = lastFrame == 0 ? 1000.0 / 60.0 : start - lastFrame;
   lastFrame = start;
   rt->step(std::min(static_cast<float>(interval / 1000.0), rt->settings().maxDelta));
+  const double stepped = emscripten_get_now();
   renderer->drawFrame(*rt);
   SDL_RenderPresent(sdl);
   if (!shown) {
@@ -192,7 +196,7 @@ void WebApp::frame() {
     awake = inCall;
     fc_keep_awake(inCall ? 1 : 0);
   }
-  stats.add(interval, emscripten_get_now() - start);
+  stats.add(interval, stepped - start, emscripten_get_now() - stepped);
 }
 
 WebApp* app = nullptr;  // lives as long as the page

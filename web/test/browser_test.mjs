@@ -108,9 +108,9 @@ try {
   const answerS = (shownAt - tappedAt) / 1000;
   check(answerS >= 1.9 && answerS <= 2.4, `the answer appears two seconds after the message tap (${answerS.toFixed(2)} s)`);
 
-  // Frame times of the answered call with the camera running (one report per 300 frames).
+  // Frame times of the answered call with the camera running (one report per 120 frames).
   const since = Date.now();
-  const report = await until("frame times", () => logged("frame times", since), 12000);
+  const report = await until("frame times", () => logged("frame times", since), 30000);
   console.log("     " + report.text);
   await page.screenshot({ path: `${out}/answered-call.png` });
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace fc::platform {
@@ -52,6 +53,14 @@ std::vector<BrowserCameraEntry> parseBrowserCameraList(const std::string& json) 
     out.push_back(std::move(entry));
   }
   return out;
+}
+
+void turnQuarterCounterClockwise(const std::uint8_t* in, int w, int h, std::uint8_t* out) {
+  // Source (x, y) goes to (y, w - 1 - x) in the h-wide result.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      std::memcpy(out + (static_cast<std::size_t>(w - 1 - x) * static_cast<std::size_t>(h) + static_cast<std::size_t>(y)) * 4,
+                  in + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4, 4);
 }
 
 }  // namespace fc::platform

@@ -25,6 +25,11 @@ struct BrowserCameraEntry {
 // permission), made unique. Anything that is not such a list gives no entries.
 std::vector<BrowserCameraEntry> parseBrowserCameraList(const std::string& json);
 
+// Turns a w x h RGBA picture a quarter counter-clockwise into `out` (h x w): its top row
+// becomes the left column, read bottom to top. Turned back clockwise by 90 degrees it is the
+// picture again.
+void turnQuarterCounterClockwise(const std::uint8_t* in, int w, int h, std::uint8_t* out);
+
 class BrowserCameraSystem final : public CameraSystem {
  public:
   // In the browser's order, as the page last saw it (empty where there is no camera or

@@ -37,7 +37,9 @@ std::vector<BrowserCameraEntry> pageList() {
   return out;
 }
 
-// One <video> of the page. The browser asks for the camera permission on the first open,
+// One <video> of the page. An upright (portrait) picture is handed on as a phone's camera
+// delivers it: in the sensor's landscape orientation, with the clockwise turn of 90 degrees
+// that shows it upright (the app's camera preview is laid out for that). The browser asks for the camera permission on the first open,
 // with its own prompt; until it is given (or when it is refused) no picture arrives and the
 // texture keeps what it had.
 class BrowserCameraSource final : public CameraSource {
@@ -60,21 +62,35 @@ class BrowserCameraSource final : public CameraSource {
     if (!handle_ || !fc_camera_poll(handle_)) return false;
     const int w = fc_camera_width(handle_), h = fc_camera_height(handle_);
     if (w <= 0 || h <= 0) return false;
-    pixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    fc_camera_read(handle_, pixels_.data(), static_cast<int>(pixels_.size()));
-    w_ = w;
-    h_ = h;
+    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    if (h > w) {
+      upright_.resize(bytes);
+      fc_camera_read(handle_, upright_.data(), static_cast<int>(bytes));
+      pixels_.resize(bytes);
+      turnQuarterCounterClockwise(upright_.data(), w, h, pixels_.data());
+      w_ = h;
+      h_ = w;
+      rotation_ = 90;
+    } else {
+      pixels_.resize(bytes);
+      fc_camera_read(handle_, pixels_.data(), static_cast<int>(bytes));
+      w_ = w;
+      h_ = h;
+      rotation_ = 0;
+    }
     return true;
   }
   int width() const override { return w_; }
   int height() const override { return h_; }
   std::span<const std::uint8_t> pixels() const override { return pixels_; }
+  int rotationAngle() const override { return rotation_; }
 
  private:
   BrowserCameraEntry entry_;
   int handle_ = 0;
   int w_ = 0, h_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  int rotation_ = 0;
+  std::vector<std::uint8_t> upright_, pixels_;
 };
 
 }  // namespace
