@@ -221,6 +221,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path)
   return out.c_str();
 }
 
+// For the page's tests: the app's clock (seconds since the start).
+extern "C" EMSCRIPTEN_KEEPALIVE double fc_web_clock() { return fc::app && fc::app->rt ? fc::app->rt->clock().time : 0.0; }
+
 int main() {
   fc::app = new fc::WebApp();
   if (!fc::app->init()) return 1;

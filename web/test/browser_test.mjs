@@ -103,10 +103,17 @@ try {
   check(!!(await until("00:01", () => logged("00:01", answeredAt), 5000)), 'the console carries "00:01"');
   check(!!(await until("00:02", () => logged("00:02", answeredAt), 5000)), 'the console carries "00:02"');
 
+  // Timed on the app's clock (a loaded machine slows the page's frames, and the clock
+  // takes at most a tenth of a second per frame), and on the wall clock for people.
+  const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
   const tappedAt = await tap("Canvas/Answered/Chat/Message1");
-  const shownAt = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answer1")) && Date.now(), 5000, 10);
-  const answerS = (shownAt - tappedAt) / 1000;
-  check(answerS >= 1.9 && answerS <= 2.4, `the answer appears two seconds after the message tap (${answerS.toFixed(2)} s)`);
+  const tappedClock = await clock();
+  const shown = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answer1")) &&
+                                                   { wall: Date.now(), app: await clock() }, 6000, 10);
+  const answerS = shown.app - tappedClock, answerWallS = (shown.wall - tappedAt) / 1000;
+  check(answerS >= 1.9 && answerS <= 2.3,
+        `the answer appears two seconds after the message tap (${answerS.toFixed(2)} s on the app's clock, ` +
+        `${answerWallS.toFixed(2)} s on the wall clock)`);
 
   // Frame times of the answered call with the camera running (one report per 120 frames).
   const since = Date.now();
@@ -116,7 +123,7 @@ try {
 
   const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
   const total = wire.reduce((s, [, b]) => s + b, 0);
-  const figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, frameTimes: report.text,
+  const figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
                     transferBytes: Object.fromEntries(wire), transferTotalBytes: total };
   console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${wire.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
   check(total <= 8 * 1048576, "the first visit transfers at most 8 MB");
