@@ -324,8 +324,13 @@
 
   // ---- loading ------------------------------------------------------------------------------
   window.addEventListener("error", (e) => {
-    if (!started) fail("fakecall could not load: " + (e.message || "a file did not arrive") +
-                       ". Check the connection and reload.");
+    if (started) return;
+    const text = e.message || "a file did not arrive";
+    // The data file's loader throws "<status> : <address>" when the download fails.
+    const data = /([^:]*) : \S*fakecall\.data/.exec(text);
+    fail(data ? "fakecall could not load: its data file (fakecall.data) did not arrive (" +
+                  (data[1].replace(/^Uncaught Error:\s*/, "").trim() || "no answer") + "). Check the connection and reload."
+              : "fakecall could not load: " + text + ". Check the connection and reload.");
   });
   window.addEventListener("unhandledrejection", (e) => {
     if (!started) fail("fakecall could not load: " + (e.reason && e.reason.message ? e.reason.message : e.reason));

@@ -5,7 +5,8 @@
 // shows the fake camera's moving picture; the clock lines "00:01" and "00:02" reach the
 // console; a message tap shows its answer two seconds later. Writes a screenshot of the
 // answered call and the figures (load time, frame times, transfer) to OUT.
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import puppeteer from "puppeteer-core";
@@ -130,6 +131,24 @@ try {
   await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
   const errors = consoleLines.filter((l) => /pageerror|\berror\b/i.test(l.text) && !/wake lock/.test(l.text));
   check(errors.length === 0, "no errors in the console" + (errors.length ? ": " + errors.map((e) => e.text).join(" | ") : ""));
+
+  // A site whose data file does not arrive says so on the page instead of a blank canvas.
+  const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
+  for (const f of await readdir(site)) if (f !== "fakecall.data") await symlink(`${site}/${f}`, `${broken}/${f}`);
+  const brokenServer = await serve(broken, 0);
+  try {
+    const other = await browser.newPage();
+    await other.goto(`http://127.0.0.1:${brokenServer.address().port}/index.html`);
+    const said = await until("the page's message", () => other.evaluate(() => {
+      const m = document.getElementById("message");
+      return m && m.className === "error" && !m.hidden ? m.textContent : "";
+    }), 10000);
+    check(/could not load/.test(said), `a missing data file is reported on the page ("${said}")`);
+    await other.close();
+  } finally {
+    brokenServer.close();
+    await rm(broken, { recursive: true, force: true });
+  }
 } catch (e) {
   check(false, e.message);
 } finally {
