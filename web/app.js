@@ -23,7 +23,8 @@
   const missing = [];
   if (typeof WebAssembly !== "object") missing.push("WebAssembly");
   if (!AudioContextClass) missing.push("WebAudio");
-  if (!document.createElement("canvas").getContext("webgl")) missing.push("WebGL");
+  // (No WebGL is reported by the app itself when it cannot draw: probing for it here would
+  // cost a drawing context of its own on every start.)
   if (missing.length) {
     fail("This browser has no " + missing.join(", no ") + ", which fakecall needs. " +
          "Try a current Chrome, Firefox or Safari.");
@@ -350,7 +351,9 @@
     onAbort: (what) => fail("fakecall stopped: " + what),
   };
 
-  async function start() {
+  // The app starts at once; the camera list is read meanwhile (the app first asks for it
+  // when a call scene starts).
+  async function readCameraState() {
     if (navigator.permissions && navigator.permissions.query) {
       try {
         const status = await navigator.permissions.query({ name: "camera" });
@@ -365,14 +368,14 @@
     }
     await refreshCameras();
     if (media && media.addEventListener) media.addEventListener("devicechange", refreshCameras);
-    const script = document.createElement("script");
-    script.src = "fakecall.js";
-    script.onerror = () => fail("fakecall.js did not arrive. Check the connection and reload.");
-    document.body.appendChild(script);
   }
 
   say("Loading…");
-  start();
+  readCameraState();
+  const script = document.createElement("script");
+  script.src = "fakecall.js";
+  script.onerror = () => fail("fakecall.js did not arrive. Check the connection and reload.");
+  document.body.appendChild(script);
 
   if ("serviceWorker" in navigator && window.isSecureContext) {
     navigator.serviceWorker.register("sw.js").catch((e) => console.warn("page: offline copy unavailable: " + e.message));

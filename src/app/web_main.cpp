@@ -100,6 +100,7 @@ struct WebApp {
 };
 
 bool WebApp::init() {
+  const double t0 = emscripten_get_now();
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the canvas: ") + SDL_GetError());
@@ -158,9 +159,14 @@ bool WebApp::init() {
   else
     log.warning("no sound output (" + err + "); the sound is mixed but not played");
 
+  const double t1 = emscripten_get_now();
   const std::string first = rt->catalog().firstScene();
   installLayout(*rt);
   if (!rt->startScene(first)) return fail("the first scene '" + first + "' has errors");
+  const double t2 = emscripten_get_now();
+  char line[128];
+  std::snprintf(line, sizeof line, "startup (ms): canvas, fonts and services %.0f, first scene %.0f", t1 - t0, t2 - t1);
+  fc_frame_times(line);
   return true;
 }
 
