@@ -27,7 +27,15 @@ export function serve(folder, port = 0, host = "127.0.0.1") {
       const info = await stat(file);
       if (!info.isFile()) throw Object.assign(new Error(), { code: "ENOENT" });
       const ext = extname(file);
-      const headers = { "Content-Type": types[ext] || "application/octet-stream", "Cache-Control": "no-cache" };
+      // Browsers ask again each time (no-cache) and get "not modified" for a file they have,
+      // so the service worker's copy on the first visit costs no second download.
+      const etag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
+      const headers = { "Content-Type": types[ext] || "application/octet-stream", "Cache-Control": "no-cache", ETag: etag };
+      if (req.headers["if-none-match"] === etag) {
+        res.writeHead(304, headers);
+        res.end();
+        return;
+      }
       let body = await readFile(file);
       if (compressible.has(ext) && /\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
         let hit = gz.get(file);
@@ -36,6 +44,7 @@ export function serve(folder, port = 0, host = "127.0.0.1") {
         headers["Content-Encoding"] = "gzip";
       }
       headers["Content-Length"] = body.length;
+      server.bytesSent += req.method === "HEAD" ? 0 : body.length;
       res.writeHead(200, headers);
       res.end(req.method === "HEAD" ? undefined : body);
     } catch (e) {
@@ -44,6 +53,7 @@ export function serve(folder, port = 0, host = "127.0.0.1") {
       res.end(missing ? "not found\n" : "server error\n");
     }
   });
+  server.bytesSent = 0;  // bodies sent, for the test's transfer figure
   return new Promise((ok, fail) => {
     server.once("error", fail);
     server.listen(port, host, () => ok(server));

@@ -50,6 +50,7 @@ if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: phone });
 
 const consoleLines = [];  // {t, text}
+let figures = {};
 const transfer = new Map();  // file -> bytes on the wire
 try {
   const page = await browser.newPage();
@@ -124,13 +125,37 @@ try {
 
   const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
   const total = wire.reduce((s, [, b]) => s + b, 0);
-  const figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
+  figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
                     transferBytes: Object.fromEntries(wire), transferTotalBytes: total };
   console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${wire.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
-  check(total <= 8 * 1048576, "the first visit transfers at most 8 MB");
   await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
   const errors = consoleLines.filter((l) => /pageerror|\berror\b/i.test(l.text) && !/wake lock/.test(l.text));
   check(errors.length === 0, "no errors in the console" + (errors.length ? ": " + errors.map((e) => e.text).join(" | ") : ""));
+
+  // Offline after the first visit: with the server gone, a reload comes from the service
+  // worker's copy and reaches the menu again.
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const names = ["index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data"];
+    for (let i = 0; i < 200; i++) {
+      const cache = await caches.open("fakecall-site");
+      const hits = await Promise.all(names.map((n) => cache.match(n)));
+      if (hits.every(Boolean)) return;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  });
+  const servedBytes = server.bytesSent;
+  console.log(`     served in all by now (the page's own loads and the service worker's offline copy): ` +
+              `${(servedBytes / 1048576).toFixed(2)} MB`);
+  figures.servedBytes = servedBytes;
+  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  check(servedBytes <= 8 * 1048576, "the first visit with its offline copy transfers at most 8 MB");
+  server.close();
+  server.closeAllConnections();
+  const offlineSince = Date.now();
+  await page.reload({ waitUntil: "load" });
+  check(!!(await until("the menu offline", () => logged("page: first frame", offlineSince), 15000)) &&
+        (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
 
   // A site whose data file does not arrive says so on the page instead of a blank canvas.
   const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
