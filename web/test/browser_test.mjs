@@ -1,7 +1,7 @@
 // The page in a real browser: Debian's headless chromium with a fake camera, driven by
 // puppeteer-core against the built site served on 127.0.0.1.
 //   node web/test/browser_test.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
-// Checks: the menu appears; a tap on "Start call" rings; "Accept" answers; the self view
+// Checks: the menu appears; the sandbox ad network delivers its events; a tap on "Start call" rings; "Accept" answers; the self view
 // shows the fake camera's moving picture; the clock lines "00:01" and "00:02" reach the
 // console; a message tap shows its answer two seconds later. Writes a screenshot of the
 // answered call and the figures (load time, frame times, transfer) to OUT.
@@ -86,6 +86,10 @@ try {
   const loadMs = Number(/first frame (\d+) ms/.exec(first.text)[1]);
   check(await rectOf("Canvas/StartCall") !== "", "the menu appears");
   console.log(`     first frame ${loadMs} ms after navigation (${first.t - t0} ms by the test's clock)`);
+
+  // The sandbox ad network runs on the page's main loop: its SDK events still arrive.
+  check(!!(await until("the ad SDK's events", () => logged("ads: event interstitialLoaded(inter-high)"), 10000)) &&
+        !!logged("ads: event sdkInitialized"), "the sandbox ad network's events arrive without threads");
 
   await tap("Canvas/StartCall");
   check(!!(await until("the ringing call", () => rectOf("Canvas/Incoming/Accept"))), "a tap on Start call rings");
