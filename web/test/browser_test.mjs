@@ -1,9 +1,11 @@
 // The page in a real browser: Debian's headless chromium with a fake camera, driven by
 // puppeteer-core against the built site served on 127.0.0.1.
 //   node web/test/browser_test.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
-// Checks: the menu appears; the sandbox ad network delivers its events; a tap on "Start call" rings; "Accept" answers; the self view
-// shows the fake camera's moving picture; the clock lines "00:01" and "00:02" reach the
-// console; a message tap shows its answer two seconds later. Writes a screenshot of the
+// Checks: the menu appears; the sandbox ad network delivers its events; a tap on "Start
+// call" rings; "Accept" answers; the self view shows the fake camera's moving picture; the
+// clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
+// seconds later; the first visit with its offline copy stays within 8 MB; the page opens
+// without the server; a missing data file is named on the page. Writes a screenshot of the
 // answered call and the figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
