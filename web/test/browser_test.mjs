@@ -5,7 +5,8 @@
 // call" rings; "Accept" answers; the self view shows the fake camera's moving picture; the
 // clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
 // seconds later; the first visit with its offline copy stays within 8 MB; the page opens
-// without the server; a missing data file is named on the page. Writes a screenshot of the
+// without the server; a refused camera leaves the preview as it was and the call runs on; a
+// missing data file is named on the page. Writes a screenshot of the
 // answered call and the figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -18,6 +19,10 @@ const site = resolve(process.argv[2] || "build/web/site");
 const out = resolve(process.argv[3] || "build/web/test");
 const chromium = process.env.FAKECALL_CHROMIUM || "/usr/bin/chromium";
 const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+const kSelfPicture = "Canvas/Answered/SelfView/Inner";
+// The middle of a rectangle ({x, y} its centre, w, h), clear of rounded corners and edges.
+const inside = (r) => ({ x: r.x - r.w * 0.35, y: r.y - r.h * 0.35, width: r.w * 0.7, height: r.h * 0.7 });
 
 const failures = [];
 function check(ok, what) {
@@ -98,9 +103,9 @@ try {
   const answeredAt = await tap("Canvas/Incoming/Accept");
   check(!!(await until("the answered call", () => rectOf("Canvas/Answered/Clock"))), "Accept answers the call");
 
-  // The self view: two screenshots of its region, a moment apart, differ.
-  const self = await centre("Canvas/Answered/SelfView");
-  const clip = { x: self.x - self.w / 2, y: self.y - self.h / 2, width: self.w, height: self.h };
+  // The self view: two screenshots of its picture, a moment apart, differ. (Its frame is
+  // see-through, with the caller's video behind it, so only the inside counts.)
+  const clip = inside(await centre(kSelfPicture));
   await until("a camera picture", () => logged("page: camera not opened") || new Promise((r) => setTimeout(() => r(true), 1200)));
   const shotA = await page.screenshot({ clip });
   await new Promise((r) => setTimeout(r, 600));
@@ -162,6 +167,38 @@ try {
   await page.reload({ waitUntil: "load" });
   check(!!(await until("the menu offline", () => logged("page: first frame", offlineSince), 15000)) &&
         (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
+
+  // A refused camera: the call still runs, with the preview as the scene gave it.
+  const refusingServer = await serve(site, 0);
+  const refusingUrl = `http://127.0.0.1:${refusingServer.address().port}/index.html`;
+  const refusing = await browser.createBrowserContext();
+  await refusing.overridePermissions(new URL(refusingUrl).origin, []);  // every permission refused
+  try {
+    const p2 = await refusing.newPage();
+    const lines2 = [];
+    p2.on("console", (m) => lines2.push(m.text()));
+    await p2.goto(refusingUrl);
+    const rect2 = (path) => p2.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
+                                              Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
+    const tap2 = async (path) => {
+      const [x, y] = (await until(path + " on screen", () => rect2(path))).split(" ").map(Number);
+      await p2.touchscreen.tap(x, y);
+    };
+    await tap2("Canvas/StartCall");
+    await tap2("Canvas/Incoming/Accept");
+    const [x, y, w, h] = (await until("the self view", () => rect2(kSelfPicture))).split(" ").map(Number);
+    await until("00:02 without a camera", () => lines2.some((l) => l.includes("00:02")), 8000);
+    const clip2 = inside({ x, y, w, h });
+    const a = await p2.screenshot({ clip: clip2 });
+    await new Promise((r) => setTimeout(r, 600));
+    const b = await p2.screenshot({ clip: clip2 });
+    check(lines2.some((l) => /permission android\.permission\.CAMERA: (not granted|denied by the user)/.test(l)) &&
+          a.equals(b), "a refused camera leaves the preview as the scene gave it and the call runs on");
+  } finally {
+    await refusing.close();
+    refusingServer.close();
+  }
+
 
   // A site whose data file does not arrive says so on the page instead of a blank canvas.
   const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
