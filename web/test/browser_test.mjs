@@ -6,8 +6,8 @@
 // clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
 // seconds later; the first visit with its offline copy stays within 8 MB; the page opens
 // without the server; a refused camera leaves the preview as it was and the call runs on; a
-// missing data file is named on the page. Writes a screenshot of the
-// answered call and the figures (load time, frame times, transfer) to OUT.
+// missing data file is named on the page. Writes a screenshot of the answered call and the
+// figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { existsSync } from "node:fs";
