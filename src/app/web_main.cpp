@@ -29,7 +29,7 @@
 EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb.failed(UTF8ToString(message)); });
 EM_JS(void, fc_page_running, (), { if (globalThis.fcWeb) fcWeb.running(); });
 EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
-EM_JS(void, fc_frame_times, (const char* line), { console.log(UTF8ToString(line)); });
+EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
 // clang-format on
 
 namespace fc {
@@ -61,7 +61,7 @@ struct FrameStats {
     draw[n] = drawMs;
     if (++n < kStatFrames) return;
     n = 0;
-    fc_frame_times(("frame times (ms, last " + std::to_string(kStatFrames) + "): interval " + summary(interval) +
+    fc_console_line(("frame times (ms, last " + std::to_string(kStatFrames) + "): interval " + summary(interval) +
                     ", step " + summary(step) + ", draw " + summary(draw))
                        .c_str());
   }
@@ -166,7 +166,7 @@ bool WebApp::init() {
   const double t2 = emscripten_get_now();
   char line[128];
   std::snprintf(line, sizeof line, "startup (ms): canvas, fonts and services %.0f, first scene %.0f", t1 - t0, t2 - t1);
-  fc_frame_times(line);
+  fc_console_line(line);
   return true;
 }
 

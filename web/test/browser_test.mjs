@@ -5,7 +5,8 @@
 // call" rings; "Accept" answers; the self view shows the fake camera's moving picture; the
 // clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
 // seconds later; the first visit with its offline copy stays within 8 MB; the page opens
-// without the server; a refused camera leaves the preview as it was and the call runs on; a
+// without the server; the canvas fills the screen at the pixel ratio and letterboxes on a wide
+// one; a refused camera leaves the preview as it was and the call runs on; a
 // missing data file is named on the page. Writes a screenshot of the answered call and the
 // figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
@@ -92,6 +93,9 @@ try {
   const first = await until("the menu's first frame", () => logged("page: first frame"));
   const loadMs = Number(/first frame (\d+) ms/.exec(first.text)[1]);
   check(await rectOf("Canvas/StartCall") !== "", "the menu appears");
+  const backing = await page.evaluate(() => [canvas.width, canvas.height, devicePixelRatio, innerWidth, innerHeight]);
+  check(backing[0] === Math.round(backing[3] * backing[2]) && backing[1] === Math.round(backing[4] * backing[2]),
+        `the canvas fills the screen at the device's pixel ratio (${backing[0]}x${backing[1]})`);
   console.log(`     first frame ${loadMs} ms after navigation (${first.t - t0} ms by the test's clock)`);
 
   // The sandbox ad network runs on the page's main loop: its SDK events still arrive.
@@ -167,6 +171,17 @@ try {
   await page.reload({ waitUntil: "load" });
   check(!!(await until("the menu offline", () => logged("page: first frame", offlineSince), 15000)) &&
         (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
+
+  // A wider screen: the portrait canvas stands letterboxed in the middle.
+  await page.setViewport({ width: 900, height: 500, deviceScaleFactor: 1 });
+  const wide = await until("the menu on a wide screen", async () => {
+    const r = await rectOf("Canvas");  // the scene's root, stretched over the whole canvas
+    const c = await page.evaluate(() => canvas.width);
+    return r && c === 900 ? r.split(" ").map(Number) : null;
+  }, 5000);
+  // The 1080 x 1920 canvas, 500 px high: 281.25 px wide, centred.
+  check(Math.abs(wide[0] - 450) < 1 && Math.abs(wide[1] - 250) < 1 && Math.abs(wide[2] - 1080 * 500 / 1920) < 1 &&
+        Math.abs(wide[3] - 500) < 1, `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
 
   // A refused camera: the call still runs, with the preview as the scene gave it.
   const refusingServer = await serve(site, 0);
