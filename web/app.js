@@ -26,7 +26,7 @@
   // (No WebGL is reported by the app itself when it cannot draw: probing for it here would
   // cost a drawing context of its own on every start.)
   if (missing.length) {
-    fail("This browser has no " + missing.join(", no ") + ", which fakecall needs. " +
+    fail("This browser lacks " + missing.join(" and ") + ", which fakecall needs. " +
          "Try a current Chrome, Firefox or Safari.");
     return;
   }

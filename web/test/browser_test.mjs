@@ -6,8 +6,8 @@
 // clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
 // seconds later; the first visit with its offline copy stays within 8 MB; the page opens
 // without the server; the canvas fills the screen at the pixel ratio and letterboxes on a wide
-// one; a refused camera leaves the preview as it was and the call runs on; a
-// missing data file is named on the page. Writes a screenshot of the answered call and the
+// one; a refused camera leaves the preview as it was and the call runs on; a browser without
+// WebAssembly and WebAudio is told so; a missing data file is named on the page. Writes a screenshot of the answered call and the
 // figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -214,6 +214,30 @@ try {
     refusingServer.close();
   }
 
+
+  // A browser without WebAssembly and WebAudio gets a plain page naming both.
+  {
+    const plainServer = await serve(site, 0);
+    const bare = await browser.newPage();
+    await bare.evaluateOnNewDocument(() => {
+      delete window.WebAssembly;
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
+    try {
+      await bare.goto(`http://127.0.0.1:${plainServer.address().port}/index.html`);
+      const said = await until("the plain page", () => bare.evaluate(() => {
+        const m = document.getElementById("message");
+        return m && m.className === "error" ? m.textContent : "";
+      }), 5000);
+      const started = await bare.evaluate(() => typeof Module !== "undefined" && !!Module.calledRun);
+      check(/WebAssembly/.test(said) && /WebAudio/.test(said) && !started,
+            `a browser without WebAssembly and WebAudio is told so ("${said}")`);
+    } finally {
+      await bare.close();
+      plainServer.close();
+    }
+  }
 
   // A site whose data file does not arrive says so on the page instead of a blank canvas.
   const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
