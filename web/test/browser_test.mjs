@@ -7,7 +7,8 @@
 // seconds later; the first visit with its offline copy stays within 8 MB; the page opens
 // without the server; the canvas fills the screen at the pixel ratio and letterboxes on a wide
 // one; a refused camera leaves the preview as it was and the call runs on; a browser without
-// WebAssembly and WebAudio is told so; a missing data file is named on the page. Writes a screenshot of the answered call and the
+// WebAssembly and WebAudio is told so; a missing data file is named on the page; Share shows
+// the store address and Rate opens it in a new tab. Writes a screenshot of the answered call and the
 // figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -171,6 +172,34 @@ try {
   await page.reload({ waitUntil: "load" });
   check(!!(await until("the menu offline", () => logged("page: first frame", offlineSince), 15000)) &&
         (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
+
+  // Share and rate from the menu: the browser's share sheet or ours, and the store page in a
+  // new tab.
+  {
+    const menu = await browser.newPage();
+    const lines3 = [];
+    menu.on("console", (m) => lines3.push(m.text()));
+    await menu.goto(url);
+    const rect3 = (path) => menu.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
+                                               Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
+    const tap3 = async (path) => {
+      const [x, y] = (await until(path + " on screen", () => rect3(path))).split(" ").map(Number);
+      await menu.touchscreen.tap(x, y);
+    };
+    await tap3("Canvas/Share");
+    const shared = await until("the share sheet", () =>
+      lines3.find((l) => /share sheet: the browser's share sheet|share sheet shown with text/.test(l)), 5000);
+    check(/store\.example\.com/.test(shared), `Share shows the store page's address ("${shared.replace(/^\[[^\]]*\] /, "")}")`);
+    await menu.reload();  // our sheet, if shown, takes every tap
+    const storeTab = browser.waitForTarget((t) => t.url().startsWith("https://store.example.com/"), { timeout: 8000 });
+    await tap3("Canvas/Rate");
+    const tab = await storeTab.catch(() => null);
+    check(!!tab && lines3.some((l) => l.includes("address opened: https://store.example.com/")),
+          "Rate opens the store page in a new tab");
+    if (tab) await (await tab.page())?.close();
+    await menu.close();
+    await page.bringToFront();  // a page in the background gets no animation frames
+  }
 
   // A wider screen: the portrait canvas stands letterboxed in the middle.
   await page.setViewport({ width: 900, height: 500, deviceScaleFactor: 1 });
