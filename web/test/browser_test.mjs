@@ -8,7 +8,7 @@
 // without the server; the canvas fills the screen at the pixel ratio and letterboxes on a wide
 // one; a refused camera leaves the preview as it was and the call runs on; a browser without
 // WebAssembly and WebAudio is told so; a missing data file is named on the page; Share shows
-// the store address and Rate opens it in a new tab. Writes a screenshot of the answered call and the
+// the store address and Rate opens it in a new tab; an upright camera picture shows upright. Writes a screenshot of the answered call and the
 // figures (load time, frame times, transfer) to OUT.
 import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -292,6 +292,60 @@ try {
   await browser.close();
   server.close();
 }
+// The self view is upright: a camera whose picture is white at the top and black below shows
+// white at the top of the self view. (A portrait picture, as a phone held upright gives it;
+// the backend hands it on turned and the call screen turns it back.)
+{
+  const w = 360, h = 640, white = 160;
+  const frame = Buffer.alloc(w * h * 3 / 2, 128);
+  frame.fill(16, 0, w * h);
+  frame.fill(235, 0, w * white);
+  const y4m = `${out}/upright-camera.y4m`;
+  await writeFile(y4m, Buffer.concat([Buffer.from(`YUV4MPEG2 W${w} H${h} F30:1 Ip A1:1 C420jpeg\n`),
+                                      ...Array.from({ length: 4 }, () => [Buffer.from("FRAME\n"), frame]).flat()]));
+  const server2 = await serve(site, 0);
+  const b2 = await puppeteer.launch({ executablePath: chromium, headless: true, defaultViewport: phone,
+                                      args: [...args, `--use-file-for-fake-video-capture=${y4m}`] });
+  try {
+    const p3 = await b2.newPage();
+    await p3.goto(`http://127.0.0.1:${server2.address().port}/index.html`);
+    const rect4 = (path) => p3.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
+                                             Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
+    for (const path of ["Canvas/StartCall", "Canvas/Incoming/Accept"]) {
+      const [x, y] = (await until(path + " on screen", () => rect4(path))).split(" ").map(Number);
+      await p3.touchscreen.tap(x, y);
+    }
+    const [x, y, rw, rh] = (await until("the self view", () => rect4(kSelfPicture))).split(" ").map(Number);
+    await new Promise((r) => setTimeout(r, 1500));
+    // The average brightness of a strip near the top and one near the bottom of the picture.
+    const strip = async (fy) => {
+      const png = await p3.screenshot({ clip: { x: x - rw * 0.3, y: y - rh / 2 + rh * fy, width: rw * 0.6, height: 4 },
+                                        encoding: "base64" });
+      return p3.evaluate(async (data) => {
+        const img = new Image();
+        img.src = "data:image/png;base64," + data;
+        await img.decode();
+        const c = document.createElement("canvas");
+        c.width = img.width;
+        c.height = img.height;
+        const g = c.getContext("2d");
+        g.drawImage(img, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let sum = 0;
+        for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
+        return sum / (d.length / 4) / 3;
+      }, png);
+    };
+    const top = await strip(0.1), bottom = await strip(0.85);
+    check(top > 150 && bottom < 80, `the self view is upright (top ${top.toFixed(0)}, bottom ${bottom.toFixed(0)} of 255)`);
+  } catch (e) {
+    check(false, "upright self view: " + e.message);
+  } finally {
+    await b2.close();
+    server2.close();
+  }
+}
+
 if (failures.length) {
   console.log(`browser test: ${failures.length} failed (console in ${out}/console.log)`);
   process.exit(1);
