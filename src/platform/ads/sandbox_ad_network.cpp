@@ -331,6 +331,7 @@ struct SandboxAdNetwork::Impl {
   ShowFailedHandlers showFailed;  // main thread only
 
   std::thread thread;
+  bool inSdkEvents = false;  // web build: primary SDK events are being delivered
 };
 
 namespace {
@@ -664,9 +665,11 @@ SandboxAdNetwork::SandboxAdNetwork(AdProfile profile, Log& log)
   Impl& n = *impl_;
   n.say("network up: profile " + n.profile.name + (n.profile.offline ? " (offline)" : "") + ", seed " +
         std::to_string(n.profile.seed));
+#ifndef __EMSCRIPTEN__
   std::lock_guard lock(n.mutex);
   n.thread = std::thread([&n] { n.threadMain(); });
   n.sdkThread = n.thread.get_id();
+#endif
 }
 
 SandboxAdNetwork::~SandboxAdNetwork() {
@@ -675,7 +678,7 @@ SandboxAdNetwork::~SandboxAdNetwork() {
     impl_->stopping = true;
   }
   impl_->wake.notify_all();
-  impl_->thread.join();
+  if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 PrimaryAdSdk& SandboxAdNetwork::primary() { return parts_->primary; }
@@ -690,11 +693,21 @@ void SandboxAdNetwork::setReceiverObjectFactory(std::function<void(std::string_v
 void SandboxAdNetwork::advanceTo(double simTime) {
   Impl& n = *impl_;
   std::unique_lock lock(n.mutex);
+#ifdef __EMSCRIPTEN__
+  // A page has no threads to spare: the primary SDK's due events run here first, as the
+  // SDK thread would run them while this call waits; they still post to the main queue.
+  if (n.inSdkEvents) return;
+  if (simTime > n.target) n.target = simTime;
+  n.inSdkEvents = true;
+  n.runDue(n.sdkQueue, lock);
+  n.inSdkEvents = false;
+#else
   if (std::this_thread::get_id() == n.sdkThread) return;
   if (simTime > n.target) n.target = simTime;
   const std::uint64_t ticket = ++n.requested;
   n.wake.notify_all();
   n.done.wait(lock, [&] { return n.finished >= ticket; });
+#endif
   n.runDue(n.mainQueue, lock);
 }
 

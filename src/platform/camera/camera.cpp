@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/camera/synthetic_camera.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/camera/v4l2_camera.h"
+#endif
 
 namespace fc::platform {
 
@@ -79,7 +81,15 @@ int CameraSystem::openCount() const { return set_->open; }
 
 std::unique_ptr<CameraSystem> makeCameraSystem(const std::string& setting, std::string& error,
                                                Log* log) {
+#ifdef __EMSCRIPTEN__
+  (void)log;
+  if (setting == "v4l2") {
+    error = "a browser has no V4L2 webcams";
+    return nullptr;
+  }
+#else
   if (setting == "v4l2") return std::make_unique<V4l2CameraSystem>("/dev", log);
+#endif
   auto parsed = parseSyntheticCameras(setting);
   if (!parsed.error.empty()) {
     error = std::move(parsed.error);

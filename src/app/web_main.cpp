@@ -1,0 +1,238 @@
+// The app in the browser: the bundled content, the browser's services, one frame per
+// animation frame of the page (web/app.js starts it and provides `fcWeb`).
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/register.h"
+#include "engine/render/renderer.h"
+#include "engine/runtime/catalog.h"
+#include "engine/runtime/runtime.h"
+#include "engine/ui/layout.h"
+#include "platform/ads/ad_profile.h"
+#include "platform/ads/ad_settings.h"
+#include "platform/ads/sandbox_ad_network.h"
+#include "platform/ads/sandbox_wiring.h"
+#include "platform/audio/audio_device.h"
+#include "platform/browser/browser_camera.h"
+#include "platform/browser/browser_web.h"
+#include "platform/services.h"
+
+// clang-format off
+EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb.failed(UTF8ToString(message)); });
+EM_JS(void, fc_page_running, (), { if (globalThis.fcWeb) fcWeb.running(); });
+EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
+EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
+// clang-format on
+
+namespace fc {
+namespace {
+
+constexpr const char* kContentDir = "/content";  // packed into the site's data file
+constexpr int kStatFrames = 120;                 // frame-time figures every 2 s at 60/s
+
+// Frame times for the console: the time between animation frames, and our own work in
+// each: the frame's step (events, behaviours, sound, camera pictures) and its drawing, over
+// the last kStatFrames frames.
+struct FrameStats {
+  using Series = std::array<double, kStatFrames>;
+  Series interval{}, step{}, draw{};
+  int n = 0;
+
+  static std::string summary(Series v) {
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "avg %.2f p95 %.2f max %.2f", sum / kStatFrames, v[kStatFrames * 95 / 100], v.back());
+    return buf;
+  }
+
+  void add(double intervalMs, double stepMs, double drawMs) {
+    interval[n] = intervalMs;
+    step[n] = stepMs;
+    draw[n] = drawMs;
+    if (++n < kStatFrames) return;
+    n = 0;
+    fc_console_line(("frame times (ms, last " + std::to_string(kStatFrames) + "): interval " + summary(interval) +
+                    ", step " + summary(step) + ", draw " + summary(draw))
+                       .c_str());
+  }
+};
+
+struct WebApp {
+  std::unique_ptr<Runtime> rt;
+  std::unique_ptr<platform::BrowserCameraSystem> cameras;
+  std::unique_ptr<platform::BrowserPermissions> permissions;
+  std::unique_ptr<platform::BrowserShareSheet> share;
+  std::unique_ptr<platform::WindowUrlOpener> urls;
+  std::unique_ptr<platform::SandboxAdNetwork> ads;
+  platform::AudioDevice audio;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<Renderer> renderer;
+  bool pressed = false;
+  bool awake = false;
+  bool shown = false;
+  double lastFrame = 0;
+  FrameStats stats;
+
+  bool fail(const std::string& message) {
+    if (rt) rt->log().error(message);
+    fc_page_failed(message.c_str());
+    return false;
+  }
+
+  bool init();
+  void frame();
+  Viewport viewport() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return Viewport::fit(rt->canvasSize(), w, h);
+  }
+};
+
+bool WebApp::init() {
+  const double t0 = emscripten_get_now();
+  double cssW = 0, cssH = 0;
+  emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the canvas: ") + SDL_GetError());
+  // The canvas follows its CSS size (the whole screen) at the device's pixel ratio.
+  window = SDL_CreateWindow("fakecall", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            std::max(1, static_cast<int>(cssW)), std::max(1, static_cast<int>(cssH)),
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) return fail(std::string("cannot open the canvas: ") + SDL_GetError());
+  sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!sdl) return fail(std::string("cannot draw into the canvas (WebGL): ") + SDL_GetError());
+  renderer = std::make_unique<Renderer>(sdl);
+
+  RuntimeSettings rs;
+  rs.contentDir = kContentDir;
+  rs.headless = false;
+  SDL_GetRendererOutputSize(sdl, &rs.screenWidth, &rs.screenHeight);
+  rt = std::make_unique<Runtime>(appTypes(), rs);
+  Log& log = rt->log();
+  log.setTerminal(stdout);  // the browser console
+  std::string err;
+  if (!renderer->setFonts(findFonts(kContentDir), &err)) return fail("fonts: " + err);
+
+  std::vector<std::string> errs;
+  if (!rt->catalog().loadSettings(kContentDir, errs)) {
+    for (auto& e : errs) fail(e);
+    return false;
+  }
+  cameras = std::make_unique<platform::BrowserCameraSystem>();
+  permissions = platform::makeBrowserPermissions(log);
+  permissions->update(platform::pageCameraPermission());
+  share = platform::makeBrowserShareSheet(log);
+  rt->addOverlay(&share->overlay());
+  urls = platform::makeBrowserUrlOpener(log);
+  const std::string profileName = rt->catalog().value("adsProfile");
+  auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, kContentDir, &err);
+  if (!profile) return fail("ads: " + err);
+  ads = std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log);
+  platform::adSettings().primarySdkKey = platform::resolvePrimarySdkKey(rt->catalog().value("primarySdkKey"));
+
+  platform::Services& out = platform::services();
+  out = {};
+  out.cameras = cameras.get();
+  out.permissions = permissions.get();
+  out.share = share.get();
+  out.urls = urls.get();
+  platform::connectSandboxAds(*rt, *ads);
+  out.storePageUrl = rt->catalog().value("storePageUrl");
+  rt->addPreFrameHook([this] {
+    permissions->update(platform::pageCameraPermission());
+    cameras->tick(rt->clock().time);
+  });
+
+  // The page resumes the sound on the first touch (browsers start it suspended).
+  if (audio.open(&err))
+    rt->setAudioPump([this](float) { audio.pump(rt->audio()); });
+  else
+    log.warning("no sound output (" + err + "); the sound is mixed but not played");
+
+  const double t1 = emscripten_get_now();
+  const std::string first = rt->catalog().firstScene();
+  installLayout(*rt);
+  if (!rt->startScene(first)) return fail("the first scene '" + first + "' has errors");
+  const double t2 = emscripten_get_now();
+  char line[128];
+  std::snprintf(line, sizeof line, "startup (ms): canvas, fonts and services %.0f, first scene %.0f", t1 - t0, t2 - t1);
+  fc_console_line(line);
+  return true;
+}
+
+void WebApp::frame() {
+  const double start = emscripten_get_now();
+  int pw = 0, ph = 0;
+  SDL_GetRendererOutputSize(sdl, &pw, &ph);
+  if (pw > 0 && ph > 0 && (pw != rt->screenWidth() || ph != rt->screenHeight())) rt->setScreenSize(pw, ph);
+  const Viewport vp = viewport();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    // Touches arrive as mouse presses too (SDL's touch-to-mouse default).
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) pressed = true;
+    if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT && pressed) {
+      pressed = false;
+      const Vec2 p{static_cast<float>(e.button.x) + 0.5f, static_cast<float>(e.button.y) + 0.5f};
+      if (vp.insideCanvas(p)) rt->tapAt(vp.toCanvas(p));
+    }
+  }
+  const double interval = lastFrame == 0 ? 1000.0 / 60.0 : start - lastFrame;
+  lastFrame = start;
+  rt->step(std::min(static_cast<float>(interval / 1000.0), rt->settings().maxDelta));
+  const double stepped = emscripten_get_now();
+  renderer->drawFrame(*rt);
+  SDL_RenderPresent(sdl);
+  if (!shown) {
+    shown = true;
+    fc_page_running();  // the first frame is on the canvas
+  }
+  // The screen stays on while a call is on screen (ringing or answered).
+  const bool inCall = rt->activeSceneName() == "call";
+  if (inCall != awake) {
+    awake = inCall;
+    fc_keep_awake(inCall ? 1 : 0);
+  }
+  stats.add(interval, stepped - start, emscripten_get_now() - stepped);
+}
+
+WebApp* app = nullptr;  // lives as long as the page
+
+}  // namespace
+}  // namespace fc
+
+// For the page's tests: where an object of the active scene shows, in CSS pixels of the
+// canvas, as "x y w h" (its rectangle's centre and size), or "" when there is no such
+// object or it is not active in its hierarchy.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path) {
+  static std::string out;
+  out.clear();
+  if (!fc::app || !fc::app->rt) return out.c_str();
+  fc::SceneObject* o = fc::app->rt->findPath(path);
+  if (!o || !o->activeInHierarchy()) return out.c_str();
+  const fc::RectF r = o->transform().rect;
+  const fc::Viewport vp = fc::app->viewport();
+  const fc::Vec2 c = vp.toOutput({r.x + r.w / 2, r.y + r.h / 2});
+  out = std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(r.w * vp.scale) + " " +
+        std::to_string(r.h * vp.scale);
+  return out.c_str();
+}
+
+// For the page's tests: the app's clock (seconds since the start).
+extern "C" EMSCRIPTEN_KEEPALIVE double fc_web_clock() { return fc::app && fc::app->rt ? fc::app->rt->clock().time : 0.0; }
+
+int main() {
+  fc::app = new fc::WebApp();
+  if (!fc::app->init()) return 1;
+  emscripten_set_main_loop_arg([](void* a) { static_cast<fc::WebApp*>(a)->frame(); }, fc::app, 0, 0);
+  return 0;
+}

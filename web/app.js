@@ -1,0 +1,383 @@
+// The page around fakecall.wasm: checks what the browser has, gives the app its browser
+// services (`fcWeb`: cameras, the camera prompt, share, clipboard, new tabs, wake lock),
+// resumes the sound on the first touch, and says on the page what went wrong, if anything.
+"use strict";
+
+(() => {
+  const message = document.getElementById("message");
+  let started = false;
+
+  function say(text, isError) {
+    message.textContent = text;
+    message.className = isError ? "error" : "";
+    message.hidden = !text;
+  }
+
+  function fail(text) {
+    console.error("page: " + text);
+    say(text, true);
+  }
+
+  // ---- what the browser must have -------------------------------------------------------
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  const missing = [];
+  if (typeof WebAssembly !== "object") missing.push("WebAssembly");
+  if (!AudioContextClass) missing.push("WebAudio");
+  // (No WebGL is reported by the app itself when it cannot draw: probing for it here would
+  // cost a drawing context of its own on every start.)
+  if (missing.length) {
+    fail("This browser lacks " + missing.join(" and ") + ", which fakecall needs. " +
+         "Try a current Chrome, Firefox or Safari.");
+    return;
+  }
+
+  // ---- cameras ------------------------------------------------------------------------------
+  let permission = "prompt";  // prompt | pending | granted | denied
+  let cameraEntries = [];     // [{label, id, facing}] in the browser's order
+  const media = navigator.mediaDevices;
+
+  async function refreshCameras() {
+    if (!media || !media.enumerateDevices) {
+      cameraEntries = [];
+      return;
+    }
+    try {
+      const inputs = (await media.enumerateDevices()).filter((d) => d.kind === "videoinput");
+      if (permission === "denied") {
+        cameraEntries = [];
+      } else if (inputs.length && inputs.every((d) => !d.deviceId)) {
+        // Before the permission the browser hides which camera is which: offer them by
+        // facing, and let the browser pick the device.
+        cameraEntries = [{ label: "Front camera", id: "", facing: ["user"] }];
+        if (inputs.length > 1) cameraEntries.push({ label: "Back camera", id: "", facing: ["environment"] });
+      } else {
+        cameraEntries = inputs.map((d) => {
+          const caps = typeof d.getCapabilities === "function" ? d.getCapabilities() : {};
+          return { label: d.label || "", id: d.deviceId, facing: caps.facingMode || [] };
+        });
+      }
+    } catch (e) {
+      console.warn("page: the camera list is not readable: " + e.name);
+      cameraEntries = [];
+    }
+  }
+
+  const cameras = new Map();
+  let nextCamera = 1;
+  const hasFrameCallback = "requestVideoFrameCallback" in HTMLVideoElement.prototype;
+  // Larger pictures are scaled down before they are copied: a self view needs no more, and
+  // each picture is read back from a canvas and copied into the app every frame it changes.
+  const kLongestSide = 640;
+
+  function stopStream(stream) {
+    for (const t of stream.getTracks()) t.stop();
+  }
+
+  function cameraOpen(id, front, width, height) {
+    if (!media || !media.getUserMedia) return 0;
+    const handle = nextCamera++;
+    const video = document.createElement("video");
+    video.muted = true;
+    video.playsInline = true;
+    const cam = { video, stream: null, fresh: false, lastTime: -1, canvas: null, ctx: null, pixels: null,
+                  w: 0, h: 0, ready: false, copying: false, spare: null, reader: null, closed: false };
+    cameras.set(handle, cam);
+    // A 16:9 picture in the orientation of the requested size (the screen's): a phone held
+    // upright films upright, and a desktop browser crops its webcam's picture to match.
+    const long = Math.min(Math.max(width, height), kLongestSide), short = Math.round(long * 9 / 16);
+    const portrait = height > width;
+    const constraints = id ? { deviceId: { exact: id } } : { facingMode: front ? "user" : "environment" };
+    constraints.width = { ideal: portrait ? short : long };
+    constraints.height = { ideal: portrait ? long : short };
+    if (permission !== "granted") permission = "pending";
+    media.getUserMedia({ video: constraints, audio: false }).then((stream) => {
+      permission = "granted";
+      refreshCameras();
+      if (cam.closed) return stopStream(stream);
+      cam.stream = stream;
+      if (hasTrackProcessor) return readFrames(cam, stream.getVideoTracks()[0]);
+      video.srcObject = stream;
+      video.play().catch((e) => console.warn("page: the camera picture does not play: " + e.name));
+      if (hasFrameCallback) {
+        const onFrame = () => {
+          if (cam.closed) return;
+          cam.fresh = true;
+          video.requestVideoFrameCallback(onFrame);
+        };
+        video.requestVideoFrameCallback(onFrame);
+      }
+    }).catch((e) => {
+      console.warn("page: camera not opened: " + e.name + (e.message ? ": " + e.message : ""));
+      permission = e.name === "NotAllowedError" || e.name === "SecurityError" ? "denied" : "prompt";
+    });
+    return handle;
+  }
+
+  // Where the browser hands out the camera's own frames (MediaStreamTrackProcessor), they
+  // are converted to RGBA straight from the capture, at the camera's frame rate; no <video>
+  // is drawn or read back. Frames that arrive while one is being converted are dropped.
+  const hasTrackProcessor = typeof MediaStreamTrackProcessor === "function" && typeof VideoFrame === "function" &&
+                            "copyTo" in VideoFrame.prototype;
+
+  async function readFrames(cam, track) {
+    const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
+    cam.reader = reader;
+    for (;;) {
+      let next;
+      try {
+        next = await reader.read();
+      } catch (e) {
+        return;
+      }
+      if (next.done || cam.closed) {
+        if (next.value) next.value.close();
+        return;
+      }
+      const frame = next.value;
+      if (cam.copying) {
+        frame.close();
+        continue;
+      }
+      copyFrame(cam, frame);
+    }
+  }
+
+  function copyFrame(cam, frame) {
+    // copyTo hands over the visible part of the frame at the camera's own resolution (the
+    // display size may be scaled from it).
+    const rect = frame.visibleRect;
+    const w = rect ? rect.width : frame.codedWidth, h = rect ? rect.height : frame.codedHeight;
+    let size;
+    try {
+      size = frame.allocationSize({ format: "RGBA" });
+    } catch (e) {
+      frame.close();
+      return false;
+    }
+    const buffer = cam.spare && cam.spare.length === size ? cam.spare : new Uint8Array(size);
+    cam.copying = true;
+    frame.copyTo(buffer, { format: "RGBA" }).then(() => {
+      cam.spare = cam.pixels;
+      cam.pixels = buffer;
+      cam.w = w;
+      cam.h = h;
+      cam.ready = true;
+    }, (e) => console.warn("page: camera picture lost: " + e.name)).finally(() => {
+      frame.close();
+      cam.copying = false;
+    });
+    return true;
+  }
+
+  // Elsewhere the <video> is drawn into a canvas and read back, on each new picture.
+  function grab(cam) {
+    const vw = cam.video.videoWidth, vh = cam.video.videoHeight;
+    const s = Math.min(1, kLongestSide / Math.max(vw, vh));
+    const w = Math.max(1, Math.round(vw * s)), h = Math.max(1, Math.round(vh * s));
+    if (!cam.canvas || cam.canvas.width !== w || cam.canvas.height !== h) {
+      cam.canvas = document.createElement("canvas");
+      cam.canvas.width = w;
+      cam.canvas.height = h;
+      cam.ctx = cam.canvas.getContext("2d", { willReadFrequently: true });
+    }
+    cam.ctx.drawImage(cam.video, 0, 0, w, h);
+    cam.pixels = cam.ctx.getImageData(0, 0, w, h).data;
+    cam.w = w;
+    cam.h = h;
+    cam.ready = true;
+  }
+
+  // True when a new picture is ready (then read by cameraSize and cameraPixels), upright.
+  function cameraPoll(handle) {
+    const cam = cameras.get(handle);
+    if (!cam || !cam.stream) return 0;
+    if (cam.reader) {
+      // frames arrive by themselves
+    } else if (cam.video.readyState < 2 || !cam.video.videoWidth) {
+      return 0;
+    } else if (hasFrameCallback) {
+      if (cam.fresh) {
+        cam.fresh = false;
+        grab(cam);
+      }
+    } else if (cam.video.currentTime !== cam.lastTime) {
+      cam.lastTime = cam.video.currentTime;
+      grab(cam);
+    }
+    if (!cam.ready) return 0;
+    cam.ready = false;
+    return 1;
+  }
+
+  function cameraClose(handle) {
+    const cam = cameras.get(handle);
+    if (!cam) return;
+    cam.closed = true;
+    if (cam.reader) cam.reader.cancel().catch(() => {});
+    if (cam.stream) stopStream(cam.stream);
+    cam.video.srcObject = null;
+    cameras.delete(handle);
+  }
+
+  // The browser's own camera prompt; the answer is read back through cameraPermission().
+  function askCamera() {
+    if (!media || !media.getUserMedia) return;
+    permission = "pending";
+    media.getUserMedia({ video: true, audio: false }).then((stream) => {
+      stopStream(stream);
+      permission = "granted";
+      refreshCameras();
+    }).catch((e) => {
+      console.warn("page: camera permission: " + e.name);
+      permission = e.name === "NotAllowedError" || e.name === "SecurityError" ? "denied" : "prompt";
+      if (e.name === "NotFoundError") cameraEntries = [];
+    });
+  }
+
+  // ---- share, clipboard, new tabs ---------------------------------------------------------
+  function share(text, title) {
+    if (typeof navigator.share !== "function") return false;
+    const data = { text };
+    if (title) data.title = title;
+    if (navigator.canShare && !navigator.canShare(data)) return false;
+    navigator.share(data).catch((e) => console.warn("page: share: " + e.name));
+    return true;
+  }
+
+  function copyText(text) {
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).catch((e) => console.warn("page: clipboard: " + e.name));
+      return true;
+    }
+    const area = document.createElement("textarea");
+    area.value = text;
+    document.body.appendChild(area);
+    area.select();
+    let ok = false;
+    try {
+      ok = document.execCommand("copy");
+    } catch (e) {
+      ok = false;
+    }
+    area.remove();
+    return ok;
+  }
+
+  function openAddress(url) {
+    const tab = window.open(url, "_blank");
+    if (!tab) return false;
+    tab.opener = null;
+    return true;
+  }
+
+  // ---- the screen stays on during a call ----------------------------------------------------
+  let wantAwake = false;
+  let wakeLock = null;
+
+  async function applyWakeLock() {
+    if (!("wakeLock" in navigator)) return;
+    try {
+      if (wantAwake && !wakeLock && document.visibilityState === "visible") {
+        wakeLock = await navigator.wakeLock.request("screen");
+        wakeLock.addEventListener("release", () => { wakeLock = null; });
+        console.log("page: screen kept awake");
+      } else if (!wantAwake && wakeLock) {
+        const lock = wakeLock;
+        wakeLock = null;
+        await lock.release();
+        console.log("page: screen may sleep again");
+      }
+    } catch (e) {
+      console.warn("page: wake lock: " + e.name);
+    }
+  }
+  // The browser drops the lock when the page is hidden; take it again on return.
+  document.addEventListener("visibilitychange", applyWakeLock);
+
+  // ---- sound: browsers start it suspended until the first touch --------------------------
+  function resumeSound() {
+    const ctx = window.Module && Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state === "suspended") ctx.resume().catch(() => {});
+  }
+  for (const ev of ["pointerdown", "touchend", "keydown"])
+    document.addEventListener(ev, resumeSound, { capture: true, passive: true });
+
+  window.fcWeb = {
+    cameraList: () => JSON.stringify(cameraEntries),
+    cameraOpen,
+    cameraPoll,
+    cameraSize: (h) => { const c = cameras.get(h); return c ? [c.w, c.h] : [0, 0]; },
+    cameraPixels: (h) => { const c = cameras.get(h); return c && c.pixels ? c.pixels : new Uint8ClampedArray(0); },
+    cameraClose,
+    askCamera,
+    cameraPermission: () => permission,
+    share,
+    copyText,
+    openAddress,
+    keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
+    failed: (text) => fail("fakecall could not start: " + text),
+    running: () => {
+      started = true;
+      say("");
+      console.log("page: first frame " + Math.round(performance.now()) + " ms after the page began loading");
+    },
+  };
+
+  // ---- loading ------------------------------------------------------------------------------
+  window.addEventListener("error", (e) => {
+    if (started) return;
+    const text = e.message || "a file did not arrive";
+    // The data file's loader throws "<status> : <address>" when the download fails.
+    const data = /([^:]*) : \S*fakecall\.data/.exec(text);
+    fail(data ? "fakecall could not load: its data file (fakecall.data) did not arrive (" +
+                  (data[1].replace(/^Uncaught Error:\s*/, "").trim() || "no answer") + "). Check the connection and reload."
+              : "fakecall could not load: " + text + ". Check the connection and reload.");
+  });
+  window.addEventListener("unhandledrejection", (e) => {
+    if (!started) fail("fakecall could not load: " + (e.reason && e.reason.message ? e.reason.message : e.reason));
+  });
+
+  const canvas = document.getElementById("canvas");
+  canvas.addEventListener("webglcontextlost", (e) => {
+    e.preventDefault();
+    fail("The browser took the drawing surface away (WebGL context lost). Reload the page.");
+  });
+
+  window.Module = {
+    canvas,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    setStatus: (text) => { if (!started && text) say(text.replace(/\(.*\)/, "").trim() || "Loading…"); },
+    onAbort: (what) => fail("fakecall stopped: " + what),
+  };
+
+  // The app starts at once; the camera list is read meanwhile (the app first asks for it
+  // when a call scene starts).
+  async function readCameraState() {
+    if (navigator.permissions && navigator.permissions.query) {
+      try {
+        const status = await navigator.permissions.query({ name: "camera" });
+        if (status.state === "granted" || status.state === "denied") permission = status.state;
+        status.onchange = () => {
+          if (status.state === "granted" || status.state === "denied") permission = status.state;
+          refreshCameras();
+        };
+      } catch (e) {
+        // Not every browser can be asked about the camera; the first open asks instead.
+      }
+    }
+    await refreshCameras();
+    if (media && media.addEventListener) media.addEventListener("devicechange", refreshCameras);
+  }
+
+  say("Loading…");
+  readCameraState();
+  const script = document.createElement("script");
+  script.src = "fakecall.js";
+  script.onerror = () => fail("fakecall.js did not arrive. Check the connection and reload.");
+  document.body.appendChild(script);
+
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register("sw.js").catch((e) => console.warn("page: offline copy unavailable: " + e.message));
+  }
+})();

@@ -1,0 +1,27 @@
+// Keeps a copy of the site so the page opens without a network after its first visit.
+// Online, every file comes from the network (and refreshes the copy); offline, from the copy.
+"use strict";
+const CACHE = "fakecall-site";
+const FILES = ["./", "index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data",
+               "manifest.webmanifest", "icon-192.png", "icon-512.png"];
+
+self.addEventListener("install", (event) => {
+  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener("activate", (event) => {
+  event.waitUntil(self.clients.claim());
+});
+
+self.addEventListener("fetch", (event) => {
+  const req = event.request;
+  if (req.method !== "GET" || new URL(req.url).origin !== self.location.origin) return;
+  event.respondWith(
+    fetch(req).then((res) => {
+      if (res.ok) {
+        const copy = res.clone();
+        caches.open(CACHE).then((c) => c.put(req, copy));
+      }
+      return res;
+    }).catch(() => caches.match(req, { ignoreSearch: true }).then((hit) => hit || Response.error())));
+});

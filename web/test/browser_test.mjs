@@ -1,0 +1,353 @@
+// The page in a real browser: Debian's headless chromium with a fake camera, driven by
+// puppeteer-core against the built site served on 127.0.0.1.
+//   node web/test/browser_test.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
+// Checks: the menu appears; the sandbox ad network delivers its events; a tap on "Start
+// call" rings; "Accept" answers; the self view shows the fake camera's moving picture; the
+// clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
+// seconds later; the first visit with its offline copy stays within 8 MB; the page opens
+// without the server; the canvas fills the screen at the pixel ratio and letterboxes on a wide
+// one; a refused camera leaves the preview as it was and the call runs on; a browser without
+// WebAssembly and WebAudio is told so; a missing data file is named on the page; Share shows
+// the store address and Rate opens it in a new tab; an upright camera picture shows upright. Writes a screenshot of the answered call and the
+// figures (load time, frame times, transfer) to OUT.
+import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
+import { resolve } from "node:path";
+import puppeteer from "puppeteer-core";
+import { serve } from "../serve.mjs";
+
+const site = resolve(process.argv[2] || "build/web/site");
+const out = resolve(process.argv[3] || "build/web/test");
+const chromium = process.env.FAKECALL_CHROMIUM || "/usr/bin/chromium";
+const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+const kSelfPicture = "Canvas/Answered/SelfView/Inner";
+// The middle of a rectangle ({x, y} its centre, w, h), clear of rounded corners and edges.
+const inside = (r) => ({ x: r.x - r.w * 0.35, y: r.y - r.h * 0.35, width: r.w * 0.7, height: r.h * 0.7 });
+
+const failures = [];
+function check(ok, what) {
+  console.log((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) failures.push(what);
+  return ok;
+}
+
+async function until(what, fn, timeoutMs = 15000, stepMs = 20) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+if (!existsSync(`${site}/fakecall.wasm`)) {
+  console.error(`browser test: no site in ${site}; build it with scripts/web`);
+  process.exit(2);
+}
+await mkdir(out, { recursive: true });
+
+const server = await serve(site, 0);
+const url = `http://127.0.0.1:${server.address().port}/index.html`;
+const args = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+              "--autoplay-policy=no-user-gesture-required", "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
+              "--mute-audio"];
+// chromium refuses to run as root with its sandbox; only then is it switched off.
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: phone });
+
+const consoleLines = [];  // {t, text}
+let figures = {};
+const transfer = new Map();  // file -> bytes on the wire
+try {
+  const page = await browser.newPage();
+  page.on("console", (m) => consoleLines.push({ t: Date.now(), text: m.text() }));
+  page.on("pageerror", (e) => consoleLines.push({ t: Date.now(), text: "pageerror: " + e.message }));
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  const names = new Map();
+  cdp.on("Network.responseReceived", (e) => names.set(e.requestId, new URL(e.response.url).pathname.slice(1)));
+  cdp.on("Network.loadingFinished", (e) => {
+    if (names.has(e.requestId)) transfer.set(names.get(e.requestId), e.encodedDataLength);
+  });
+
+  const rectOf = (path) => page.evaluate((p) => {
+    if (typeof Module === "undefined" || !Module.calledRun) return "";
+    return Module.ccall("fc_web_object_rect", "string", ["string"], [p]);
+  }, path);
+  const centre = async (path) => {
+    const r = await until(path + " on screen", () => rectOf(path));
+    const [x, y, w, h] = r.split(" ").map(Number);
+    return { x, y, w, h };
+  };
+  const tap = async (path) => {
+    const c = await centre(path);
+    await page.touchscreen.tap(c.x, c.y);
+    return Date.now();
+  };
+  const logged = (text, since = 0) => consoleLines.find((l) => l.t >= since && l.text.includes(text));
+
+  const t0 = Date.now();
+  await page.goto(url, { waitUntil: "load" });
+  const first = await until("the menu's first frame", () => logged("page: first frame"));
+  const loadMs = Number(/first frame (\d+) ms/.exec(first.text)[1]);
+  check(await rectOf("Canvas/StartCall") !== "", "the menu appears");
+  const backing = await page.evaluate(() => [canvas.width, canvas.height, devicePixelRatio, innerWidth, innerHeight]);
+  check(backing[0] === Math.round(backing[3] * backing[2]) && backing[1] === Math.round(backing[4] * backing[2]),
+        `the canvas fills the screen at the device's pixel ratio (${backing[0]}x${backing[1]})`);
+  console.log(`     first frame ${loadMs} ms after navigation (${first.t - t0} ms by the test's clock)`);
+
+  // The sandbox ad network runs on the page's main loop: its SDK events still arrive.
+  check(!!(await until("the ad SDK's events", () => logged("ads: event interstitialLoaded(inter-high)"), 10000)) &&
+        !!logged("ads: event sdkInitialized"), "the sandbox ad network's events arrive without threads");
+
+  await tap("Canvas/StartCall");
+  check(!!(await until("the ringing call", () => rectOf("Canvas/Incoming/Accept"))), "a tap on Start call rings");
+  const answeredAt = await tap("Canvas/Incoming/Accept");
+  check(!!(await until("the answered call", () => rectOf("Canvas/Answered/Clock"))), "Accept answers the call");
+
+  // The self view: two screenshots of its picture, a moment apart, differ. (Its frame is
+  // see-through, with the caller's video behind it, so only the inside counts.)
+  const clip = inside(await centre(kSelfPicture));
+  await until("a camera picture", () => logged("page: camera not opened") || new Promise((r) => setTimeout(() => r(true), 1200)));
+  const shotA = await page.screenshot({ clip });
+  await new Promise((r) => setTimeout(r, 600));
+  const shotB = await page.screenshot({ clip });
+  check(!logged("page: camera not opened"), "the fake camera opens");
+  check(!shotA.equals(shotB), "the self view shows the camera's moving picture");
+
+  check(!!(await until("00:01", () => logged("00:01", answeredAt), 5000)), 'the console carries "00:01"');
+  check(!!(await until("00:02", () => logged("00:02", answeredAt), 5000)), 'the console carries "00:02"');
+
+  // Timed on the app's clock (a loaded machine slows the page's frames, and the clock
+  // takes at most a tenth of a second per frame), and on the wall clock for people.
+  const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
+  const tappedAt = await tap("Canvas/Answered/Chat/Message1");
+  const tappedClock = await clock();
+  const shown = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answer1")) &&
+                                                   { wall: Date.now(), app: await clock() }, 6000, 10);
+  const answerS = shown.app - tappedClock, answerWallS = (shown.wall - tappedAt) / 1000;
+  check(answerS >= 1.9 && answerS <= 2.3,
+        `the answer appears two seconds after the message tap (${answerS.toFixed(2)} s on the app's clock, ` +
+        `${answerWallS.toFixed(2)} s on the wall clock)`);
+
+  // Frame times of the answered call with the camera running (one report per 120 frames).
+  const since = Date.now();
+  const report = await until("frame times", () => logged("frame times", since), 30000);
+  console.log("     " + report.text);
+  await page.screenshot({ path: `${out}/answered-call.png` });
+
+  const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
+  const total = wire.reduce((s, [, b]) => s + b, 0);
+  figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
+                    transferBytes: Object.fromEntries(wire), transferTotalBytes: total };
+  console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${wire.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
+  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  const errors = consoleLines.filter((l) => /pageerror|\berror\b/i.test(l.text) && !/wake lock/.test(l.text));
+  check(errors.length === 0, "no errors in the console" + (errors.length ? ": " + errors.map((e) => e.text).join(" | ") : ""));
+
+  // Offline after the first visit: with the server gone, a reload comes from the service
+  // worker's copy and reaches the menu again.
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const names = ["index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data"];
+    for (let i = 0; i < 200; i++) {
+      const cache = await caches.open("fakecall-site");
+      const hits = await Promise.all(names.map((n) => cache.match(n)));
+      if (hits.every(Boolean)) return;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  });
+  const servedBytes = server.bytesSent;
+  console.log(`     served in all by now (the page's own loads and the service worker's offline copy): ` +
+              `${(servedBytes / 1048576).toFixed(2)} MB`);
+  figures.servedBytes = servedBytes;
+  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  check(servedBytes <= 8 * 1048576, "the first visit with its offline copy transfers at most 8 MB");
+  server.close();
+  server.closeAllConnections();
+  const offlineSince = Date.now();
+  await page.reload({ waitUntil: "load" });
+  check(!!(await until("the menu offline", () => logged("page: first frame", offlineSince), 15000)) &&
+        (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
+
+  // Share and rate from the menu: the browser's share sheet or ours, and the store page in a
+  // new tab.
+  {
+    const menu = await browser.newPage();
+    const lines3 = [];
+    menu.on("console", (m) => lines3.push(m.text()));
+    await menu.goto(url);
+    const rect3 = (path) => menu.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
+                                               Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
+    const tap3 = async (path) => {
+      const [x, y] = (await until(path + " on screen", () => rect3(path))).split(" ").map(Number);
+      await menu.touchscreen.tap(x, y);
+    };
+    await tap3("Canvas/Share");
+    const shared = await until("the share sheet", () =>
+      lines3.find((l) => /share sheet: the browser's share sheet|share sheet shown with text/.test(l)), 5000);
+    check(/store\.example\.com/.test(shared), `Share shows the store page's address ("${shared.replace(/^\[[^\]]*\] /, "")}")`);
+    await menu.reload();  // our sheet, if shown, takes every tap
+    const storeTab = browser.waitForTarget((t) => t.url().startsWith("https://store.example.com/"), { timeout: 8000 });
+    await tap3("Canvas/Rate");
+    const tab = await storeTab.catch(() => null);
+    check(!!tab && lines3.some((l) => l.includes("address opened: https://store.example.com/")),
+          "Rate opens the store page in a new tab");
+    if (tab) await (await tab.page())?.close();
+    await menu.close();
+    await page.bringToFront();  // a page in the background gets no animation frames
+  }
+
+  // A wider screen: the portrait canvas stands letterboxed in the middle.
+  await page.setViewport({ width: 900, height: 500, deviceScaleFactor: 1 });
+  const wide = await until("the menu on a wide screen", async () => {
+    const r = await rectOf("Canvas");  // the scene's root, stretched over the whole canvas
+    const c = await page.evaluate(() => canvas.width);
+    return r && c === 900 ? r.split(" ").map(Number) : null;
+  }, 5000);
+  // The 1080 x 1920 canvas, 500 px high: 281.25 px wide, centred.
+  check(Math.abs(wide[0] - 450) < 1 && Math.abs(wide[1] - 250) < 1 && Math.abs(wide[2] - 1080 * 500 / 1920) < 1 &&
+        Math.abs(wide[3] - 500) < 1, `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
+
+  // A refused camera: the call still runs, with the preview as the scene gave it.
+  const refusingServer = await serve(site, 0);
+  const refusingUrl = `http://127.0.0.1:${refusingServer.address().port}/index.html`;
+  const refusing = await browser.createBrowserContext();
+  await refusing.overridePermissions(new URL(refusingUrl).origin, []);  // every permission refused
+  try {
+    const p2 = await refusing.newPage();
+    const lines2 = [];
+    p2.on("console", (m) => lines2.push(m.text()));
+    await p2.goto(refusingUrl);
+    const rect2 = (path) => p2.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
+                                              Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
+    const tap2 = async (path) => {
+      const [x, y] = (await until(path + " on screen", () => rect2(path))).split(" ").map(Number);
+      await p2.touchscreen.tap(x, y);
+    };
+    await tap2("Canvas/StartCall");
+    await tap2("Canvas/Incoming/Accept");
+    const [x, y, w, h] = (await until("the self view", () => rect2(kSelfPicture))).split(" ").map(Number);
+    await until("00:02 without a camera", () => lines2.some((l) => l.includes("00:02")), 8000);
+    const clip2 = inside({ x, y, w, h });
+    const a = await p2.screenshot({ clip: clip2 });
+    await new Promise((r) => setTimeout(r, 600));
+    const b = await p2.screenshot({ clip: clip2 });
+    check(lines2.some((l) => /permission android\.permission\.CAMERA: (not granted|denied by the user)/.test(l)) &&
+          a.equals(b), "a refused camera leaves the preview as the scene gave it and the call runs on");
+  } finally {
+    await refusing.close();
+    refusingServer.close();
+  }
+
+
+  // A browser without WebAssembly and WebAudio gets a plain page naming both.
+  {
+    const plainServer = await serve(site, 0);
+    const bare = await browser.newPage();
+    await bare.evaluateOnNewDocument(() => {
+      delete window.WebAssembly;
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
+    try {
+      await bare.goto(`http://127.0.0.1:${plainServer.address().port}/index.html`);
+      const said = await until("the plain page", () => bare.evaluate(() => {
+        const m = document.getElementById("message");
+        return m && m.className === "error" ? m.textContent : "";
+      }), 5000);
+      const started = await bare.evaluate(() => typeof Module !== "undefined" && !!Module.calledRun);
+      check(/WebAssembly/.test(said) && /WebAudio/.test(said) && !started,
+            `a browser without WebAssembly and WebAudio is told so ("${said}")`);
+    } finally {
+      await bare.close();
+      plainServer.close();
+    }
+  }
+
+  // A site whose data file does not arrive says so on the page instead of a blank canvas.
+  const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
+  for (const f of await readdir(site)) if (f !== "fakecall.data") await symlink(`${site}/${f}`, `${broken}/${f}`);
+  const brokenServer = await serve(broken, 0);
+  try {
+    const other = await browser.newPage();
+    await other.goto(`http://127.0.0.1:${brokenServer.address().port}/index.html`);
+    const said = await until("the page's message", () => other.evaluate(() => {
+      const m = document.getElementById("message");
+      return m && m.className === "error" && !m.hidden ? m.textContent : "";
+    }), 10000);
+    check(/could not load/.test(said), `a missing data file is reported on the page ("${said}")`);
+    await other.close();
+  } finally {
+    brokenServer.close();
+    await rm(broken, { recursive: true, force: true });
+  }
+} catch (e) {
+  check(false, e.message);
+} finally {
+  await writeFile(`${out}/console.log`, consoleLines.map((l) => l.text).join("\n") + "\n");
+  await browser.close();
+  server.close();
+}
+// The self view is upright: a camera whose picture is white at the top and black below shows
+// white at the top of the self view. (A portrait picture, as a phone held upright gives it;
+// the backend hands it on turned and the call screen turns it back.)
+{
+  const w = 360, h = 640, white = 160;
+  const frame = Buffer.alloc(w * h * 3 / 2, 128);
+  frame.fill(16, 0, w * h);
+  frame.fill(235, 0, w * white);
+  const y4m = `${out}/upright-camera.y4m`;
+  await writeFile(y4m, Buffer.concat([Buffer.from(`YUV4MPEG2 W${w} H${h} F30:1 Ip A1:1 C420jpeg\n`),
+                                      ...Array.from({ length: 4 }, () => [Buffer.from("FRAME\n"), frame]).flat()]));
+  const server2 = await serve(site, 0);
+  const b2 = await puppeteer.launch({ executablePath: chromium, headless: true, defaultViewport: phone,
+                                      args: [...args, `--use-file-for-fake-video-capture=${y4m}`] });
+  try {
+    const p3 = await b2.newPage();
+    await p3.goto(`http://127.0.0.1:${server2.address().port}/index.html`);
+    const rect4 = (path) => p3.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
+                                             Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
+    for (const path of ["Canvas/StartCall", "Canvas/Incoming/Accept"]) {
+      const [x, y] = (await until(path + " on screen", () => rect4(path))).split(" ").map(Number);
+      await p3.touchscreen.tap(x, y);
+    }
+    const [x, y, rw, rh] = (await until("the self view", () => rect4(kSelfPicture))).split(" ").map(Number);
+    await new Promise((r) => setTimeout(r, 1500));
+    // The average brightness of a strip near the top and one near the bottom of the picture.
+    const strip = async (fy) => {
+      const png = await p3.screenshot({ clip: { x: x - rw * 0.3, y: y - rh / 2 + rh * fy, width: rw * 0.6, height: 4 },
+                                        encoding: "base64" });
+      return p3.evaluate(async (data) => {
+        const img = new Image();
+        img.src = "data:image/png;base64," + data;
+        await img.decode();
+        const c = document.createElement("canvas");
+        c.width = img.width;
+        c.height = img.height;
+        const g = c.getContext("2d");
+        g.drawImage(img, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let sum = 0;
+        for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
+        return sum / (d.length / 4) / 3;
+      }, png);
+    };
+    const top = await strip(0.1), bottom = await strip(0.85);
+    check(top > 150 && bottom < 80, `the self view is upright (top ${top.toFixed(0)}, bottom ${bottom.toFixed(0)} of 255)`);
+  } catch (e) {
+    check(false, "upright self view: " + e.message);
+  } finally {
+    await b2.close();
+    server2.close();
+  }
+}
+
+if (failures.length) {
+  console.log(`browser test: ${failures.length} failed (console in ${out}/console.log)`);
+  process.exit(1);
+}
+console.log(`browser test: passed; screenshot in ${out}/answered-call.png`);
