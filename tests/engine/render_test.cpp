@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -487,18 +488,28 @@ class PngFiles : public ::testing::Test {
   std::vector<std::uint8_t> rgba;
 };
 
+// Opaque pictures (every capture) are stored without alpha, others with it; both read
+// back as the very pixels written.
 TEST_F(PngFiles, TheSamePixelsGiveTheSameBytesAndReadBackExactly) {
-  std::string error;
-  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-  ASSERT_TRUE(writePng(a, 64, 48, rgba, &error)) << error;
-  ASSERT_TRUE(writePng(b, 64, 48, rgba, &error)) << error;
-  EXPECT_EQ(bytesOf(a), bytesOf(b));
-  EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png"}));
-  auto img = loadImageFile(a, "a", &error);
-  ASSERT_TRUE(img) << error;
-  ASSERT_EQ(img->width(), 64);
-  ASSERT_EQ(img->height(), 48);
-  EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), img->pixels().begin()));
+  std::vector<std::uint8_t> opaque = rgba;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  for (const auto& [pixels, colourType] : {std::pair{rgba, 6}, std::pair{opaque, 2}}) {
+    SCOPED_TRACE(colourType);
+    std::string error;
+    const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+    ASSERT_TRUE(writePng(a, 64, 48, pixels, &error)) << error;
+    ASSERT_TRUE(writePng(b, 64, 48, pixels, &error)) << error;
+    const std::string bytes = bytesOf(a);
+    EXPECT_EQ(bytes, bytesOf(b));
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[25], colourType);  // the colour type of the header chunk
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png"}));
+    auto img = loadImageFile(a, "a", &error);
+    ASSERT_TRUE(img) << error;
+    ASSERT_EQ(img->width(), 64);
+    ASSERT_EQ(img->height(), 48);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), img->pixels().begin()));
+  }
 }
 
 TEST_F(PngFiles, AFailedWriteNamesTheFileAndLeavesNoCutPicture) {

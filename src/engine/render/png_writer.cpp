@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fc {
 
@@ -76,16 +77,30 @@ bool writePng(const std::string& path, int w, int h, std::span<const std::uint8_
     spng_ctx* c;
     ~Free() { spng_ctx_free(c); }
   } freeCtx{ctx};
+  // An opaque picture (every capture) is written without its alpha channel: a quarter
+  // less to compress.
+  bool opaque = true;
+  for (std::size_t i = 3; i < need && opaque; i += 4) opaque = rgba[i] == 255;
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(w);
   ihdr.height = static_cast<std::uint32_t>(h);
   ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  ihdr.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   int rc = spng_set_png_stream(ctx, writeChunk, &sink);
   if (!rc) rc = spng_set_ihdr(ctx, &ihdr);
   if (!rc) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
   if (!rc) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, kFilters);
-  if (!rc) rc = spng_encode_image(ctx, rgba.data(), need, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (!rc && !opaque) rc = spng_encode_image(ctx, rgba.data(), need, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (!rc && opaque) {
+    rc = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+    for (int y = 0; y < h && !rc; ++y) {
+      const std::uint8_t* from = &rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4];
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * 3], from + x * 4, 3);
+      rc = spng_encode_row(ctx, row.data(), row.size());
+    }
+    if (rc == SPNG_EOI) rc = 0;  // the last row ends the image
+  }
   if (rc) return discard(sink.error ? std::strerror(sink.error) : spng_strerror(rc));
   if (std::fflush(sink.file) != 0 || std::ferror(sink.file)) return discard(std::strerror(errno ? errno : EIO));
   std::FILE* f = sink.file;
