@@ -169,7 +169,7 @@ class Room {
     bodyRx_ = 0.46f * u;
     bodyRy_ = 0.17f * u;
     edge_ = std::max(1.0f, u / 400.0f);
-    amplitude_ = std::max(1, U / 90);
+    amplitude_ = std::max(1, U / 160);
     wall_.resize(static_cast<std::size_t>(V));
     for (int v = 0; v < V; ++v) wall_[static_cast<std::size_t>(v)] = wallAt(static_cast<float>(v) + 0.5f);
   }
@@ -186,10 +186,11 @@ class Room {
   }
   int amplitude() const { return amplitude_; }
 
-  // Sideways offset of the head in picture n (0-based) at `fps`: a slow, uneven sway.
+  // Sideways offset of the head in picture n (0-based) at `fps`: a slow, uneven sway of a
+  // few pixels, so that only a few pictures a second redraw the head.
   int sway(int n, int fps) const {
     const double t = static_cast<double>(n) / fps;
-    const double s = 0.75 * std::sin(t * 1.3) + 0.25 * std::sin(t * 3.1 + 1.0);
+    const double s = 0.75 * std::sin(t * 0.9) + 0.25 * std::sin(t * 2.3 + 1.0);
     return static_cast<int>(std::lround(s * amplitude_));
   }
 
