@@ -126,6 +126,15 @@ struct Orientation {
     }
     y = mirrored ? h - 1 - y1 : y1;
   }
+  void toUpright(int x, int y, int& u, int& v) const {
+    const int y1 = mirrored ? h - 1 - y : y;
+    switch (rotation) {
+      case 90: u = h - 1 - y1, v = x; break;
+      case 180: u = w - 1 - x, v = h - 1 - y1; break;
+      case 270: u = y1, v = w - 1 - x; break;
+      default: u = x, v = y1; break;
+    }
+  }
   bool operator==(const Orientation&) const = default;
 };
 
@@ -159,8 +168,10 @@ Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g
 class Room {
  public:
   Room(int U, int V) : U_(static_cast<float>(U)), V_(static_cast<float>(V)) {
-    const float u = U_;
-    cx_ = 0.5f * u;
+    // The figure is sized by the width of a portrait picture of this height, so that a
+    // landscape picture shows it as small as a phone held upright would.
+    const float u = std::min(U_, V_ * 9.0f / 16.0f);
+    cx_ = 0.5f * U_;
     cy_ = 0.40f * V_;
     rx_ = 0.15f * u;
     ry_ = 0.19f * u;
@@ -169,9 +180,16 @@ class Room {
     bodyRx_ = 0.46f * u;
     bodyRy_ = 0.17f * u;
     edge_ = std::max(1.0f, u / 400.0f);
-    amplitude_ = std::max(1, U / 160);
+    amplitude_ = std::max(1, static_cast<int>(u) / 160);
+    straightFrom_ = shoulderTop_ + bodyRy_;
+    for (int x = 0; x < U; ++x) {
+      const float px = static_cast<float>(x) + 0.5f, du = std::abs(px - cx_);
+      const float light = 0.9f + 0.1f * (1.0f - (px - cx_ + bodyRx_) / (2.0f * bodyRx_));
+      body_.push_back({Rgb{58 * light, 84 * light, 112 * light}, 1.0f - smooth(bodyRx_ - edge_, bodyRx_ + edge_, du)});
+    }
     wall_.resize(static_cast<std::size_t>(V));
     for (int v = 0; v < V; ++v) wall_[static_cast<std::size_t>(v)] = wallAt(static_cast<float>(v) + 0.5f);
+    makeDecor(U, V);
   }
 
   // The rows of the head and neck, and the columns the head reaches at either end of its
@@ -194,11 +212,53 @@ class Room {
     return static_cast<int>(std::lround(s * amplitude_));
   }
 
+  // Upright pixels [u0, u1) of row vi, RGBA. The same colours as pixel(), faster: the wall
+  // is one colour a row and the shirt below the shoulders one colour a column, so only the
+  // window, the picture frame and the head and shoulders are worked out pixel by pixel.
+  void span(int vi, int u0, int u1, std::uint8_t* out) const {
+    const float v = static_cast<float>(vi) + 0.5f;
+    std::uint8_t wall[4];
+    pack(wall_[static_cast<std::size_t>(vi)], wall);
+    for (int u = u0; u < u1; ++u) std::memcpy(out + (u - u0) * 4, wall, 4);
+    auto slow = [&](int from, int to) {
+      for (int u = std::max(from, u0); u < std::min(to, u1); ++u) pixel(u, vi, out + (u - u0) * 4);
+    };
+    const Decor& row = rows_[static_cast<std::size_t>(vi)];
+    if (row.window > 0.0f) slow(0, static_cast<int>(std::ceil(0.30f * U_)) + 1);
+    if (row.frame > 0.0f) slow(static_cast<int>(0.72f * U_), static_cast<int>(std::ceil(0.97f * U_)) + 1);
+    if (v < cy_ - ry_ * 1.2f) return;
+    const bool straight = v > straightFrom_ && v > cy_ + ry_ * 1.2f;
+    const float half = v < shoulderTop_ + edge_ ? rx_ * 1.15f + edge_ * 2.0f : bodyRx_ + edge_ * 2.0f;
+    const int from = std::max(0, static_cast<int>(cx_ - half) - 1);
+    const int to = std::min(static_cast<int>(U_), static_cast<int>(std::ceil(cx_ + half)) + 1);
+    if (!straight) {
+      slow(from, to);
+      return;
+    }
+    const Rgb w = wall_[static_cast<std::size_t>(vi)];
+    for (int u = std::max(from, u0); u < std::min(to, u1); ++u) {
+      const Shirt& b = body_[static_cast<std::size_t>(u)];
+      if (b.cover >= 1.0f)
+        pack(b.colour, out + (u - u0) * 4);
+      else if (b.cover > 0.0f)
+        pack(mix(w, b.colour, b.cover), out + (u - u0) * 4);
+    }
+  }
+
   void pixel(int ui, int vi, std::uint8_t* out) const {
     const float u = static_cast<float>(ui) + 0.5f, v = static_cast<float>(vi) + 0.5f;
     Rgb c = wall_[static_cast<std::size_t>(vi)];
-    c = decor(u, v, c);
-    c = person(u, v, c);
+    c = decor(ui, vi, c);
+    if (v > straightFrom_ && v > cy_ + ry_ * 1.2f) {  // the shirt, the same in every row
+      const Shirt& b = body_[static_cast<std::size_t>(ui)];
+      if (b.cover > 0.0f) c = mix(c, b.colour, b.cover);
+    } else {
+      c = person(u, v, c);
+    }
+    pack(c, out);
+  }
+
+  static void pack(Rgb c, std::uint8_t* out) {
     out[0] = static_cast<std::uint8_t>(std::clamp(c.r, 0.0f, 255.0f));
     out[1] = static_cast<std::uint8_t>(std::clamp(c.g, 0.0f, 255.0f));
     out[2] = static_cast<std::uint8_t>(std::clamp(c.b, 0.0f, 255.0f));
@@ -215,22 +275,45 @@ class Room {
   }
 
   // A window on the left and a framed picture on the right, both away from the head band.
-  Rgb decor(float u, float v, Rgb c) const {
-    const float x = u / U_, y = v / V_, e = 0.006f;
-    if (x < 0.30f && y > 0.06f && y < 0.48f) {
-      const float inside = smooth(0.03f, 0.03f + e, x) * (1.0f - smooth(0.25f - e, 0.25f, x)) *
-                           smooth(0.09f, 0.09f + e, y) * (1.0f - smooth(0.44f - e, 0.44f, y));
-      const Rgb sky = mix(Rgb{228, 236, 242}, Rgb{206, 222, 234}, y * 2.0f);
-      const bool bar = std::abs(x - 0.14f) < 0.006f || std::abs(y - 0.27f) < 0.004f;
-      c = mix(c, bar ? Rgb{168, 156, 144} : sky, inside);
+  // Both are rectangles with soft edges, so their cover is a column factor times a row
+  // factor, worked out once per column and per row.
+  struct Decor {
+    float window = 0, frame = 0, art = 0;
+    bool bar = false;
+    Rgb sky{0, 0, 0}, canvas{0, 0, 0};
+  };
+  void makeDecor(int U, int V) {
+    const float e = 0.006f;
+    auto box = [&](float a, float b, float t) { return smooth(a, a + e, t) * (1.0f - smooth(b - e, b, t)); };
+    for (int u = 0; u < U; ++u) {
+      const float x = (static_cast<float>(u) + 0.5f) / U_;
+      Decor d;
+      d.window = x < 0.30f ? box(0.03f, 0.25f, x) : 0.0f;
+      d.frame = x > 0.72f && x < 0.97f ? box(0.75f, 0.94f, x) : 0.0f;
+      d.art = x > 0.72f && x < 0.97f ? box(0.765f, 0.925f, x) : 0.0f;
+      d.bar = std::abs(x - 0.14f) < 0.006f;
+      columns_.push_back(d);
     }
-    if (x > 0.72f && x < 0.97f && y > 0.14f && y < 0.36f) {
-      const float frame = smooth(0.75f, 0.75f + e, x) * (1.0f - smooth(0.94f - e, 0.94f, x)) *
-                          smooth(0.17f, 0.17f + e, y) * (1.0f - smooth(0.33f - e, 0.33f, y));
-      const float art = smooth(0.765f, 0.765f + e, x) * (1.0f - smooth(0.925f - e, 0.925f, x)) *
-                        smooth(0.18f, 0.18f + e, y) * (1.0f - smooth(0.32f - e, 0.32f, y));
+    for (int v = 0; v < V; ++v) {
+      const float y = (static_cast<float>(v) + 0.5f) / V_;
+      Decor d;
+      d.window = y > 0.06f && y < 0.48f ? box(0.09f, 0.44f, y) : 0.0f;
+      d.frame = y > 0.14f && y < 0.36f ? box(0.17f, 0.33f, y) : 0.0f;
+      d.art = y > 0.14f && y < 0.36f ? box(0.18f, 0.32f, y) : 0.0f;
+      d.bar = std::abs(y - 0.27f) < 0.004f;
+      d.sky = mix(Rgb{228, 236, 242}, Rgb{206, 222, 234}, y * 2.0f);
+      d.canvas = mix(Rgb{128, 150, 128}, Rgb{176, 170, 130}, (y - 0.18f) / 0.14f);
+      rows_.push_back(d);
+    }
+  }
+  Rgb decor(int u, int v, Rgb c) const {
+    const Decor& col = columns_[static_cast<std::size_t>(u)];
+    const Decor& row = rows_[static_cast<std::size_t>(v)];
+    if (const float inside = col.window * row.window; inside > 0.0f)
+      c = mix(c, col.bar || row.bar ? Rgb{168, 156, 144} : row.sky, inside);
+    if (const float frame = col.frame * row.frame; frame > 0.0f) {
       c = mix(c, Rgb{96, 78, 62}, frame);
-      c = mix(c, mix(Rgb{128, 150, 128}, Rgb{176, 170, 130}, (y - 0.18f) / 0.14f), art);
+      c = mix(c, row.canvas, col.art * row.art);
     }
     return c;
   }
@@ -238,55 +321,74 @@ class Room {
   // Coverage of an ellipse, soft over `edge_` pixels.
   float ellipse(float u, float v, float cx, float cy, float rx, float ry) const {
     const float dx = (u - cx) / rx, dy = (v - cy) / ry;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    return 1.0f - smooth(1.0f - edge_ / std::min(rx, ry), 1.0f + edge_ / std::min(rx, ry), d);
+    const float d2 = dx * dx + dy * dy;
+    const float e = edge_ / std::min(rx, ry);
+    if (d2 >= (1.0f + e) * (1.0f + e)) return 0.0f;  // outside and inside without the root
+    if (d2 <= (1.0f - e) * (1.0f - e)) return 1.0f;
+    return 1.0f - smooth(1.0f - e, 1.0f + e, std::sqrt(d2));
   }
 
   // The person at rest: neck, shirt, face and hair.
   Rgb person(float u, float v, Rgb c) const {
-    if (v < cy_ - ry_ * 1.2f || std::abs(u - cx_) > bodyRx_ + edge_ * 2.0f) return c;
-    if (v < shoulderTop_ + edge_ && std::abs(u - cx_) > rx_ * 1.15f + edge_ * 2.0f) return c;
-    // Neck, under the head and the collar.
-    const float neck = (1.0f - smooth(neckHalf_ - edge_, neckHalf_ + edge_, std::abs(u - cx_))) *
-                       smooth(cy_, cy_ + edge_, v);
-    c = mix(c, Rgb{170, 124, 100}, neck);
-    // Shoulders: the top half of a wide ellipse, straight down from its widest row.
-    const float body = v < shoulderTop_ + bodyRy_
-                           ? ellipse(u, v, cx_, shoulderTop_ + bodyRy_, bodyRx_, bodyRy_)
-                           : 1.0f - smooth(bodyRx_ - edge_, bodyRx_ + edge_, std::abs(u - cx_));
-    if (body > 0.0f) {
-      const float light = 0.9f + 0.1f * (1.0f - (u - cx_ + bodyRx_) / (2.0f * bodyRx_));
-      c = mix(c, Rgb{58 * light, 84 * light, 112 * light}, body);
+    const float du = std::abs(u - cx_);
+    if (v < cy_ - ry_ * 1.2f || du > bodyRx_ + edge_ * 2.0f) return c;
+    if (v < shoulderTop_ + edge_ && du > rx_ * 1.15f + edge_ * 2.0f) return c;
+    // Neck, under the head and the shirt.
+    if (du < neckHalf_ + edge_ && v > cy_) {
+      const float neck = (1.0f - smooth(neckHalf_ - edge_, neckHalf_ + edge_, du)) * smooth(cy_, cy_ + edge_, v);
+      c = mix(c, Rgb{170, 124, 100}, neck);
     }
+    // Shoulders: the top half of a wide ellipse, straight down from its widest row.
+    if (v > shoulderTop_ - edge_) {
+      const float body = v < shoulderTop_ + bodyRy_ ? ellipse(u, v, cx_, shoulderTop_ + bodyRy_, bodyRx_, bodyRy_)
+                                                     : 1.0f - smooth(bodyRx_ - edge_, bodyRx_ + edge_, du);
+      if (body > 0.0f) {
+        const float light = 0.9f + 0.1f * (1.0f - (u - cx_ + bodyRx_) / (2.0f * bodyRx_));
+        c = mix(c, Rgb{58 * light, 84 * light, 112 * light}, body);
+      }
+      if (v > cy_ + ry_ * 1.1f) return c;  // below the head
+    }
+    if (du > rx_ * 1.1f + edge_) return c;
     // Face, lit from the window side.
-    const float face = ellipse(u, v, cx_, cy_, rx_, ry_);
+    const float face = std::abs(v - cy_) < ry_ + edge_ ? ellipse(u, v, cx_, cy_, rx_, ry_) : 0.0f;
     if (face > 0.0f) {
       const float side = (u - cx_) / rx_;
       const float shade = 1.0f - 0.12f * side - 0.08f * smooth(0.2f, 1.0f, (v - cy_) / ry_);
       c = mix(c, Rgb{214 * shade, 168 * shade, 142 * shade}, face);
       // Eyes and mouth, faint.
-      for (const float ex : {-0.38f, 0.38f}) {
-        const float eye = ellipse(u, v, cx_ + ex * rx_, cy_ - 0.05f * ry_, 0.11f * rx_, 0.06f * ry_);
-        c = mix(c, Rgb{70, 52, 46}, eye * face);
+      if (std::abs(v - (cy_ - 0.05f * ry_)) < 0.06f * ry_ + edge_) {
+        for (const float ex : {-0.38f, 0.38f}) {
+          const float eye = ellipse(u, v, cx_ + ex * rx_, cy_ - 0.05f * ry_, 0.11f * rx_, 0.06f * ry_);
+          c = mix(c, Rgb{70, 52, 46}, eye * face);
+        }
       }
-      const float mouth = ellipse(u, v, cx_, cy_ + 0.48f * ry_, 0.28f * rx_, 0.05f * ry_);
-      c = mix(c, Rgb{150, 90, 86}, mouth * face);
+      if (std::abs(v - (cy_ + 0.48f * ry_)) < 0.05f * ry_ + edge_) {
+        const float mouth = ellipse(u, v, cx_, cy_ + 0.48f * ry_, 0.28f * rx_, 0.05f * ry_);
+        c = mix(c, Rgb{150, 90, 86}, mouth * face);
+      }
     }
     // Hair: a cap over the top of the head.
-    const float cap = ellipse(u, v, cx_, cy_ - 0.08f * ry_, rx_ * 1.08f, ry_ * 1.02f);
-    if (cap > 0.0f) {
-      const float fringe = 1.0f - smooth(cy_ - 0.42f * ry_, cy_ - 0.30f * ry_, v + 0.12f * std::abs(u - cx_));
-      const float sides = smooth(0.80f * rx_, 0.92f * rx_, std::abs(u - cx_)) *
-                          (1.0f - smooth(cy_ + 0.1f * ry_, cy_ + 0.4f * ry_, v));
-      c = mix(c, Rgb{58, 40, 32}, cap * std::max(fringe, sides));
+    if (v < cy_ + 0.4f * ry_ + edge_) {
+      const float cap = ellipse(u, v, cx_, cy_ - 0.08f * ry_, rx_ * 1.08f, ry_ * 1.02f);
+      if (cap > 0.0f) {
+        const float fringe = 1.0f - smooth(cy_ - 0.42f * ry_, cy_ - 0.30f * ry_, v + 0.12f * du);
+        const float sides = smooth(0.80f * rx_, 0.92f * rx_, du) * (1.0f - smooth(cy_ + 0.1f * ry_, cy_ + 0.4f * ry_, v));
+        c = mix(c, Rgb{58, 40, 32}, cap * std::max(fringe, sides));
+      }
     }
     return c;
   }
 
+  struct Shirt {
+    Rgb colour;
+    float cover;
+  };
   float U_, V_;
-  float cx_, cy_, rx_, ry_, neckHalf_, shoulderTop_, bodyRx_, bodyRy_, edge_;
+  float cx_, cy_, rx_, ry_, neckHalf_, shoulderTop_, bodyRx_, bodyRy_, edge_, straightFrom_;
   int amplitude_;
-  std::vector<Rgb> wall_;
+  std::vector<Rgb> wall_;     // per row
+  std::vector<Shirt> body_;   // per column, below the shoulders
+  std::vector<Decor> columns_, rows_;
 };
 
 }  // namespace
@@ -339,12 +441,16 @@ class PictureCache {
     band->dy = by - ay;
     const Box& s = band->source;
     band->pixels.resize(static_cast<std::size_t>(s.width()) * s.height() * 4);
-    for (int v = upright.y0; v < upright.y1; ++v)
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(upright.width() + 2 * a) * 4);
+    for (int v = upright.y0; v < upright.y1; ++v) {
+      room->span(v, upright.x0 - a, upright.x1 + a, row.data());
       for (int u = upright.x0 - a; u < upright.x1 + a; ++u) {
         int x, y;
         o.toBuffer(u, v, x, y);
-        room->pixel(u, v, &band->pixels[(static_cast<std::size_t>(y - s.y0) * s.width() + (x - s.x0)) * 4]);
+        std::memcpy(&band->pixels[(static_cast<std::size_t>(y - s.y0) * s.width() + (x - s.x0)) * 4],
+                    &row[static_cast<std::size_t>(u - (upright.x0 - a)) * 4], 4);
       }
+    }
     e.room = std::move(room);
     e.band = std::move(band);
     entries_.push_back(std::move(e));
@@ -444,13 +550,7 @@ class SyntheticSource final : public CameraSource {
       pixels_ = cache_->takePicture(o);
       if (pixels_.empty()) {
         pixels_.resize(static_cast<std::size_t>(w) * h * 4);
-        const int U = o.uprightWidth(), V = o.uprightHeight();
-        for (int v = 0; v < V; ++v)
-          for (int u = 0; u < U; ++u) {
-            int x, y;
-            o.toBuffer(u, v, x, y);
-            e.room->pixel(u, v, &pixels_[(static_cast<std::size_t>(y) * w + x) * 4]);
-          }
+        drawWhole(o, *e.room);
       }
       redraw = true;
     }
@@ -468,6 +568,30 @@ class SyntheticSource final : public CameraSource {
       std::memcpy(&pixels_[(static_cast<std::size_t>(y) * w + b.dest.x0) * 4],
                   &b.pixels[(static_cast<std::size_t>(fromY) * b.source.width() + fromX) * 4], rowBytes);
     }
+  }
+
+  // The room at rest, a tile at a time: each tile's upright rows are drawn into a small
+  // buffer, then turned into place.
+  void drawWhole(const Orientation& o, const Room& room) {
+    constexpr int kTile = 64;
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(kTile) * kTile * 4);
+    for (int ty = 0; ty < o.h; ty += kTile)
+      for (int tx = 0; tx < o.w; tx += kTile) {
+        const Box buffer{tx, ty, std::min(o.w, tx + kTile), std::min(o.h, ty + kTile)};
+        int au, av, bu, bv;
+        o.toUpright(buffer.x0, buffer.y0, au, av);
+        o.toUpright(buffer.x1 - 1, buffer.y1 - 1, bu, bv);
+        const Box up{std::min(au, bu), std::min(av, bv), std::max(au, bu) + 1, std::max(av, bv) + 1};
+        for (int v = up.y0; v < up.y1; ++v)
+          room.span(v, up.x0, up.x1, &tile[static_cast<std::size_t>(v - up.y0) * kTile * 4]);
+        for (int y = buffer.y0; y < buffer.y1; ++y)
+          for (int x = buffer.x0; x < buffer.x1; ++x) {
+            int u, v;
+            o.toUpright(x, y, u, v);
+            std::memcpy(&pixels_[(static_cast<std::size_t>(y) * o.w + x) * 4],
+                        &tile[(static_cast<std::size_t>(v - up.y0) * kTile + (u - up.x0)) * 4], 4);
+          }
+      }
   }
 
   void drawBars(int w, int h) {
