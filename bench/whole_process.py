@@ -77,7 +77,7 @@ def syscalls_per_frame(exe, args, frames=(2000, 12000)):
             text = open(out.name).read()
         m = re.search(r"^[-\s]*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(\d+\s+)?total\s*$", text, re.M)
         counts.append(int(m.group(1)) if m else 0)
-    return (counts[1] - counts[0]) / (frames[1] - frames[0])
+    return max(0.0, (counts[1] - counts[0]) / (frames[1] - frames[0]))
 
 
 def measure(exe, quick=False):
