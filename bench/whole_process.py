@@ -119,16 +119,17 @@ def measure(exe, quick=False):
         hour, _ = run(exe, ["--ads", "offline", "--frames", str(int(3600 / DT))], repeat=1)
         fig["an hour of the menu offline: CPU (s)"] = hour
 
-        # Captures: a run of the answered call with 20 captures against the same run without.
+        # Captures: a run of the answered call with 20 captures against the same run without;
+        # the camera permission granted, as a person in a call would have.
         shots = 20
         lines = ['at 0.1 tap "Canvas/Incoming/Accept"'] + [f"at {0.5 + i * 0.1:.2f} capture c{i}" for i in range(shots)]
         cap = script_file(tmp, "capture.script", lines)
         frames = str(int((0.5 + shots * 0.1) / DT) + 30)
         out = os.path.join(tmp, "shots")
         os.mkdir(out)
-        base, _ = run(exe, ["--content", CONTENT, "--scene", "call", "--script", accept, "--frames", frames])
-        with_caps, _ = run(exe, ["--content", CONTENT, "--scene", "call", "--script", cap, "--frames", frames,
-                                 "--capture", out, "--size", "540x960"])
+        granted = ["--content", CONTENT, "--scene", "call", "--permission", "grant", "--frames", frames]
+        base, _ = run(exe, granted + ["--script", accept])
+        with_caps, _ = run(exe, granted + ["--script", cap, "--capture", out, "--size", "540x960"])
         fig["540x960 capture, whole process: CPU (ms)"] = (with_caps - base) / shots * 1e3
     return fig
 

@@ -79,8 +79,9 @@ bool writePng(const std::string& path, int w, int h, std::span<const std::uint8_
   } freeCtx{ctx};
   // An opaque picture (every capture) is written without its alpha channel: a quarter
   // less to compress.
-  bool opaque = true;
-  for (std::size_t i = 3; i < need && opaque; i += 4) opaque = rgba[i] == 255;
+  std::uint8_t alpha = 255;
+  for (std::size_t i = 3; i < need; i += 4) alpha &= rgba[i];
+  const bool opaque = alpha == 255;
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(w);
   ihdr.height = static_cast<std::uint32_t>(h);
@@ -96,7 +97,8 @@ bool writePng(const std::string& path, int w, int h, std::span<const std::uint8_
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
     for (int y = 0; y < h && !rc; ++y) {
       const std::uint8_t* from = &rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4];
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * 3], from + x * 4, 3);
+      std::uint8_t* to = row.data();
+      for (int x = 0; x < w; ++x, to += 3, from += 4) to[0] = from[0], to[1] = from[1], to[2] = from[2];
       rc = spng_encode_row(ctx, row.data(), row.size());
     }
     if (rc == SPNG_EOI) rc = 0;  // the last row ends the image
