@@ -65,7 +65,7 @@ std::vector<float> toClipFormat(const Reader& read, int channels, int rate, std:
   if (rate != AudioClip::kRate) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: same output every run
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no thread pool for a few ms of work
     soxr_error_t err = nullptr;
     resampler = soxr_create(rate, AudioClip::kRate, 2, &err, &io, &quality, &runtime);
     if (err) throw std::runtime_error(std::string("the resampler cannot start: ") + err);
