@@ -50,8 +50,9 @@ class PictureCache;
 // tick after start, then one picture per 1/fps seconds of the ticks' time (at most one per
 // tick); the picture depends only on how many pictures it has delivered since it was
 // started. The room is drawn upright as the device's rotation and mirroring show it.
-// A picture costs only the part that moves; the first picture of a size draws the whole
-// room once, and a device opened again (a scene restarted) reuses that drawing.
+// A picture costs only the part that moves. The first picture of a size draws the whole
+// room; a texture created after another of the same size was released (a scene restarted)
+// takes over that drawing instead of drawing it again.
 class SyntheticCameraSystem final : public CameraSystem {
  public:
   explicit SyntheticCameraSystem(std::vector<SyntheticCameraSettings> cameras);
