@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "app/register.h"
 #include "engine/render/offscreen.h"
+#include "engine/render/png_writer.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
@@ -174,6 +176,24 @@ void BM_CaptureCallScene(benchmark::State& state) {
   for (auto _ : state) c.render(*s.rt, 540, 960, px, &error);
 }
 BENCHMARK(BM_CaptureCallScene)->Unit(benchmark::kMillisecond);
+
+// Writing a captured 540x960 frame as a PNG file (encoding, writing, renaming into place).
+void BM_WritePng540x960(benchmark::State& state) {
+  CallScene s;
+  FrameCapturer c;
+  std::vector<std::uint8_t> px;
+  std::string error;
+  if (!c.render(*s.rt, 540, 960, px, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string path = (std::filesystem::temp_directory_path() / "fc_bench_capture.png").string();
+  for (auto _ : state)
+    if (!writePng(path, 540, 960, px, &error)) state.SkipWithError(error.c_str());
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_WritePng540x960)->Unit(benchmark::kMillisecond);
 
 // The bundled content's call scene in a runtime of its own, built before the first frame.
 struct BundledCallScene {

@@ -144,9 +144,9 @@ TEST_F(WebcamTest, BeforeTheFirstPictureOnlyTheOrientationIsWritten) {
 }
 
 TEST_F(WebcamTest, FittersFollowADeliveredSizeChangeOnTheNextFrame) {
-  useCameras("front:1280x720:change=2:600x800");
+  useCameras("front:1280x720:change=2:600x800:fps=60");
   load(true);
-  w.frames(3);  // pictures 1 and 2 at 1280x720
+  w.frames(3);  // pictures 1 and 2 at 1280x720, one a frame
   EXPECT_EQ(fitter("Preview").aspectRatio, 1280.0f / 720.0f);
   w.frames(1);
   EXPECT_EQ(fitter("Preview").aspectRatio, 0.75f);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "audio_test_util.h"
@@ -124,19 +125,96 @@ TEST_F(ClipFiles, FilesThatAreNotClipsGiveAnErrorNamingTheFileAndTheProblem) {
   }
 }
 
-TEST(ClipFromSamples, ResamplesLinearlyAndChecksItsFormat) {
+TEST(ClipFromSamples, KeepsTheDurationAndChecksItsFormat) {
   const std::vector<float> mono = {0.0f, 1.0f, 0.5f};
   const auto clip = AudioClip::fromSamples("up", mono, 1, 24000);
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->name(), "up");
-  const std::vector<float> expected = {0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f, 0.75f, 0.75f, 0.5f, 0.5f};
-  EXPECT_EQ(std::vector<float>(clip->samples().begin(), clip->samples().end()), expected);
+  EXPECT_EQ(clip->frames(), 6u);  // 3 frames at 24 kHz last 6 frames at the mix rate
+  for (std::size_t i = 0; i < clip->frames(); ++i) EXPECT_EQ(clip->samples()[2 * i], clip->samples()[2 * i + 1]);
 
   std::string error;
   EXPECT_EQ(AudioClip::fromSamples("odd", mono, 2, 48000, &error), nullptr);
   EXPECT_NE(error.find("'odd'"), std::string::npos) << error;
   EXPECT_EQ(AudioClip::fromSamples("none", mono, 0, 48000, &error), nullptr);
   EXPECT_EQ(AudioClip::fromSamples("norate", mono, 1, 0, &error), nullptr);
+}
+
+// Largest difference from a sine of `hz` at the mix rate over the middle of the clip, and
+// the clip's RMS level there.
+struct Fit {
+  float worst = 0.0f, rms = 0.0f;
+};
+Fit fitOf(const AudioClip& clip, double hz, float amplitude) {
+  Fit f;
+  double sum = 0.0;
+  const std::size_t from = clip.frames() / 4, to = clip.frames() * 3 / 4;
+  for (std::size_t i = from; i < to; ++i) {
+    const float got = clip.samples()[2 * i];
+    f.worst = std::max(f.worst, std::abs(got - testing::sine(hz, amplitude)(i)));
+    sum += static_cast<double>(got) * got;
+  }
+  f.rms = static_cast<float>(std::sqrt(sum / static_cast<double>(to - from)));
+  return f;
+}
+
+// A band-limited resampler: tones below the new Nyquist frequency come through in place,
+// tones above it are removed instead of folding back as audible aliases (a linear
+// resampler turns 30 kHz at 96 kHz into a loud 18 kHz tone, and misses a 3 kHz tone from
+// 8 kHz by a third of its amplitude).
+TEST(ClipFromSamples, ResamplingKeepsTonesAndRemovesThoseAboveTheNewNyquistFrequency) {
+  struct Case {
+    int rate;
+    double hz;
+    float maxError, maxRms;
+  };
+  for (const Case c : {Case{8000, 3000.0, 0.01f, 1.0f}, Case{22050, 5000.0, 0.005f, 1.0f},
+                       Case{96000, 10000.0, 0.005f, 1.0f}, Case{96000, 30000.0, 1.0f, 0.002f},
+                       Case{192000, 40000.0, 1.0f, 0.002f}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, tone of " + std::to_string(c.hz));
+    std::vector<float> mono(static_cast<std::size_t>(c.rate / 2));
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = testing::sine(c.hz, 0.5f, c.rate)(i);
+    const auto clip = AudioClip::fromSamples("tone", mono, 1, c.rate);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->frames(), 24000u);
+    const Fit f = fitOf(*clip, c.hz, 0.5f);
+    EXPECT_LT(f.worst, c.maxError);
+    EXPECT_LT(f.rms, c.maxRms);
+  }
+}
+
+TEST_F(ClipFiles, RatesAndLengthsBeyondTheCapsAreClearErrorsNamingTheFile) {
+  struct Case {
+    std::string path;
+    const char* problem;
+  };
+  // A million frames at 1 Hz: resampled to the mix rate it would need 384 GB.
+  const Case cases[] = {
+      {write("one_hertz.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 1000000), "8 to 192 kHz"},
+      {write("low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 7999, 1, 100), "8 to 192 kHz"},
+      {write("high.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192001, 1, 100), "8 to 192 kHz"},
+      {write("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 8000 * 600 + 1), "at most 10 minutes"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(AudioClip::load(c.path, &error), nullptr) << c.path;
+    EXPECT_NE(error.find("'" + c.path + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+  }
+  // Just within the caps.
+  for (const auto& [rate, frames] : {std::pair{8000, 8000 * 600}, std::pair{192000, 1000}}) {
+    std::string error;
+    const auto clip = AudioClip::load(write("edge.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, rate, 1, frames), &error);
+    ASSERT_TRUE(clip) << rate << ": " << error;
+    EXPECT_EQ(clip->frames(), static_cast<std::size_t>(std::llround(frames * 48000.0 / rate)));
+  }
+
+  std::string error;
+  EXPECT_EQ(AudioClip::fromSamples("slow", std::vector<float>(10, 0.0f), 1, 4000, &error), nullptr);
+  EXPECT_NE(error.find("'slow'"), std::string::npos) << error;
+  EXPECT_NE(error.find("8 to 192 kHz"), std::string::npos) << error;
+  EXPECT_EQ(AudioClip::fromSamples("long", std::vector<float>(8000 * 601, 0.0f), 1, 8000, &error), nullptr);
+  EXPECT_NE(error.find("at most 10 minutes"), std::string::npos) << error;
 }
 
 }  // namespace

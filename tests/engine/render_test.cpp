@@ -1,15 +1,23 @@
 // Drawing read back from small off-screen frames: order, visibility, pictures, texts, overlays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/render/offscreen.h"
+#include "engine/render/png_writer.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
@@ -469,6 +477,101 @@ TEST_F(RenderTest, APngCaptureHoldsTheDrawnPixelsAndSheetsTileThem) {
   EXPECT_NE(error.find("missing.png"), std::string::npos);
   EXPECT_FALSE(renderToPng(*w.rt, 100, 100, (dir / "no/such/dir/x.png").string(), &error));
   std::filesystem::remove_all(dir);
+}
+
+class PngFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("fc_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < 64 * 48; ++i)
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7),
+                               static_cast<std::uint8_t>(i / 64 * 5), static_cast<std::uint8_t>(255 - i % 3)});
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Every file of the folder, so a left-over partial file shows.
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::filesystem::path dir;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Opaque pictures (every capture) are stored without alpha, others with it; both read
+// back as the very pixels written.
+TEST_F(PngFiles, TheSamePixelsGiveTheSameBytesAndReadBackExactly) {
+  std::vector<std::uint8_t> opaque = rgba;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  for (const auto& [pixels, colourType] : {std::pair{rgba, 6}, std::pair{opaque, 2}}) {
+    SCOPED_TRACE(colourType);
+    std::string error;
+    const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+    ASSERT_TRUE(writePng(a, 64, 48, pixels, &error)) << error;
+    ASSERT_TRUE(writePng(b, 64, 48, pixels, &error)) << error;
+    const std::string bytes = bytesOf(a);
+    EXPECT_EQ(bytes, bytesOf(b));
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[25], colourType);  // the colour type of the header chunk
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png"}));
+    auto img = loadImageFile(a, "a", &error);
+    ASSERT_TRUE(img) << error;
+    ASSERT_EQ(img->width(), 64);
+    ASSERT_EQ(img->height(), 48);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), img->pixels().begin()));
+  }
+}
+
+TEST_F(PngFiles, AFailedWriteNamesTheFileAndLeavesNoCutPicture) {
+  std::string error;
+  const std::string missing = (dir / "no" / "such" / "folder" / "x.png").string();
+  EXPECT_FALSE(writePng(missing, 64, 48, rgba, &error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+
+  // A folder in the way of the file.
+  const std::string folder = (dir / "taken.png").string();
+  std::filesystem::create_directories(folder);
+  error.clear();
+  EXPECT_FALSE(writePng(folder, 64, 48, rgba, &error));
+  EXPECT_NE(error.find(folder), std::string::npos) << error;
+  EXPECT_EQ(files(), (std::vector<std::string>{"taken.png"}));
+
+  EXPECT_FALSE(writePng((dir / "none.png").string(), 0, 48, rgba, &error));
+  EXPECT_FALSE(writePng((dir / "short.png").string(), 64, 48, std::span(rgba).first(100), &error));
+  EXPECT_NE(error.find("short.png"), std::string::npos) << error;
+}
+
+// The disk fills up in the middle of the file: the earlier picture under that name stays
+// whole and no partial file is left.
+TEST_F(PngFiles, AWriteCutShortKeepsTheEarlierFile) {
+  std::string error;
+  const std::string path = (dir / "shot.png").string();
+  ASSERT_TRUE(writePng(path, 64, 48, rgba, &error)) << error;
+  const std::string before = bytesOf(path);
+
+  std::vector<std::uint8_t> noisy(1024 * 1024 * 4);
+  std::uint32_t x = 12345;
+  for (auto& b : noisy) b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;  // files of this process stop growing at 64 KiB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = writePng(path, 1024, 1024, noisy, &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_EQ(files(), (std::vector<std::string>{"shot.png"}));
 }
 
 }  // namespace

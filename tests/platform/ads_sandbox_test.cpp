@@ -99,6 +99,30 @@ TEST_F(SandboxTest, ALoadCompletesAfterItsLatencyOnTheSimulatedClock) {
   EXPECT_TRUE(net_->primary().isInterstitialReady("u1"));
 }
 
+// Frames with no primary event due leave the SDK thread asleep, yet the simulated clock
+// moves on: a request made after many idle frames is timed from the latest frame.
+TEST_F(SandboxTest, IdleFramesLeaveTheSdkThreadAsleepAndTheClockMoving) {
+  start(profileWith({.fillRate = 1.0, .loadLatency = 1.5}));
+  for (int f = 1; f <= 600; ++f) net_->advanceTo(f / 60.0);
+  EXPECT_EQ(net_->sdkThreadDeliveries(), 0u);
+  EXPECT_DOUBLE_EQ(net_->now(), 10.0);
+
+  net_->primary().loadInterstitial("u1");  // due at 11.5
+  int frame = 600;
+  while (takeEvents().empty() && frame < 1200) net_->advanceTo(++frame / 60.0);
+  EXPECT_EQ(frame, 690);  // the first frame at or after 11.5 s
+  EXPECT_EQ(net_->sdkThreadDeliveries(), 1u);
+
+  // Already loaded: the event is due at once and comes with the next frame.
+  net_->primary().loadInterstitial("u1");
+  net_->advanceTo(++frame / 60.0);
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"loaded u1"}));
+  EXPECT_EQ(net_->sdkThreadDeliveries(), 2u);
+  for (int i = 0; i < 1000; ++i) net_->advanceTo(++frame / 60.0);
+  EXPECT_EQ(net_->sdkThreadDeliveries(), 2u);
+  EXPECT_TRUE(takeEvents().empty());
+}
+
 TEST_F(SandboxTest, FillRateDecidesHowManyLoadsSucceed) {
   for (const double fill : {0.0, 0.5, 1.0}) {
     start(profileWith({.fillRate = fill, .loadLatency = 0.0}));

@@ -41,6 +41,8 @@ TEST_P(SyntheticCameraParsing, ReadsEachDeviceWithItsOptions) {
     EXPECT_EQ(got.changeAfterFrames, want.changeAfterFrames);
     EXPECT_EQ(got.changedWidth, want.changedWidth);
     EXPECT_EQ(got.changedHeight, want.changedHeight);
+    EXPECT_EQ(got.fps, want.fps);
+    EXPECT_EQ(got.pattern, want.pattern);
   }
 }
 
@@ -56,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"Selfie", true}, 640, 480, 180, true, 0, 0, 0}}},
         ParseCase{"back:1920x1080:change=30:640x480:rot=90",
                   {{{"Back Camera", false}, 1920, 1080, 90, false, 30, 640, 480}}},
+        ParseCase{"front:fps=24:pattern=bars", {{{"Front Camera", true}, 1280, 720, 0, false, 0, 0, 0, 24,
+                                                 SyntheticCameraSettings::Pattern::Bars}}},
         ParseCase{"front,front,back",
                   {{{"Front Camera", true}, 1280, 720, 0, false, 0, 0, 0},
                    {{"Front Camera 2", true}, 1280, 720, 0, false, 0, 0, 0},
@@ -85,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"front:change=0:640x480", "'change=0'"},
                     ErrorCase{"front:change=5:big", "'change=5'"},
                     ErrorCase{"front:name=", "'name='"}, ErrorCase{"front:zoom=2", "'zoom=2'"},
+                    ErrorCase{"front:fps=0", "'fps=0'"}, ErrorCase{"front:fps=241", "'fps=241'"},
+                    ErrorCase{"front:fps=30:fps=30", "'fps=30'"}, ErrorCase{"front:pattern=card", "'pattern=card'"},
                     ErrorCase{"front,,back", "empty camera"},
                     ErrorCase{"front:name=A,back:name=A", "'A'"}));
 
@@ -117,21 +123,143 @@ TEST(SyntheticCamera, DeliversItsOwnSizeMirrorAndRotationFromTheFirstTickAfterSt
   EXPECT_EQ(back->videoRotationAngle(), 90);
 }
 
-TEST(SyntheticCamera, PictureMovesEveryTickAndDependsOnlyOnTheFrameCount) {
-  auto cams = makeSystem("front:64x48");
+using Picture = std::vector<std::uint8_t>;
+
+Picture pictureOf(const CameraTexture& t) { return Picture(t.pixels().begin(), t.pixels().end()); }
+
+// Ticks at 60 a second from `from` and keeps each new picture.
+std::vector<Picture> picturesOver(SyntheticCameraSystem& cams, CameraTexture& t, double from, int ticks) {
+  std::vector<Picture> out;
+  for (int i = 0; i < ticks; ++i) {
+    const auto before = t.version();
+    cams.tick(from + i / 60.0);
+    if (t.version() != before) out.push_back(pictureOf(t));
+  }
+  return out;
+}
+
+TEST(SyntheticCamera, RoomPictureMovesALittleAndDependsOnlyOnThePictureCount) {
+  auto cams = makeSystem("front:160x96");
+  auto a = cams.createTexture("Front Camera", 160, 96);
+  a->start();
+  const auto seen = picturesOver(cams, *a, 0.0, 240);
+  ASSERT_EQ(seen.size(), 120u);
+  for (std::size_t i = 3; i < seen[0].size(); i += 4) ASSERT_EQ(seen[0][i], 255) << "alpha at " << i;
+
+  // The picture moves, and only a small part of it: the pixels that ever change cover far
+  // less than the picture.
+  std::size_t changed = 0;
+  for (std::size_t px = 0; px < seen[0].size(); px += 4) {
+    bool differs = false;
+    for (const Picture& p : seen) differs |= !std::equal(p.begin() + px, p.begin() + px + 4, seen[0].begin() + px);
+    changed += differs;
+  }
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, 160u * 96u / 5u);
+
+  // The same pictures in the same order from a texture started later, at another pace.
+  auto b = cams.createTexture("Front Camera", 160, 96);
+  b->start();
+  for (std::size_t i = 0; i < 40; ++i) {
+    cams.tick(100.0 + static_cast<double>(i));
+    ASSERT_EQ(pictureOf(*b), seen[i]) << "picture " << i;
+  }
+}
+
+TEST(SyntheticCamera, ACameraOpenedAgainStartsFromTheSamePicture) {
+  auto fresh = makeSystem("front:120x80:rot=90:mirror");
+  auto f = fresh.createTexture("Front Camera", 1, 1);
+  f->start();
+  const auto expected = picturesOver(fresh, *f, 0.0, 20);
+
+  auto cams = makeSystem("front:120x80:rot=90:mirror");
+  for (int round = 0; round < 3; ++round) {
+    auto t = cams.createTexture("Front Camera", 1, 1);
+    t->start();
+    EXPECT_EQ(picturesOver(cams, *t, round * 7.0, 20), expected) << "round " << round;
+    // Leave the picture somewhere in its sway before the texture goes.
+    picturesOver(cams, *t, round * 7.0 + 1.0, 31 + round * 50);
+  }
+}
+
+// Every rotation and mirroring shows the same upright room once the picture is turned
+// clockwise by its rotation after undoing the mirroring, as the camera preview does.
+TEST(SyntheticCamera, TheRoomIsUprightOnceTurnedByTheDeviceRotation) {
+  auto upright = makeSystem("front:60x100");
+  auto u = upright.createTexture("Front Camera", 1, 1);
+  u->start();
+  upright.tick(0.0);
+  const Picture want = pictureOf(*u);
+  for (const char* setting : {"front:60x100:mirror", "front:100x60:rot=90", "front:60x100:rot=180:mirror",
+                              "front:100x60:rot=270:mirror", "front:100x60:rot=270"}) {
+    SCOPED_TRACE(setting);
+    auto cams = makeSystem(setting);
+    auto t = cams.createTexture("Front Camera", 1, 1);
+    t->start();
+    cams.tick(0.0);
+    const int w = t->width(), h = t->height(), rot = t->videoRotationAngle();
+    const bool mirrored = t->videoVerticallyMirrored();
+    int mismatches = 0;
+    for (int v = 0; v < 100; ++v)
+      for (int x = 0; x < 60; ++x) {
+        int bx = 0, y1 = 0;  // where upright pixel (x, v) lies in the delivered picture
+        switch (rot) {
+          case 90: bx = v, y1 = h - 1 - x; break;
+          case 180: bx = w - 1 - x, y1 = h - 1 - v; break;
+          case 270: bx = w - 1 - v, y1 = x; break;
+          default: bx = x, y1 = v; break;
+        }
+        const int by = mirrored ? h - 1 - y1 : y1;
+        const auto* got = &t->pixels()[(static_cast<std::size_t>(by) * w + bx) * 4];
+        mismatches += !std::equal(got, got + 4, &want[(static_cast<std::size_t>(v) * 60 + x) * 4]);
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+TEST(SyntheticCamera, DeliversPicturesAtItsOwnFrameRate) {
+  struct Case {
+    const char* setting;
+    int ticksAt60;
+    int pictures;
+  };
+  for (const Case c : {Case{"front:32x32", 120, 60}, Case{"front:32x32:fps=10", 120, 20},
+                       Case{"front:32x32:fps=60", 120, 120}, Case{"front:32x32:fps=240", 120, 120}}) {
+    auto cams = makeSystem(c.setting);
+    auto t = cams.createTexture("Front Camera", 1, 1);
+    t->start();
+    EXPECT_EQ(static_cast<int>(picturesOver(cams, *t, 0.25, c.ticksAt60).size()), c.pictures) << c.setting;
+  }
+  // A late tick brings one picture, not the ones it missed.
+  auto cams = makeSystem("front:32x32");
+  auto t = cams.createTexture("Front Camera", 1, 1);
+  t->start();
+  cams.tick(0.0);
+  const auto v = t->version();
+  cams.tick(2.0);
+  cams.tick(2.001);
+  EXPECT_EQ(t->version(), v + 1);
+  cams.tick(2.0 + 1.0 / 30.0);
+  EXPECT_EQ(t->version(), v + 2);
+}
+
+TEST(SyntheticCamera, BarsPatternIsTheTestCardWithASquareMovingEveryPicture) {
+  auto cams = makeSystem("front:64x48:pattern=bars");
   auto a = cams.createTexture("Front Camera", 64, 48);
   a->start();
   cams.tick(0.0);
-  const std::vector<std::uint8_t> first(a->pixels().begin(), a->pixels().end());
+  const Picture first = pictureOf(*a);
+  EXPECT_EQ((std::vector<int>{first[0], first[1], first[2]}), (std::vector<int>{235, 235, 235}));  // white bar
+  const std::size_t lastBar = (7 * 64 / 8 + 1) * 4;
+  EXPECT_EQ((std::vector<int>{first[lastBar], first[lastBar + 1], first[lastBar + 2]}), (std::vector<int>{16, 16, 16}));
   cams.tick(0.5);
-  const std::vector<std::uint8_t> second(a->pixels().begin(), a->pixels().end());
+  const Picture second = pictureOf(*a);
   EXPECT_NE(first, second);
-  for (std::size_t i = 3; i < second.size(); i += 4) ASSERT_EQ(second[i], 255) << "alpha at " << i;
 
   auto b = cams.createTexture("Front Camera", 64, 48);
   b->start();
   cams.tick(9.0);
-  EXPECT_TRUE(std::equal(b->pixels().begin(), b->pixels().end(), first.begin()));
+  EXPECT_EQ(pictureOf(*b), first);
 }
 
 TEST(SyntheticCamera, SizeChangesAfterTheGivenNumberOfPictures) {

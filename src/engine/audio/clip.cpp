@@ -1,9 +1,15 @@
 #include "engine/audio/clip.h"
 
 #include <sndfile.h>
+#include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -14,34 +20,92 @@ void setError(std::string* error, std::string message) {
   if (error) *error = std::move(message);
 }
 
-// Converts `frames` frames of `channels` interleaved samples at `rate` into stereo at the
-// clip rate: channel mapping first, then linear resampling when the rates differ.
-std::vector<float> toClipFormat(std::span<const float> in, int channels, int rate) {
-  const std::size_t frames = in.size() / static_cast<std::size_t>(channels);
-  std::vector<float> stereo(frames * 2);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float* f = &in[i * static_cast<std::size_t>(channels)];
-    stereo[2 * i] = f[0];
-    stereo[2 * i + 1] = channels == 1 ? f[0] : f[1];
-  }
-  if (rate == AudioClip::kRate || frames == 0) return stereo;
+std::string stemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
-  // Output frame j sits at source position j * rate / kRate; the last output frame is the
-  // last one whose position still lies within the source.
-  const double step = static_cast<double>(rate) / AudioClip::kRate;
-  const auto outFrames = static_cast<std::size_t>(std::floor((frames - 1) / step)) + 1;
-  std::vector<float> out(outFrames * 2);
-  for (std::size_t j = 0; j < outFrames; ++j) {
-    const double pos = static_cast<double>(j) * step;
-    const auto i0 = static_cast<std::size_t>(pos);
-    const std::size_t i1 = i0 + 1 < frames ? i0 + 1 : i0;
-    const auto t = static_cast<float>(pos - static_cast<double>(i0));
-    for (int c = 0; c < 2; ++c) {
-      const float a = stereo[2 * i0 + c];
-      const float b = stereo[2 * i1 + c];
-      out[2 * j + c] = a + (b - a) * t;
+// The rate and length caps, checked before anything is allocated. `what` names the clip
+// ("audio file 'x.wav'"). Empty when the clip is within them.
+std::string capError(const std::string& what, int rate, double frames) {
+  if (rate < AudioClip::kMinRate || rate > AudioClip::kMaxRate)
+    return what + " has a sample rate of " + std::to_string(rate) + " Hz; clips must be " +
+           std::to_string(AudioClip::kMinRate / 1000) + " to " + std::to_string(AudioClip::kMaxRate / 1000) +
+           " kHz";
+  const double seconds = frames / rate;
+  if (seconds > AudioClip::kMaxSeconds)
+    return what + " lasts " + std::to_string(static_cast<long long>(std::ceil(seconds))) +
+           " s; clips may last at most " + std::to_string(static_cast<int>(AudioClip::kMaxSeconds / 60)) +
+           " minutes";
+  return "";
+}
+
+// Fills `block` with up to `frames` interleaved frames of the source's channels and returns
+// how many it read; 0 at the end.
+using Reader = std::function<std::size_t(float* block, std::size_t frames)>;
+
+// Converts a source of `channels` channels at `rate` Hz into stereo at the clip rate, a
+// block at a time so that only the result is held whole: mono is duplicated, channels
+// beyond two are dropped, and other rates go through a band-limited resampler (libsoxr),
+// which keeps tones above the new Nyquist frequency from folding back as aliases. The
+// result has the source's duration, rounded to whole frames. Throws on a resampler failure.
+std::vector<float> toClipFormat(const Reader& read, int channels, int rate, std::size_t sourceFrames) {
+  constexpr std::size_t kBlock = 4096;
+  const auto ch = static_cast<std::size_t>(channels);
+  const auto expected = static_cast<std::size_t>(
+      std::llround(static_cast<double>(sourceFrames) * AudioClip::kRate / static_cast<double>(rate)));
+  std::vector<float> raw(kBlock * ch), stereo(kBlock * 2), out;
+  out.reserve(expected * 2);
+
+  soxr_t resampler = nullptr;
+  struct Closer {
+    soxr_t& s;
+    ~Closer() {
+      if (s) soxr_delete(s);
     }
+  } closer{resampler};
+  std::vector<float> resampled;
+  if (rate != AudioClip::kRate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no thread pool for a few ms of work
+    soxr_error_t err = nullptr;
+    resampler = soxr_create(rate, AudioClip::kRate, 2, &err, &io, &quality, &runtime);
+    if (err) throw std::runtime_error(std::string("the resampler cannot start: ") + err);
+    resampled.resize((kBlock * AudioClip::kRate / static_cast<std::size_t>(rate) + 64) * 2);
   }
+  // Feeds `n` stereo frames (or the end of input when `in` is null) through the resampler.
+  auto push = [&](const float* in, std::size_t n) {
+    if (!resampler) {
+      out.insert(out.end(), in, in + n * 2);
+      return;
+    }
+    const std::size_t room = resampled.size() / 2;
+    for (;;) {
+      std::size_t used = 0, made = 0;
+      if (soxr_error_t err = soxr_process(resampler, in, n, &used, resampled.data(), room, &made))
+        throw std::runtime_error(std::string("the resampler failed: ") + err);
+      out.insert(out.end(), resampled.data(), resampled.data() + made * 2);
+      if (!in) {
+        if (made == 0) return;  // flushed
+        continue;
+      }
+      in += used * 2;
+      n -= used;
+      if (n == 0 && made < room) return;
+    }
+  };
+
+  for (;;) {
+    const std::size_t got = read(raw.data(), kBlock);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      const float* f = &raw[i * ch];
+      stereo[2 * i] = f[0];
+      stereo[2 * i + 1] = channels == 1 ? f[0] : f[1];
+    }
+    push(stereo.data(), got);
+  }
+  if (resampler) push(nullptr, 0);
+  if (out.size() > expected * 2) out.resize(expected * 2);
+  out.shrink_to_fit();
   return out;
 }
 
@@ -58,32 +122,30 @@ bool wavDataTruncated(SNDFILE* file) {
   return false;
 }
 
-std::string stemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
-
-}  // namespace
-
-std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::string* error) {
+std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error,
+                                             const std::function<std::shared_ptr<const AudioClip>(
+                                                 std::string, std::vector<float>)>& make) {
+  const std::string what = "audio file '" + path + "'";
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) {
-    setError(error, "audio file '" + path + "' does not exist");
+    setError(error, what + " does not exist");
     return nullptr;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    setError(error, "audio file '" + path + "' is not a regular file");
+    setError(error, what + " is not a regular file");
     return nullptr;
   }
 
   if (std::filesystem::file_size(path, ec) == 0 && !ec) {
-    setError(error, "audio file '" + path + "' is empty");
+    setError(error, what + " is empty");
     return nullptr;
   }
 
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) {
-    setError(error, "audio file '" + path + "' is not a readable WAV, FLAC or Ogg Vorbis file (" +
-                        sf_strerror(nullptr) + ")");
+    setError(error, what + " is not a readable WAV, FLAC or Ogg Vorbis file (" + sf_strerror(nullptr) + ")");
     return nullptr;
   }
   struct Closer {
@@ -92,13 +154,16 @@ std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::s
   } closer{file};
 
   if (info.channels < 1 || info.samplerate <= 0) {
-    setError(error, "audio file '" + path + "' has an invalid format (" +
-                        std::to_string(info.channels) + " channels at " +
+    setError(error, what + " has an invalid format (" + std::to_string(info.channels) + " channels at " +
                         std::to_string(info.samplerate) + " Hz)");
     return nullptr;
   }
   if (info.frames <= 0) {
-    setError(error, "audio file '" + path + "' contains no audio frames (empty or truncated)");
+    setError(error, what + " contains no audio frames (empty or truncated)");
+    return nullptr;
+  }
+  if (std::string e = capError(what, info.samplerate, static_cast<double>(info.frames)); !e.empty()) {
+    setError(error, std::move(e));
     return nullptr;
   }
 
@@ -106,40 +171,83 @@ std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::s
   // data chunk's announced length as "data : N (should be M)" in its log. Refuse it rather
   // than play a clip that silently lacks its end.
   if (wavDataTruncated(file)) {
-    setError(error, "audio file '" + path + "' is truncated: its data chunk is shorter than "
-                    "its header announces");
+    setError(error, what + " is truncated: its data chunk is shorter than its header announces");
     return nullptr;
   }
 
-  const auto channels = static_cast<std::size_t>(info.channels);
-  std::vector<float> raw(static_cast<std::size_t>(info.frames) * channels);
-  const sf_count_t got = sf_readf_float(file, raw.data(), info.frames);
-  if (got < info.frames || sf_error(file) != SF_ERR_NO_ERROR) {
-    setError(error, "audio file '" + path + "' is truncated: its header announces " +
-                        std::to_string(info.frames) + " frames but only " +
-                        std::to_string(got < 0 ? 0 : got) + " could be read");
+  sf_count_t total = 0;
+  const Reader read = [&](float* block, std::size_t frames) -> std::size_t {
+    const sf_count_t want = std::min<sf_count_t>(static_cast<sf_count_t>(frames), info.frames - total);
+    if (want <= 0) return 0;
+    const sf_count_t got = sf_readf_float(file, block, want);
+    if (got <= 0) return 0;
+    total += got;
+    return static_cast<std::size_t>(got);
+  };
+  std::vector<float> samples =
+      toClipFormat(read, info.channels, info.samplerate, static_cast<std::size_t>(info.frames));
+  if (total < info.frames || sf_error(file) != SF_ERR_NO_ERROR) {
+    setError(error, what + " is truncated: its header announces " + std::to_string(info.frames) +
+                        " frames but only " + std::to_string(total) + " could be read");
     return nullptr;
   }
-  return std::shared_ptr<const AudioClip>(
-      new AudioClip(stemOf(path), toClipFormat(raw, info.channels, info.samplerate)));
+  return make(stemOf(path), std::move(samples));
 }
 
-std::shared_ptr<const AudioClip> AudioClip::fromSamples(std::string name,
-                                                        std::span<const float> interleaved,
-                                                        int channels, int rate,
-                                                        std::string* error) {
+// Runs a decoding step so that nothing it throws leaves the clip's maker: a failed
+// allocation or resampler becomes an error naming the clip.
+template <class F>
+std::shared_ptr<const AudioClip> guarded(const std::string& what, std::string* error, F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    setError(error, what + " cannot be decoded: not enough memory");
+  } catch (const std::exception& e) {
+    setError(error, what + " cannot be decoded: " + e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::string* error) {
+  return guarded("audio file '" + path + "'", error, [&] {
+    return loadChecked(path, error, [](std::string name, std::vector<float> samples) {
+      return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
+    });
+  });
+}
+
+std::shared_ptr<const AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> interleaved,
+                                                        int channels, int rate, std::string* error) {
+  const std::string what = "audio clip '" + name + "'";
   if (channels < 1 || rate <= 0) {
-    setError(error, "audio clip '" + name + "': invalid format (" + std::to_string(channels) +
-                        " channels at " + std::to_string(rate) + " Hz)");
+    setError(error, what + ": invalid format (" + std::to_string(channels) + " channels at " +
+                        std::to_string(rate) + " Hz)");
     return nullptr;
   }
   if (interleaved.size() % static_cast<std::size_t>(channels) != 0) {
-    setError(error, "audio clip '" + name + "': " + std::to_string(interleaved.size()) +
-                        " samples do not divide into " + std::to_string(channels) + " channels");
+    setError(error, what + ": " + std::to_string(interleaved.size()) + " samples do not divide into " +
+                        std::to_string(channels) + " channels");
     return nullptr;
   }
-  return std::shared_ptr<const AudioClip>(
-      new AudioClip(std::move(name), toClipFormat(interleaved, channels, rate)));
+  const std::size_t frames = interleaved.size() / static_cast<std::size_t>(channels);
+  if (std::string e = capError(what, rate, static_cast<double>(frames)); !e.empty()) {
+    setError(error, std::move(e));
+    return nullptr;
+  }
+  return guarded(what, error, [&] {
+    std::size_t at = 0;
+    const Reader read = [&](float* block, std::size_t n) {
+      const std::size_t take = std::min(n, frames - at);
+      std::copy_n(interleaved.data() + at * static_cast<std::size_t>(channels),
+                  take * static_cast<std::size_t>(channels), block);
+      at += take;
+      return take;
+    };
+    return std::shared_ptr<const AudioClip>(
+        new AudioClip(std::move(name), toClipFormat(read, channels, rate, frames)));
+  });
 }
 
 }  // namespace fc::audio

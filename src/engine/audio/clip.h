@@ -16,17 +16,22 @@ class AudioClip {
  public:
   static constexpr int kRate = 48000;
   static constexpr int kChannels = 2;
+  // Clips outside these are refused: sample rates from 8 to 192 kHz, at most 10 minutes.
+  static constexpr int kMinRate = 8000;
+  static constexpr int kMaxRate = 192000;
+  static constexpr double kMaxSeconds = 600.0;
 
-  // Decodes a WAV, FLAC or Ogg Vorbis file. Other sample rates are resampled (linear), mono
-  // is duplicated to both channels and files with more than two channels keep the first two.
-  // On failure returns nullptr and, if `error` is given, a message naming the file and the
-  // problem (missing, not a readable audio file, no frames, truncated).
+  // Decodes a WAV, FLAC or Ogg Vorbis file. Other sample rates are resampled (band-limited,
+  // libsoxr), mono is duplicated to both channels and files with more than two channels keep
+  // the first two. On failure returns nullptr and, if `error` is given, a message naming the
+  // file and the problem (missing, not a readable audio file, no frames, truncated, a rate
+  // or length beyond the caps, out of memory). Never throws.
   static std::shared_ptr<const AudioClip> load(const std::string& path, std::string* error);
 
   // Builds a clip from interleaved samples in memory with `channels` channels (1 or more) at
   // `rate` Hz, converted as `load` does. Returns nullptr (and an error) for channels < 1, a
-  // rate <= 0 or a sample count that is not a multiple of `channels`. Zero frames is allowed:
-  // such a clip plays nothing.
+  // rate or length beyond the caps or a sample count that is not a multiple of `channels`.
+  // Zero frames is allowed: such a clip plays nothing. Never throws.
   static std::shared_ptr<const AudioClip> fromSamples(std::string name,
                                                       std::span<const float> interleaved,
                                                       int channels, int rate,

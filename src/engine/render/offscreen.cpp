@@ -44,8 +44,10 @@ void OffscreenTarget::readPixels(std::vector<std::uint8_t>& rgba) const {
   rgba.resize(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4);
   if (!surface_) return;
   // The surface is in the software renderer's native ARGB order; files and tests read RGBA.
+  // A picture of the screen is opaque: blending leaves the surface's alpha a little below
+  // full in places, so it is read as XRGB, which gives every pixel full alpha.
   SDL_LockSurface(surface_);
-  SDL_ConvertPixels(w_, h_, SDL_PIXELFORMAT_ARGB8888, surface_->pixels, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
+  SDL_ConvertPixels(w_, h_, SDL_PIXELFORMAT_XRGB8888, surface_->pixels, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
                     rgba.data(), w_ * 4);
   SDL_UnlockSurface(surface_);
 }

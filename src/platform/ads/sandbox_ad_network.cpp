@@ -86,6 +86,7 @@ struct SandboxAdNetwork::Impl {
     for (;;) {
       wake.wait(lock, [&] { return stopping || finished != requested; });
       if (stopping) return;
+      ++deliveries;
       runDue(sdkQueue, lock);
       finished = requested;
       done.notify_all();
@@ -309,6 +310,7 @@ struct SandboxAdNetwork::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake, done;
   std::uint64_t requested = 0, finished = 0;
+  std::uint64_t deliveries = 0;  // times the SDK thread woke to deliver
   bool stopping = false;
   double now = 0.0;     // the time that requests and events are timed from
   double target = 0.0;  // the time handed over by the latest advanceTo
@@ -704,9 +706,15 @@ void SandboxAdNetwork::advanceTo(double simTime) {
 #else
   if (std::this_thread::get_id() == n.sdkThread) return;
   if (simTime > n.target) n.target = simTime;
-  const std::uint64_t ticket = ++n.requested;
-  n.wake.notify_all();
-  n.done.wait(lock, [&] { return n.finished >= ticket; });
+  // The SDK thread sleeps until one of its events is due: a frame without one costs no
+  // hand-off and no system call, and the clock moves exactly as the thread would move it.
+  if (!n.sdkQueue.empty() && n.sdkQueue.begin()->first.first <= n.target) {
+    const std::uint64_t ticket = ++n.requested;
+    n.wake.notify_all();
+    n.done.wait(lock, [&] { return n.finished >= ticket; });
+  } else {
+    n.now = n.target;
+  }
 #endif
   n.runDue(n.mainQueue, lock);
 }
@@ -757,6 +765,11 @@ SandboxAdNetwork::UnitState SandboxAdNetwork::rewardedState(std::string_view id)
 bool SandboxAdNetwork::bannerShown(std::string_view id) const {
   std::lock_guard lock(impl_->mutex);
   return std::find(impl_->banners.begin(), impl_->banners.end(), id) != impl_->banners.end();
+}
+
+std::uint64_t SandboxAdNetwork::sdkThreadDeliveries() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->deliveries;
 }
 
 std::thread::id SandboxAdNetwork::sdkThreadId() const {

@@ -18,9 +18,10 @@ namespace fc::platform {
 // generator, and the primary SDK delivers its events on its own thread.
 //
 // Time is the runtime's simulated clock: the app calls `advanceTo(time)` at the start of
-// every frame, before it drains its main queue. The SDK thread then delivers every primary
-// event due by that time while the caller waits, and the fallback SDK's events follow on
-// the caller's thread. Requests are logged when they arrive and events when they are
+// every frame, before it drains its main queue. When primary events are due by that time,
+// the SDK thread delivers them while the caller waits; otherwise the thread is left asleep
+// (an idle frame makes no system call). The fallback SDK's events follow on the caller's
+// thread. Requests are logged when they arrive and events when they are
 // delivered, one line each under the prefix "ads: ", so a headless run logs the same
 // lines every time. The SDK key is never logged.
 class SandboxAdNetwork {
@@ -60,6 +61,8 @@ class SandboxAdNetwork {
   UnitState rewardedState(std::string_view adUnitId) const;
   bool bannerShown(std::string_view adUnitId) const;
   std::thread::id sdkThreadId() const;
+  // How many times advanceTo has woken the SDK thread (only when primary events were due).
+  std::uint64_t sdkThreadDeliveries() const;
 
   // Layout shared by drawing, taps and tests (canvas units).
   static RectF closeButtonRect(Vec2 canvas);
