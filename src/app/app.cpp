@@ -275,8 +275,6 @@ void App::outputError(const std::string& message) {
   if (opt_.quiet) std::fprintf(stderr, "error: %s\n", message.c_str());
 }
 
-int App::stopSignal() { return gStopSignal; }
-
 int App::run() {
   installStopSignals();
   return finish(opt_.headless ? runHeadless() : runWindow());
