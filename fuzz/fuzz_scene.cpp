@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Never destroyed, so the exit handler can still read it after static destructors ran.
+const std::string* gCopyPath = nullptr;
+
 const fs::path& contentCopy() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("fakecall-fuzz-content-" + std::to_string(::getpid()));
@@ -28,7 +31,11 @@ const fs::path& contentCopy() {
     fs::copy(FAKECALL_SOURCE_CONTENT, d, fs::copy_options::recursive);
     std::ofstream(d / "settings.json")
         << R"({"firstScene": "fuzzed", "scenes": {"fuzzed": "scenes/fuzzed.json"}, "settings": {"adsProfile": "offline"}})";
-    std::atexit([] { std::error_code ec; fs::remove_all(contentCopy(), ec); });
+    gCopyPath = new std::string(d.string());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*gCopyPath, ec);
+    });
     return d;
   }();
   return dir;

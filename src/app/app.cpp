@@ -299,8 +299,6 @@ void App::outputError(const std::string& message) {
   rt_->log().error(message);
 }
 
-int App::stopSignal() { return gStopSignal; }
-
 int App::run() {
   installStopSignals();
   return finish(opt_.headless ? runHeadless() : runWindow());

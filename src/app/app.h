@@ -27,8 +27,6 @@ class App {
   const std::vector<std::string>& outputErrors() const { return outputErrors_; }
   // Records an output error: an error line and, for a quiet run, a line on stderr.
   void outputError(const std::string& message);
-  // The signal that stopped the last run, or 0.
-  static int stopSignal();
   Runtime& runtime() { return *rt_; }
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& captures() const { return captures_; }

@@ -47,11 +47,6 @@ bool Log::closeJsonl(std::string* error) {
   return jsonlErrno_ == 0;
 }
 
-bool Log::jsonlFailed() const {
-  std::lock_guard guard(lock_->mutex);
-  return jsonlErrno_ != 0;
-}
-
 namespace {
 
 // The length of the valid UTF-8 sequence at text[i] (1 to 4), or 0 for an invalid byte.

@@ -51,8 +51,6 @@ class Log {
   // Flushes and closes the JSON Lines file. False with a message naming the file if any
   // line of it could not be written (a full disk), now or before.
   bool closeJsonl(std::string* error);
-  // True once a JSON Lines write has failed.
-  bool jsonlFailed() const;
   // Keep every entry in memory (tests and the demo read them back).
   void setKeep(bool keep) { keep_ = keep; }
   const std::vector<LogEntry>& entries() const { return entries_; }

@@ -113,6 +113,9 @@ bool declaredSize(const std::string& bytes, std::uint64_t& w, std::uint64_t& h) 
   return false;
 }
 
+std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
+                                              const std::string& name, std::string* error);
+
 }  // namespace
 
 bool readRegularFile(const std::string& file, std::size_t maxBytes, std::string& bytes, std::string* error) {
@@ -175,10 +178,6 @@ std::string Assets::resolve(std::string_view path, std::string* error) const {
   return (std::filesystem::path(dir_) / p).string();
 }
 
-bool Assets::read(std::string_view path, std::size_t maxBytes, std::string& bytes, std::string* error) const {
-  return !openContentFile(dir_, path, maxBytes, &bytes, error).empty();
-}
-
 std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std::string* error) {
   if (auto it = clips_.find(path); it != clips_.end()) return it->second;
   const std::string file = openContentFile(dir_, path, kMaxClipFileBytes, nullptr, error);
@@ -237,6 +236,9 @@ std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const s
   return decodeImage(bytes, file, name, error);
 }
 
+namespace {
+
+// Decodes bytes already read; `file` names it in errors.
 std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
                                               const std::string& name, std::string* error) {
   std::uint64_t dw = 0, dh = 0;
@@ -294,5 +296,7 @@ std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const st
   }
   return nullptr;
 }
+
+}  // namespace
 
 }  // namespace fc

@@ -50,8 +50,6 @@ class Assets {
   // The full file path of a content path, or "" with an error for an unsafe one (checks the
   // text only; openContentFile checks the file).
   std::string resolve(std::string_view path, std::string* error) const;
-  // Reads a content file through openContentFile.
-  bool read(std::string_view path, std::size_t maxBytes, std::string& bytes, std::string* error) const;
   void clear();
 
  private:
@@ -66,8 +64,5 @@ class Assets {
 // content (regular file, size and pixel caps).
 std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const std::string& name,
                                                 std::string* error);
-// The same from bytes already read; `file` names it in errors.
-std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
-                                              const std::string& name, std::string* error);
 
 }  // namespace fc
