@@ -66,8 +66,10 @@ bool finishRunOptions(const RunTexts& t, RunOptions& o, std::string& error) {
   }
   if (!t.dt.empty()) {
     float d = 0;
-    if (!number(t.dt, d) || !(d > 0.0f) || d > 3600.0f)
-      return error = "--dt needs seconds above 0 (at most 3600), not '" + t.dt + "'", false;
+    // A frame longer than a second buys nothing a script needs and makes each frame mix and
+    // analyse that much sound.
+    if (!number(t.dt, d) || !(d > 0.0f) || d > 1.0f)
+      return error = "--dt needs seconds above 0 (at most 1), not '" + t.dt + "'", false;
     o.dt = d;
   }
   if (!t.size.empty()) {

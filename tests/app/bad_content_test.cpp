@@ -82,6 +82,30 @@ std::string wavHeaderClaiming(std::uint32_t dataBytes) {
   return h + std::string(100, '\x10');  // far fewer bytes than claimed
 }
 
+// A whole mono 16-bit WAV of silence at `rate` Hz.
+std::string wavAt(std::uint32_t rate, std::uint32_t frames) {
+  std::string h = "RIFF";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    h += static_cast<char>(v & 0xff);
+    h += static_cast<char>(v >> 8);
+  };
+  u32(36 + frames * 2);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  h += "data";
+  u32(frames * 2);
+  return h + std::string(static_cast<std::size_t>(frames) * 2, '\0');
+}
+
 std::string nested(int depth) {
   std::string s = R"({"objects": [)";
   for (int i = 0; i < depth; ++i) s += R"({"name": "n", "children": [)";
@@ -134,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadContent{"truncated wav", withClip("sounds/cut.wav"), "sounds/cut.wav", wavHeaderClaiming(96000), "cut.wav"},
         BadContent{"wav that is text", withClip("sounds/text.wav"), "sounds/text.wav", "hello, not a sound", "text.wav"},
         BadContent{"missing wav", withClip("sounds/none.wav"), "", "", "none.wav"},
+        // A million frames at 1 Hz once asked the resampler for hundreds of gigabytes.
+        BadContent{"wav at 1 Hz", withClip("sounds/slow.wav"), "sounds/slow.wav", wavAt(1, 1000000),
+                   "has a sample rate of 1 Hz"},
         BadContent{"png that is not a png",
                    R"({"objects": [{"name": "Pic", "components": [{"type": "Image", "sprite": {"asset": "images/x.png"}}]}]})",
                    "images/x.png", "GIF89a but not really", "images/x.png: not a readable image"},
