@@ -17,6 +17,9 @@
 #ifdef FAKECALL_HAS_ADS
 #include "ads/register.h"
 #endif
+#ifdef FAKECALL_HAS_CALLER
+#include "caller/register.h"
+#endif
 #if __has_include("engine/content/register.h")
 #include "engine/content/register.h"
 #define FAKECALL_HAS_CONTENT_TYPES 1
@@ -54,6 +57,9 @@ void registerAllTypes(TypeRegistry& r) {
 #endif
 #ifdef FAKECALL_HAS_ADS
   registerAdsTypes(r);
+#endif
+#ifdef FAKECALL_HAS_CALLER
+  registerCallerTypes(r);
 #endif
 }
 
