@@ -120,6 +120,7 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
+  if (!opt_.caller.empty()) rt_->catalog().setValue("caller", opt_.caller);
   if (!opt_.script.empty()) {
     std::ifstream in(opt_.script, std::ios::binary);
     if (!in) return fail(opt_.script + ": cannot read the script");

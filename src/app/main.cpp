@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/caller_command.h"
 #include "app/demo.h"
 #if __has_include("app/beats_command.h")
 #include "app/beats_command.h"
@@ -16,7 +17,8 @@ void usage() {
                "usage: fakecall                       window mode on the bundled content\n"
                "       fakecall run [options]         (fakecall run --help for the options)\n"
                "       fakecall demo [--out DIR]      headless scripted tour of the bundled content\n"
-               "       fakecall check [DIR]           validates scene files and assets\n"
+               "       fakecall check [DIR]           validates scene files, assets and caller profiles\n"
+               "       fakecall caller list [DIR]     lists the caller profiles\n"
                "       fakecall beats AUDIO [...]     plots level, bias and beats of an audio file\n");
 }
 }  // namespace
@@ -29,7 +31,12 @@ int main(int argc, char** argv) {
     usage();
     return 0;
   }
-  if (cmd == "check") return fc::checkCommand(args.empty() ? fc::defaultContentDir() : args[0]);
+  if (cmd == "check") {
+    const std::string dir = args.empty() ? fc::defaultContentDir() : args[0];
+    const int scenes = fc::checkCommand(dir);
+    return fc::checkCallers(dir) > 0 ? 1 : scenes;
+  }
+  if (cmd == "caller") return fc::callerCommand(args);
   if (cmd == "demo") return fc::demoCommand(args);
 #ifdef FAKECALL_HAS_BEATS
   if (cmd == "beats") {

@@ -8,7 +8,7 @@
 namespace fc {
 
 std::string runUsage() {
-  return "usage: fakecall run [--headless] [--content DIR] [--scene NAME] [--frames N] [--dt SECONDS]\n"
+  return "usage: fakecall run [--headless] [--content DIR] [--caller ID|DIR] [--scene NAME] [--frames N] [--dt SECONDS]\n"
          "                    [--script FILE] [--capture DIR] [--size WxH] [--log-jsonl FILE]\n"
          "                    [--audio-out FILE.wav] [--camera DEVICES|none|v4l2]\n"
          "                    [--permission ask|grant|deny] [--ads PROFILE|FILE.json] [--seed N] [--quiet]\n";
@@ -40,6 +40,8 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.quiet = true;
     } else if (a == "--content") {
       if (!value(o.contentDir)) return false;
+    } else if (a == "--caller") {
+      if (!value(o.caller)) return false;
     } else if (a == "--scene") {
       if (!value(o.scene)) return false;
     } else if (a == "--frames") {
