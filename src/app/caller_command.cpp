@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/caller_new.h"
 #include "app/options.h"
 #include "caller/profile.h"
 
@@ -46,7 +47,9 @@ int checkCallers(const std::string& contentDir) {
 
 int callerCommand(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "list") return listCallers(args.size() > 1 ? args[1] : defaultContentDir());
-  std::fprintf(stderr, "usage: fakecall caller list [CONTENT]\n");
+  if (!args.empty() && args[0] == "new") return callerNewCommand({args.begin() + 1, args.end()});
+  std::fprintf(stderr, "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...\n"
+                       "       fakecall caller list [CONTENT]\n");
   return 2;
 }
 

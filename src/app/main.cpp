@@ -18,6 +18,8 @@ void usage() {
                "       fakecall run [options]         (fakecall run --help for the options)\n"
                "       fakecall demo [--out DIR]      headless scripted tour of the bundled content\n"
                "       fakecall check [DIR]           validates scene files, assets and caller profiles\n"
+               "       fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...\n"
+               "                                      makes a caller profile (answers spoken with espeak-ng)\n"
                "       fakecall caller list [DIR]     lists the caller profiles\n"
                "       fakecall beats AUDIO [...]     plots level, bias and beats of an audio file\n");
 }

@@ -1,10 +1,12 @@
 #include "caller/bindings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "caller/session.h"
 #include "engine/audio/audio_source.h"
 #include "engine/content/frame_player.h"
+#include "engine/content/video_player.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"
 #include "engine/ui/components.h"
@@ -74,10 +76,25 @@ void CallerVideo::apply() {
   if (!c) return;
   int w = 0, h = 0;
   drawnSize(object(), runtime(), w, h);
-  if (auto player = getComponent<FramePlayer>(); player.get()) {
-    player->frames = s.frames(w, h);
-    player->fps = c->profile.videoFps;
-    if (!player->frames.empty()) player->Play();
+  auto frames = getComponent<FramePlayer>();
+  auto video = getComponent<VideoPlayer>();
+  if (frames.get()) frames->Stop();
+  if (video.get()) video->Stop();
+  if (!c->media.videoFile.empty() && video.get()) {
+    // Decoded at the size it is drawn in pixels, never at the file's own size.
+    const float perUnit = std::min(static_cast<float>(runtime().screenWidth()) / runtime().canvasSize().x,
+                                   static_cast<float>(runtime().screenHeight()) / runtime().canvasSize().y);
+    const int pw = std::clamp(static_cast<int>(std::lround(static_cast<float>(w) * perUnit)), 1, 4096);
+    const int ph = std::clamp(static_cast<int>(std::lround(static_cast<float>(h) * perUnit)), 1, 4096);
+    std::string error;
+    if (video->open(c->media.videoFile, pw, ph, &error))
+      video->Play();
+    else
+      runtime().log().error(c->profile.file + ": video: " + error);
+  } else if (frames.get()) {
+    frames->frames = s.frames(w, h);
+    frames->fps = c->profile.videoFps;
+    if (!frames->frames.empty()) frames->Play();
   }
 }
 

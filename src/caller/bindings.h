@@ -51,8 +51,8 @@ class CallerPhoto : public CallerBinding {
   void apply() override;
 };
 
-// Plays the caller's video on the RawImage of its object: PNG frames through the
-// FramePlayer on the same object, a video file through the VideoPlayer.
+// Plays the caller's video on the RawImage of its object: a video file through the
+// VideoPlayer on the same object, PNG frames through the FramePlayer there.
 class CallerVideo : public CallerBinding {
  public:
   static constexpr const char* kTypeName = "CallerVideo";

@@ -34,7 +34,7 @@ SceneObject& bubble(Runtime& rt, SceneObject& parent, const std::string& name, c
   RectTransform& t = b.transform();
   t.anchorMin = t.anchorMax = {right ? 1.0f : 0.0f, 0.0f};
   t.pivot = {right ? 1.0f : 0.0f, 0.0f};
-  t.sizeDelta = {chat.bubbleWidth, 80.0f};
+  t.sizeDelta = {100.0f, 80.0f};  // the stack fits it to its text
   auto& img = static_cast<Image&>(add(rt, b, "Image"));
   img.color = fill;
   img.cornerRadius = chat.cornerRadius;
@@ -59,7 +59,6 @@ void CallerChat::describe(TypeBuilder<CallerChat>& t) {
       .field("answers", &CallerChat::answers)
       .field("voice", &CallerChat::voice)
       .field("fontSize", &CallerChat::fontSize)
-      .field("bubbleWidth", &CallerChat::bubbleWidth)
       .field("askColor", &CallerChat::askColor)
       .field("askTextColor", &CallerChat::askTextColor)
       .field("answerColor", &CallerChat::answerColor)

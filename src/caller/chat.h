@@ -24,11 +24,11 @@ class CallerChat : public Behaviour {
   static constexpr const char* kTypeName = "CallerChat";
   static void describe(TypeBuilder<CallerChat>& t);
 
-  Ref<SceneObject> asks{nullptr, "asks"};        // holder of the asks (a VerticalStack)
-  Ref<SceneObject> answers{nullptr, "answers"};  // holder of the answers (a VerticalStack)
+  // Holders of the asks and the answers: VerticalStacks, which size each bubble to its text.
+  Ref<SceneObject> asks{nullptr, "asks"};
+  Ref<SceneObject> answers{nullptr, "answers"};
   Ref<audio::AudioSource> voice{nullptr, "voice"};  // plays the answers' voices
   float fontSize = 38.0f;
-  float bubbleWidth = 760.0f;  // the widest a bubble grows before its text wraps
   Color askColor{0.184f, 0.502f, 0.929f, 0.933f};
   Color askTextColor{1.0f, 1.0f, 1.0f, 1.0f};
   Color answerColor{1.0f, 1.0f, 1.0f, 0.933f};

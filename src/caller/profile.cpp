@@ -8,6 +8,7 @@
 #include "engine/content/document.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
+#include "engine/video/video_file.h"
 
 namespace fc::caller {
 
@@ -164,6 +165,8 @@ std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& error
         }
         m.frames.push_back(std::move(img));
       }
+    } else if (err.clear(); !VideoFile::probe(v.string(), &err)) {
+      fail("video", err);
     } else {
       m.videoFile = v.string();
     }

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "engine/audio/audio_source.h"
 #include "engine/content/frame_player.h"
+#include "engine/content/video_player.h"
 #include "engine/ui/components.h"
 
 namespace fc {
@@ -91,11 +92,15 @@ TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {
   EXPECT_FALSE(ringtone.isPlaying());
 
   // The caller's video plays and the clock counts.
-  auto& video = component<FramePlayer>("Canvas/Answered/CallerVideo");
-  const std::size_t firstFrame = video.frameIndex();
+  auto& video = component<VideoPlayer>("Canvas/Answered/CallerVideo");
+  const long firstFrames = video.framesShown();
+  const auto* shown = component<RawImage>("Canvas/Answered/CallerVideo").texture.get();
+  const std::uint64_t firstVersion = shown ? shown->version() : 0;
   advance(1.5f);
-  EXPECT_NE(video.frameIndex(), firstFrame);
+  EXPECT_GE(video.framesShown(), firstFrames + 11);  // 1.5 s of a video drawn at 8 frames a second
   EXPECT_TRUE(video.playing());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GT(shown->version(), firstVersion);
   EXPECT_EQ(component<Text>("Canvas/Answered/Clock").text, "00:02");
   // The own camera shows in the corner preview and in the popup's picture.
   EXPECT_NE(component<RawImage>("Canvas/Answered/SelfView/Inner/Holder/Preview").texture, nullptr);

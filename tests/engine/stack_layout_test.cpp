@@ -24,7 +24,7 @@ std::string stackScene(int n, const std::string& from, bool longTexts, int hidde
   }
   return R"({"objects": [{"name": "S", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
             "pos": [100, 200], "size": [900, 600]}, "components": [{"type": "VerticalStack", "from": ")" +
-         from + R"(", "spacing": 10}], "children": [)" + kids + "]}]}";
+         from + R"(", "spacing": 10, "maxWidth": 700}], "children": [)" + kids + "]}]}";
 }
 
 struct Box {
@@ -67,6 +67,10 @@ TEST(VerticalStack, LongTextsGetTallerBubblesAndShortOnesNarrowerBubbles) {
   w.frames(1);
   layoutScene(*w.rt->activeScene(), w.rt->canvasSize());
   const RectTransform shortOne = w.find("S/B0")->transform();
+  // Laid out again, a fitted bubble keeps its size (its fitted width is not its new limit).
+  layoutScene(*w.rt->activeScene(), w.rt->canvasSize());
+  EXPECT_EQ(w.find("S/B0")->transform().rect.h, shortOne.rect.h);
+  EXPECT_EQ(w.find("S/B0")->transform().rect.w, shortOne.rect.w);
   w.rt->loadScene("long");
   w.frames(2);
   layoutScene(*w.rt->activeScene(), w.rt->canvasSize());

@@ -37,7 +37,8 @@ void VerticalStack::describe(TypeBuilder<VerticalStack>& t) {
       .field("from", &VerticalStack::from)
       .field("fitText", &VerticalStack::fitText)
       .field("padding", &VerticalStack::padding)
-      .field("minHeight", &VerticalStack::minHeight);
+      .field("minHeight", &VerticalStack::minHeight)
+      .field("maxWidth", &VerticalStack::maxWidth);
 }
 
 float estimateTextWidth(const std::string& text, float fontSize) {
@@ -83,13 +84,15 @@ void arrangeStack(const VerticalStack& stack, SceneObject& o, const RectF& area)
     RectTransform& t = c->transform();
     const Text* text = stack.fitText ? textOf(*c) : nullptr;
     if (text) {
-      const float maxW = t.anchorMin.x != t.anchorMax.x ? area.w * (t.anchorMax.x - t.anchorMin.x) + t.sizeDelta.x
-                                                        : t.sizeDelta.x;
+      // A child with equal horizontal anchors gets a width of its own (fitted below);
+      // its earlier fitted width is never read back as its limit.
+      const bool ownWidth = t.anchorMin.x == t.anchorMax.x;
+      const float maxW = ownWidth ? (stack.maxWidth > 0.0f ? std::min(stack.maxWidth, area.w) : area.w)
+                                  : area.w * (t.anchorMax.x - t.anchorMin.x) + t.sizeDelta.x;
       const float inner = std::max(1.0f, maxW - 2.0f * stack.padding);
       const int lines = estimateTextLines(text->text, text->fontSize, inner);
       const float textW = lines > 1 ? inner : std::min(inner, estimateTextWidth(text->text, text->fontSize));
-      // Only a child with equal horizontal anchors has a width of its own to fit.
-      if (t.anchorMin.x == t.anchorMax.x) t.sizeDelta.x = textW + 2.0f * stack.padding;
+      if (ownWidth) t.sizeDelta.x = textW + 2.0f * stack.padding;
       t.sizeDelta.y = std::max(stack.minHeight,
                                static_cast<float>(lines) * text->fontSize * kLineHeight + 2.0f * stack.padding);
     }

@@ -19,8 +19,10 @@ class VerticalStack : public Component {
   float spacing = 16.0f;          // canvas units between two children
   std::string from = "top";       // "top": the first child at the top; "bottom": the last child at the bottom
   // Sizes each child that holds a Text (on itself or its first child) to that text: its
-  // height to the wrapped lines, its width to the text up to the child's own width.
+  // height to the wrapped lines and, for a child with equal horizontal anchors, its width
+  // to the text up to `maxWidth` (0: the stack's width), wrapping beyond.
   bool fitText = true;
+  float maxWidth = 0.0f;
   float padding = 20.0f;          // around a fitted text, each side
   float minHeight = 60.0f;        // of a fitted child
 };
