@@ -88,6 +88,17 @@ TEST_F(ProfileTest, MalformedJsonAndUndecodableFilesAreReportedWithTheirPlace) {
   EXPECT_FALSE(loadMedia(*p, errors));
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0].rfind(bad + "/caller.json: photo: ", 0), 0u) << errors[0];
+
+  // So does a "video" that no decoder reads.
+  const std::string noVideo = profile("notavideo", R"({"name": "X", "photo": "photo.png", "video": "caller.json",
+                                                       "messages": [{"ask": "a", "answer": "b"}]})");
+  errors.clear();
+  p = readProfile(noVideo, errors);
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(loadMedia(*p, errors));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].rfind(noVideo + "/caller.json: video: ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("not a readable video"), std::string::npos) << errors[0];
 }
 
 TEST_F(ProfileTest, ACallerIsFoundByIdInTheContentOrAsAFolderAnywhere) {

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/audio/clip.h"
+#include "engine/content/video_player.h"
+#include "engine/video/video_file.h"
+#include "support/alloc_counter.h"
+#include "support/world.h"
+
+namespace fc {
+namespace {
+
+const std::string kContent = FAKECALL_SOURCE_CONTENT;
+const std::string kWebm = kContent + "/callers/emma/video.webm";  // VP9 with an Opus sound track
+const std::string kMp4 = kContent + "/callers/leo/video.mp4";     // H.264 without sound
+
+TEST(VideoFile, WebmAndMp4DecodeAtTheDrawnSizeWithTheirSoundOrSilently) {
+  for (const auto& [file, hasSound] : {std::pair{kWebm, true}, std::pair{kMp4, false}}) {
+    SCOPED_TRACE(file);
+    std::string error;
+    auto v = VideoFile::open(file, 90, 120, &error);  // a frame of another shape than the video
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->sourceWidth(), 360);
+    EXPECT_EQ(v->sourceHeight(), 640);
+    EXPECT_EQ(v->texture()->width(), 90);  // decoded at the drawn size, never at its own
+    EXPECT_EQ(v->texture()->height(), 120);
+    EXPECT_EQ(static_cast<bool>(v->sound()), hasSound);
+    if (hasSound) {
+      EXPECT_NEAR(v->sound()->seconds(), 6.0, 0.1);
+    }
+    // Frames come in time order, then start over.
+    double last = -1.0;
+    int frames = 0;
+    bool wrapped = false;
+    for (int i = 0; i < 200 && !wrapped; ++i) {
+      const double t = v->next(true);
+      ASSERT_GE(t, 0.0);
+      wrapped = v->wrapped();
+      if (!wrapped) {
+        EXPECT_GT(t, last);
+        last = t;
+        ++frames;
+      }
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_GE(frames, 48);
+    EXPECT_NEAR(last, 6.0, 0.2);
+  }
+}
+
+TEST(VideoFile, FilesThatAreNoVideoGiveAnErrorNamingThem) {
+  const struct {
+    std::string file;
+    const char* what;
+  } cases[] = {
+      {kContent + "/no such video.webm", "file not found"},
+      {kContent + "/settings.json", "not a readable video"},
+      {kContent + "/sounds/ringtone.wav", "no video stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    EXPECT_FALSE(VideoFile::open(c.file, 64, 64, &error));
+    EXPECT_EQ(error.rfind(c.file + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+    EXPECT_FALSE(VideoFile::probe(c.file, &error));
+  }
+}
+
+TEST(VideoPlayer, PlaysInStepWithTheClockAndAllocatesNothingPerFrame) {
+  testing::World w;
+  w.scene("v", R"({"objects": [{"name": "V", "components": [{"type": "RawImage"}, {"type": "VideoPlayer"}]}]})");
+  ASSERT_TRUE(w.start("v"));
+  w.frames(1);
+  auto* player = w.component<VideoPlayer>("V");
+  std::string error;
+  ASSERT_TRUE(player->open(kMp4, 540, 960, &error)) << error;
+  player->Play();
+  EXPECT_EQ(player->framesShown(), 1);
+  w.frames(60);  // one second of a 24 frames a second video
+  EXPECT_NEAR(static_cast<double>(player->framesShown()), 25.0, 1.0);
+  std::size_t allocations = 0;
+  {
+    fc::testing::AllocationScope scope;
+    w.frames(120);
+    allocations = scope.count();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_NEAR(static_cast<double>(player->framesShown()), 73.0, 2.0);
+  EXPECT_EQ(w.component<RawImage>("V")->texture.get(), player->file()->texture().get());
+}
+
+}  // namespace
+}  // namespace fc
