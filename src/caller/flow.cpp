@@ -114,24 +114,25 @@ void CallMenu::update() { refresh(); }
 void CallMenu::refresh() {
   CallSession& s = CallSession::in(runtime());
   auto* c = s.current();
-  // Texts are rebuilt only when what they say changes (about once a second).
-  std::string cd;
-  if (s.scheduled() && c) cd = c->profile.name + " calls in " + CallSession::clockText(std::ceil(s.remaining() - 1e-9));
-  if (cd != shownCountdown_) {
-    shownCountdown_ = cd;
-    if (auto* t = countdown.get()) t->text = cd;
+  // Texts are rebuilt only when what they say changes (the countdown once a second), so
+  // the menu's frames allocate nothing in between.
+  const long left = s.scheduled() && c ? static_cast<long>(std::ceil(s.remaining() - 1e-9)) : -1;
+  if (left != shownLeft_ || s.generation() != shownGeneration_) {
+    shownLeft_ = left;
+    shownGeneration_ = s.generation();
+    if (auto* t = countdown.get())
+      t->text = left >= 0 ? c->profile.name + " calls in " + CallSession::clockText(static_cast<double>(left)) : std::string();
   }
   if (auto* o = cancelControl.get(); o && o->activeSelf() != s.scheduled()) o->setActive(s.scheduled());
-  std::string n = s.notice();
-  if (!s.problems().empty()) {
-    const std::size_t left = static_cast<std::size_t>(std::count_if(
+  if (s.notice() != shownNotice_ || !noticeShown_) {
+    noticeShown_ = true;
+    shownNotice_ = s.notice();
+    std::string n = s.notice();
+    const auto leftOut = static_cast<std::size_t>(std::count_if(
         s.problems().begin(), s.problems().end(), [](const std::string& p) { return p.ends_with("is left out"); }));
-    if (left > 0)
-      n += (n.empty() ? "" : "\n") + std::to_string(left) + (left == 1 ? " caller was" : " callers were") +
+    if (leftOut > 0)
+      n += (n.empty() ? "" : "\n") + std::to_string(leftOut) + (leftOut == 1 ? " caller was" : " callers were") +
            " left out: see the log";
-  }
-  if (n != shownNotice_) {
-    shownNotice_ = n;
     if (auto* t = notice.get()) t->text = n;
   }
   if (s.calls().size() != shownCalls_) {

@@ -2,6 +2,7 @@
 // The call flow of a phone: ringing that stops by itself and leaves a missed call, the
 // greeting on answer, the "call ended" screen; and the menu's controls for calling now or
 // later, its countdown, its notice and its list of this session's calls.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,10 @@ class CallMenu : public Behaviour {
   void update() override;
   void refresh();
 
-  std::string shownCountdown_, shownNotice_;
+  long shownLeft_ = -2;  // whole seconds the countdown shows; -1 none
+  std::uint64_t shownGeneration_ = 0;
+  std::string shownNotice_;
+  bool noticeShown_ = false;
   std::size_t shownCalls_ = static_cast<std::size_t>(-1);
 };
 

@@ -21,8 +21,10 @@ void CallSession::describe(TypeBuilder<CallSession>& t) {
 
 CallSession& CallSession::in(Runtime& rt) {
   Scene& keep = rt.persistentScene();
-  if (SceneObject* o = keep.findByName("CallSession"))
-    if (auto s = o->getComponent<CallSession>(); s.get()) return *s;
+  // Asked every frame by the bindings: a walk over the persistent roots, no allocation.
+  for (SceneObject* o : keep.roots())
+    if (o->name() == "CallSession")
+      if (auto s = o->getComponent<CallSession>(); s.get()) return *s;
   const TypeInfo* type = rt.types().find(kTypeName);
   if (!type) throw std::logic_error("the CallSession type is not registered");
   SceneObject& obj = keep.createObject("CallSession", nullptr);

@@ -5,6 +5,7 @@
 #include "caller_fixture.h"
 #include "engine/audio/audio_source.h"
 #include "engine/ui/components.h"
+#include "support/alloc_counter.h"
 
 namespace fc::caller {
 namespace {
@@ -79,6 +80,18 @@ TEST_F(FlowTest, AScheduledCallCountsDownVisiblyAndComesInWhenDue) {
   EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
   EXPECT_TRUE(world->component<audio::AudioSource>("Ringtone")->isPlaying());
   EXPECT_EQ(world->errors(), std::vector<std::string>{});
+}
+
+TEST_F(FlowTest, TheMenuWithACountdownAllocatesNothingBetweenItsTicks) {
+  callMenu("callIn", 30);
+  seconds(0.1f);
+  std::size_t n = 0;
+  {
+    fc::testing::AllocationScope scope;
+    seconds(0.5f);  // inside one second: the countdown text stays
+    n = scope.count();
+  }
+  EXPECT_EQ(n, 0u);
 }
 
 TEST_F(FlowTest, ACancelledScheduleNeverRings) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/audio/clip.h"
@@ -46,6 +47,30 @@ TEST(VideoFile, WebmAndMp4DecodeAtTheDrawnSizeWithTheirSoundOrSilently) {
     EXPECT_TRUE(wrapped);
     EXPECT_GE(frames, 48);
     EXPECT_NEAR(last, 6.0, 0.2);
+  }
+}
+
+// Sizes that need no scaling, that shrink, that grow and that crop each way.
+TEST(VideoFile, EveryDrawnSizeDecodesSafely) {
+  for (const auto& [w, h] : {std::pair{360, 640}, std::pair{540, 960}, std::pair{270, 480}, std::pair{1080, 1920},
+                             std::pair{641, 479}, std::pair{17, 999}}) {
+    for (const std::string& file : {kMp4, kWebm}) {
+      SCOPED_TRACE(::testing::Message() << file << " at " << w << "x" << h);
+      std::string error;
+      auto v = VideoFile::open(file, w, h, &error);
+      ASSERT_TRUE(v) << error;
+      // The margin after the picture is marked: how far the converter writes past it.
+      VideoTexture& tex = *v->texture();
+      const std::size_t size = tex.pixels().size();
+      std::fill(tex.data() + size, tex.data() + tex.capacity(), std::uint8_t{0xAB});
+      for (int i = 0; i < 10; ++i) ASSERT_GE(v->next(true), 0.0);
+      EXPECT_EQ(size, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+      std::size_t touched = 0;
+      for (std::size_t k = size; k < tex.capacity(); ++k)
+        if (tex.data()[k] != 0xAB) touched = k + 1 - size;
+      EXPECT_LT(touched, tex.capacity() - size) << "the converter wrote " << touched << " bytes past the picture";
+
+    }
   }
 }
 

@@ -19,16 +19,22 @@ class AudioClip;
 // A texture whose pixels a video overwrites in place, frame after frame.
 class VideoTexture final : public Texture {
  public:
-  VideoTexture(int w, int h) : w_(w), h_(h), rgba_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0) {}
+  // The converter's SIMD code writes past the end of the last row (up to a whole row when
+  // the picture is converted unscaled), so the buffer keeps one more row and a margin.
+  VideoTexture(int w, int h)
+      : w_(w), h_(h), size_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4),
+        rgba_(size_ + static_cast<std::size_t>(w) * 4 + 256, 0) {}
+  std::size_t capacity() const { return rgba_.size(); }
   int width() const override { return w_; }
   int height() const override { return h_; }
-  std::span<const std::uint8_t> pixels() const override { return rgba_; }
+  std::span<const std::uint8_t> pixels() const override { return {rgba_.data(), size_}; }
   std::uint64_t version() const override { return version_; }
   std::uint8_t* data() { return rgba_.data(); }
   void touch() { ++version_; }
 
  private:
   int w_, h_;
+  std::size_t size_;
   std::vector<std::uint8_t> rgba_;
   std::uint64_t version_ = 1;
 };
