@@ -22,10 +22,15 @@ TEST(VideoFile, WebmAndMp4DecodeAtTheDrawnSizeWithTheirSoundOrSilently) {
     std::string error;
     auto v = VideoFile::open(file, 90, 120, &error);  // a frame of another shape than the video
     ASSERT_TRUE(v) << error;
-    EXPECT_EQ(v->sourceWidth(), 360);
-    EXPECT_EQ(v->sourceHeight(), 640);
     EXPECT_EQ(v->texture()->width(), 90);  // decoded at the drawn size, never at its own
     EXPECT_EQ(v->texture()->height(), 120);
+    // Drawn larger than the video: decoded at the video's own pixels, in the frame's shape.
+    v = VideoFile::open(file, 1080, 1440, &error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->sourceWidth(), 360);
+    EXPECT_EQ(v->sourceHeight(), 640);
+    EXPECT_EQ(v->texture()->width(), 360);
+    EXPECT_EQ(v->texture()->height(), 480);
     EXPECT_EQ(static_cast<bool>(v->sound()), hasSound);
     if (hasSound) {
       EXPECT_NEAR(v->sound()->seconds(), 6.0, 0.1);
@@ -64,7 +69,9 @@ TEST(VideoFile, EveryDrawnSizeDecodesSafely) {
       const std::size_t size = tex.pixels().size();
       std::fill(tex.data() + size, tex.data() + tex.capacity(), std::uint8_t{0xAB});
       for (int i = 0; i < 10; ++i) ASSERT_GE(v->next(true), 0.0);
-      EXPECT_EQ(size, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+      EXPECT_EQ(size, static_cast<std::size_t>(tex.width()) * static_cast<std::size_t>(tex.height()) * 4);
+      EXPECT_LE(tex.width(), std::min(w, 360));
+      EXPECT_NEAR(static_cast<double>(tex.width()) / tex.height(), static_cast<double>(w) / h, 0.02);
       std::size_t touched = 0;
       for (std::size_t k = size; k < tex.capacity(); ++k)
         if (tex.data()[k] != 0xAB) touched = k + 1 - size;

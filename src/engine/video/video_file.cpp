@@ -59,13 +59,18 @@ struct VideoFile::Impl {
   int stream = -1;
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  SwsContext* sws = nullptr;
+  SwsContext* sws = nullptr;     // the source picture to planar YUV at the output size
+  SwsContext* toRgba = nullptr;  // that to RGBA, unscaled
+  std::uint8_t* yuv[4] = {};     // the intermediate picture, allocated with the scaler
+  int yuvStride[4] = {};
   int outW = 0, outH = 0;
   int swsW = 0, swsH = 0, swsFormat = -1;
   bool draining = false;
 
   ~Impl() {
     sws_freeContext(sws);
+    sws_freeContext(toRgba);
+    av_freep(&yuv[0]);
     av_frame_free(&frame);
     av_packet_free(&packet);
     video.reset();
@@ -98,16 +103,28 @@ struct VideoFile::Impl {
     frame->crop_right = static_cast<std::size_t>(frame->width) - frame->crop_left - static_cast<std::size_t>(crop.w);
     frame->crop_bottom = static_cast<std::size_t>(frame->height) - frame->crop_top - static_cast<std::size_t>(crop.h);
     if (av_frame_apply_cropping(frame, AV_FRAME_CROP_UNALIGNED) < 0) return false;
+    // Two steps, each on the library's fast paths: scaling in planar YUV, then an unscaled
+    // conversion to RGBA (one scaled step to RGBA costs several times more).
     if (!sws || swsW != frame->width || swsH != frame->height || swsFormat != frame->format) {
       sws_freeContext(sws);
+      sws_freeContext(toRgba);
+      av_freep(&yuv[0]);
       sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), outW, outH,
-                           AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      toRgba = sws_getContext(outW, outH, AV_PIX_FMT_YUV420P, outW, outH, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr,
+                              nullptr);
       swsW = frame->width, swsH = frame->height, swsFormat = frame->format;
-      if (!sws) return false;
+      if (!sws || !toRgba || av_image_alloc(yuv, yuvStride, outW, outH, AV_PIX_FMT_YUV420P, 64) < 0) {
+        sws_freeContext(sws);
+        sws_freeContext(toRgba);
+        sws = toRgba = nullptr;
+        return false;
+      }
     }
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, yuv, yuvStride);
     std::uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
     const int stride[4] = {outW * 4, 0, 0, 0};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+    sws_scale(toRgba, yuv, yuvStride, 0, outH, dst, stride);
     return true;
   }
 
@@ -193,6 +210,17 @@ std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, in
   std::string why;
   impl->video = openDecoder(impl->format->streams[impl->stream], why);
   if (!impl->video) return fail(why);
+  // Never more pixels than the source has: a smaller video is decoded at its own size
+  // (cover-cropped) and scaled up when it is drawn, which costs less than converting it
+  // into a larger picture.
+  {
+    const RectF crop = coverCrop(impl->video->width, impl->video->height, static_cast<float>(outW) / static_cast<float>(outH));
+    if (crop.w > 0.0f && crop.w < static_cast<float>(outW)) {
+      const float k = crop.w / static_cast<float>(outW);
+      outW = std::max(1, static_cast<int>(std::lround(static_cast<float>(outW) * k)));
+      outH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * k)));
+    }
+  }
   impl->outW = outW;
   impl->outH = outH;
   std::unique_ptr<VideoFile> v(new VideoFile(std::move(impl)));

@@ -47,8 +47,10 @@ class VideoFile {
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
 
-  // Opens `path` to be drawn at outW x outH pixels (each at most 4096). nullptr and a
-  // message naming the file on failure (missing, not a video, no video stream, no decoder).
+  // Opens `path` to be drawn at outW x outH pixels (each at most 4096): its frames are
+  // decoded into a texture of that shape, at that size or, for a smaller video, at the
+  // video's own (never more pixels than it has). nullptr and a message naming the file on
+  // failure (missing, not a video, no video stream, no decoder).
   static std::unique_ptr<VideoFile> open(const std::string& path, int outW, int outH, std::string* error);
   // Whether `path` opens and its first frame decodes; the message names the problem.
   static bool probe(const std::string& path, std::string* error);
