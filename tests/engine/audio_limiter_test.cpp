@@ -37,8 +37,8 @@ TEST(MixerLimiter, OverlappingVoicesNeverPassFullScale) {
       peak = std::max(peak, peakOfHistory(m, 800));
     }
   }
-  EXPECT_LE(peak, 1.0f);
-  EXPECT_GT(peak, 0.9f);  // turned down to full scale, not far below it
+  EXPECT_LE(peak, Mixer::kLimiterCeiling);
+  EXPECT_GT(peak, 0.9f);  // turned down to the ceiling, not far below it
   EXPECT_GT(m.limitedSamples(), 0u);
 }
 

@@ -153,9 +153,9 @@ void Mixer::mixBlock(std::size_t frames) {
     // The small constant step keeps float rounding from stalling the approach just below 1.
     limit_ += (1.0f - limit_) * release + 1e-6f;
     if (limit_ > 0.999999f) limit_ = 1.0f;  // back to unity exactly, so quiet mixes pass bit for bit
-    if (peak * limit_ > 1.0f) limit_ = 1.0f / peak;
+    if (peak * limit_ > kLimiterCeiling) limit_ = kLimiterCeiling / peak;
     if (limit_ < 1.0f) {
-      if (peak > 1.0f) ++limited_;
+      if (peak > kLimiterCeiling) ++limited_;
       l = std::clamp(l * limit_, -1.0f, 1.0f);
       r = std::clamp(r * limit_, -1.0f, 1.0f);
     }

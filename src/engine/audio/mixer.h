@@ -92,13 +92,15 @@ class Mixer {
   static constexpr float kDuckLevel = 0.35f;
   static constexpr float kDuckAttack = 0.05f;
   static constexpr float kDuckRelease = 0.4f;
-  // The limiter: the mix is scaled down at once wherever it would pass full scale (both
-  // channels alike) and recovers over kLimiterRelease seconds, so the output never
-  // exceeds 1.0 in magnitude; a mix that stays below full scale passes unchanged.
+  // The limiter: the mix is scaled down at once wherever it would pass kLimiterCeiling
+  // (both channels alike) and recovers over kLimiterRelease seconds, so the output never
+  // exceeds full scale; a mix that stays within it (a full-scale sine included) passes
+  // unchanged.
+  static constexpr float kLimiterCeiling = 1.0f;
   static constexpr float kLimiterRelease = 0.15f;
   float duckGain() const { return duck_; }
   float limiterGain() const { return limit_; }
-  // Output frames whose mix passed full scale so far (the limiter turned them down).
+  // Output frames whose mix passed the ceiling so far (the limiter turned them down).
   std::uint64_t limitedSamples() const { return limited_; }
 
   // Sink of every mixed block, or nullptr. The sink must outlive its registration.
