@@ -35,13 +35,18 @@ int listCallers(const std::string& content) {
 
 int checkCallers(const std::string& contentDir) {
   int errorsFound = 0;
-  for (const std::string& dir : caller::profileDirs(contentDir)) {
+  const auto dirs = caller::profileDirs(contentDir);
+  for (const std::string& dir : dirs) {
     std::vector<std::string> errors;
     auto p = caller::readProfile(dir, errors);
     if (p) caller::loadMedia(*p, errors);
     for (auto& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
     errorsFound += static_cast<int>(errors.size());
   }
+  if (errorsFound == 0)
+    std::printf("%s: %zu caller profile%s, no errors\n", contentDir.c_str(), dirs.size(), dirs.size() == 1 ? "" : "s");
+  else
+    std::fprintf(stderr, "%s: %d error%s in caller profiles\n", contentDir.c_str(), errorsFound, errorsFound == 1 ? "" : "s");
   return errorsFound;
 }
 
