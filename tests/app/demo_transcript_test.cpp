@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 #include "app/demo.h"
 
@@ -23,7 +25,9 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
-  const fs::path out = fs::temp_directory_path() / "fakecall-demo-transcript";
+  // A folder of this process only: test runs of other checkouts on the machine must not
+  // write into each other's tour.
+  const fs::path out = fs::temp_directory_path() / ("fakecall-demo-transcript-" + std::to_string(getpid()));
   fs::remove_all(out);
   ASSERT_EQ(demoCommand({"--out", out.string()}), 0);
   const std::string log = slurp(out / "log.txt");
