@@ -104,10 +104,14 @@ void Mixer::mixBlock(std::size_t frames) {
   bool speech = false;
   for (const Voice& v : voices_) speech = speech || (v.clip && v.bus == Bus::Speech);
   const float target = speech ? kDuckLevel : 1.0f;
-  const float step = (1.0f - kDuckLevel) / (static_cast<float>(kRate) * (speech ? kDuckAttack : kDuckRelease));
-  for (std::size_t i = 0; i < frames; ++i) {
-    duck_ = duck_ > target ? std::max(target, duck_ - step) : std::min(target, duck_ + step);
-    duckRamp_[i] = duck_;
+  // Settled (the usual case) the gain is one number for the block; only a move ramps.
+  const bool ramping = duck_ != target;
+  if (ramping) {
+    const float step = (1.0f - kDuckLevel) / (static_cast<float>(kRate) * (speech ? kDuckAttack : kDuckRelease));
+    for (std::size_t i = 0; i < frames; ++i) {
+      duck_ = duck_ > target ? std::max(target, duck_ - step) : std::min(target, duck_ + step);
+      duckRamp_[i] = duck_;
+    }
   }
 
   if (playing_ > 0) {
@@ -121,7 +125,10 @@ void Mixer::mixBlock(std::size_t frames) {
         const std::size_t n = std::min(frames - done, clipFrames - v.position);
         const float* s = src + v.position * kChannels;
         float* d = out + done * kChannels;
-        if (ducked) {
+        if (ducked && !ramping) {
+          const float g = duck_;
+          for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume * g;
+        } else if (ducked) {
           const float* g = duckRamp_.data() + done;
           for (std::size_t i = 0; i < n; ++i) {
             d[2 * i] += s[2 * i] * v.volume * g[i];
@@ -145,8 +152,16 @@ void Mixer::mixBlock(std::size_t frames) {
 
   // The limiter: instant attack, exponential release, one gain for both channels so the
   // stereo picture stays. The final clamp only catches rounding of the division.
+  // At rest (gain 1) a block that stays within the ceiling needs nothing: one pass for its
+  // peak, which the compiler vectorises, instead of the gain's frame-by-frame recursion.
+  bool limit = limiterOn_;
+  if (limit && limit_ == 1.0f) {
+    float blockPeak = 0.0f;
+    for (std::size_t i = 0; i < frames * kChannels; ++i) blockPeak = std::max(blockPeak, std::fabs(out[i]));
+    limit = blockPeak > kLimiterCeiling;
+  }
   const float release = 1.0f - std::exp(-1.0f / (static_cast<float>(kRate) * kLimiterRelease));
-  for (std::size_t i = 0; limiterOn_ && i < frames; ++i) {
+  for (std::size_t i = 0; limit && i < frames; ++i) {
     float& l = out[i * kChannels];
     float& r = out[i * kChannels + 1];
     const float peak = std::max(std::fabs(l), std::fabs(r));
