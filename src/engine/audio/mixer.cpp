@@ -98,6 +98,7 @@ void Mixer::mixFrames(std::size_t frames) {
 void Mixer::mixBlock(std::size_t frames) {
   float* out = block_.data();
   std::fill_n(out, frames * kChannels, 0.0f);
+  const bool silent = playing_ == 0;  // nothing plays: the block stays all zeros
 
   // The music bus's gain for each frame of the block, moving toward the duck level while
   // speech plays (as it stands at the start of the block) and back to 1 after.
@@ -154,7 +155,7 @@ void Mixer::mixBlock(std::size_t frames) {
   // stereo picture stays. The final clamp only catches rounding of the division.
   // At rest (gain 1) a block that stays within the ceiling needs nothing: one pass for its
   // peak, which the compiler vectorises, instead of the gain's frame-by-frame recursion.
-  bool limit = limiterOn_;
+  bool limit = limiterOn_ && !(silent && limit_ == 1.0f);
   if (limit && limit_ == 1.0f) {
     float blockPeak = 0.0f;
     for (std::size_t i = 0; i < frames * kChannels; ++i) blockPeak = std::max(blockPeak, std::fabs(out[i]));
