@@ -8,6 +8,7 @@ set(FC_BEHAVIOUR_MODULES
   navigation  # scene navigation, share and rate, the banner placeholder
   audio_fx    # the spectrum sampler, the beat syncer and the beat effects
   ads         # the ad manager over the two ad SDKs
+  caller      # caller profiles and the components that bind the scenes to one
 )
 
 # call -> Call, audio_fx -> AudioFx

@@ -23,9 +23,20 @@ PUPIL = '#1d1a19'
 GOLD = '#f2c14e'
 
 
-def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
+# The looks of the bundled callers: hair and sweater colours, long hair with earrings or short.
+LOOKS = {
+    'emma': dict(hair=None, sweater=None, sweater_shade=None, long_hair=True),
+    'leo': dict(hair='#6b4a2b', sweater='#2f6f8f', sweater_shade='#23566f', long_hair=False),
+}
+
+
+def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0,
+           hair=None, sweater=None, sweater_shade=None, long_hair=True):
     """The caller, head and shoulders. (ox, oy) is the centre of the head; s the scale;
     tilt turns the head (degrees, clockwise); mouth 0 closed .. 1 wide open."""
+    HAIR_ = hair or HAIR
+    SWEATER_ = sweater or SWEATER
+    SWEATER_SHADE_ = sweater_shade or SWEATER_SHADE
 
     def head(shape):
         return shape.scaled(s, 0, 0).rotated(tilt, 0, 0).moved(ox, oy)
@@ -34,14 +45,17 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
         return shape.scaled(s, 0, 0).moved(ox, oy + body_dy)
 
     # Long hair behind the head and shoulders.
-    back_hair = ellipse(0, -8, 96, 110) | box(0, 80, 92, 76, 44)
-    cv.fill(head(back_hair), HAIR)
+    if long_hair:
+        back_hair = ellipse(0, -8, 96, 110) | box(0, 80, 92, 76, 44)
+        cv.fill(head(back_hair), HAIR_)
+    else:
+        cv.fill(head(ellipse(0, -22, 82, 80)), HAIR_)
 
     # Shoulders in a sweater, with a round neckline.
     torso = ellipse(0, 340, 178, 196)
-    cv.fill(body(torso), linear(ox, oy + 140 * s, ox, oy + 330 * s, [(0, SWEATER), (1, SWEATER_SHADE)]))
+    cv.fill(body(torso), linear(ox, oy + 140 * s, ox, oy + 330 * s, [(0, SWEATER_), (1, SWEATER_SHADE_)]))
     cv.fill(body(ellipse(0, 150, 44, 30)), SKIN_SHADE)
-    cv.fill(body(ellipse(0, 150, 44, 30).outline(7) & half_plane(0, -1, -150)), SWEATER_SHADE)
+    cv.fill(body(ellipse(0, 150, 44, 30).outline(7) & half_plane(0, -1, -150)), SWEATER_SHADE_)
 
     # Neck, shaded under the chin.
     neck = box(0, 96, 28, 58, 14)
@@ -52,7 +66,8 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
     for side in (-1, 1):
         cv.fill(head(ellipse(side * 72, 8, 12, 20)), SKIN)
         cv.fill(head(ellipse(side * 73, 8, 6, 12)), SKIN_SHADE)
-        cv.fill(head(circle(side * 74, 34, 4.5)), GOLD)
+        if long_hair:
+            cv.fill(head(circle(side * 74, 34, 4.5)), GOLD)
 
     # Face: a slightly tapered oval.
     face = ellipse(0, -10, 74, 84) | ellipse(0, 18, 60, 76)
@@ -64,12 +79,14 @@ def person(cv, ox, oy, s, tilt=0.0, body_dy=0.0, eyes_open=1.0, mouth=0.0):
 
     # Fringe swept to one side.
     fringe = (ellipse(0, -14, 80, 90) - ellipse(26, 22, 84, 82)) & ellipse(-10, -40, 104, 62)
-    cv.fill(head(fringe), HAIR)
+    if not long_hair:
+        fringe = (ellipse(0, -30, 78, 66) - ellipse(0, 4, 70, 60)) & half_plane(0, 1, -20)
+    cv.fill(head(fringe), HAIR_)
 
     # Eyebrows.
     for side in (-1, 1):
         pts = [(side * 46, -26), (side * 31, -33), (side * 15, -29)]
-        cv.fill(head(polyline(pts, 3.2)), HAIR)
+        cv.fill(head(polyline(pts, 3.2)), HAIR_)
 
     # Eyes (blinking: the opening shrinks to a line).
     for side in (-1, 1):
@@ -132,7 +149,8 @@ def room(cv):
     cv.fill(rect(-20, 470, w + 20, 500, 20), rgba('#5b7ba3', 0.6))
 
 
-def caller_frames(out_dir, count=16):
+def caller_frames(out_dir, count=16, look=None):
+    look = look or {}
     base = Canvas(360, 640)
     room(base)
     talk = [0, 0.5, 0.9, 0.4, 0.7, 0.2, 0, 0, 0.6, 0.3, 0.8, 0.5, 0.1, 0, 0, 0]
@@ -143,17 +161,22 @@ def caller_frames(out_dir, count=16):
         bob = 5 * math.sin(2 * math.pi * t)
         person(cv, 180 + 3 * math.sin(4 * math.pi * t), 238 + bob, 1.12,
                tilt=2.5 * math.sin(2 * math.pi * t + 1.0), body_dy=-bob * 0.5,
-               eyes_open=blink.get(i, 1.0), mouth=talk[i % len(talk)])
+               eyes_open=blink.get(i, 1.0), mouth=talk[i % len(talk)], **look)
         cv.save_png(os.path.join(out_dir, 'frame_%02d.png' % i), alpha=False)
 
 
-def avatar(path):
+def avatar(path, look=None, square=False):
+    """The caller's photo: cut round unless `square` (a profile photo as a phone takes it)."""
+    look = look or {}
     cv = Canvas(512, 512)
     cv.fill(circle(256, 256, 256), linear(0, 0, 512, 512, [(0, '#8f6ee0'), (1, '#ec7aa6')]))
     cv.fill(circle(256, 256, 256).outline(0.1) | circle(150, 120, 120),
             radial(150, 120, 120, [(0, rgba('#ffffff', 0.18)), (1, rgba('#ffffff', 0.0))]))
-    person(cv, 256, 212, 1.5)
-    cv.mask(circle(256, 256, 255))
+    if square:
+        cv.fill(box(256, 256, 256, 256, 0), linear(0, 0, 512, 512, [(0, '#7fb3d5'), (1, '#f4d58d')]))
+    person(cv, 256, 212, 1.5, **look)
+    if not square:
+        cv.mask(circle(256, 256, 255))
     cv.save_png(path)
 
 
@@ -269,6 +292,14 @@ def main():
     images = os.path.join(content, 'images')
     os.makedirs(os.path.join(images, 'caller'), exist_ok=True)
     only = sys.argv[2:] or ['icons', 'backgrounds', 'avatar', 'caller']
+    if only == ['callers']:
+        # Sources of the bundled caller profiles: CONTENT here is a scratch folder.
+        for name, look in LOOKS.items():
+            out = os.path.join(content, name)
+            os.makedirs(os.path.join(out, 'frames'), exist_ok=True)
+            avatar(os.path.join(out, 'photo.png'), look, square=True)
+            caller_frames(os.path.join(out, 'frames'), look=look)
+        return
     if 'icons' in only:
         icons(os.path.join(images, 'icons'))
     if 'backgrounds' in only:

@@ -149,6 +149,7 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
+  if (!opt_.caller.empty()) rt_->catalog().setValue("caller", opt_.caller);
   if (!opt_.script.empty()) {
     std::string text, why;
     if (!readRegularFile(opt_.script, kMaxScriptFileBytes, text, &why)) return fail(why + " (cannot read the script)");

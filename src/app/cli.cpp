@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/beats_command.h"
+#include "app/caller_command.h"
 #include "app/version.h"
 
 namespace fc {
@@ -34,6 +35,8 @@ void addRunOptions(CLI::App& app, RunOptions& o, RunTexts& t) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "no window: fixed frame time, no sound device, scripted input");
   app.add_option("--content", o.contentDir, "content folder (default: the bundled content)")->type_name("DIR");
+  app.add_option("--caller", o.caller, "caller profile: an id of the content's callers/ or a profile folder")
+      ->type_name("ID|DIR");
   app.add_option("--scene", o.scene, "scene to start with (default: the settings' firstScene)")->type_name("NAME");
   app.add_option("--frames", t.frames, "stop after N frames")->type_name("N");
   app.add_option("--dt", t.dt, "headless frame time in seconds (default 1/60)")->type_name("S");
@@ -113,6 +116,21 @@ CommandLine::Answer answerFor(const CLI::App& top, const CLI::ParseError& e) {
   return {2, text, true};
 }
 
+// `--opt=value` in the form the commands with their own parsers read.
+std::vector<std::string> splitEquals(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (const std::string& a : args) {
+    const auto eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      out.push_back(a.substr(0, eq));
+      out.push_back(a.substr(eq + 1));
+    } else {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
 void describe(CLI::App& app) {
   app.set_help_flag("-h,--help", "print this help and exit");
   app.get_formatter()->column_width(34);
@@ -167,13 +185,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   demo->add_option("--content", line.demo.content, "content folder (default: the bundled content)")
       ->type_name("DIR");
 
-  CLI::App* check = top.add_subcommand("check", "validate every scene and asset of a content folder");
+  CLI::App* check =
+      top.add_subcommand("check", "validate every scene, asset and caller profile of a content folder");
   describe(*check);
   check->add_option("DIR", line.checkDir, "content folder (default: the bundled content)")->type_name("DIR");
 
   CLI::App* beats = top.add_subcommand("beats", "plot the level, bias and beats of a sound file");
   beats->prefix_command();  // its own parser reads the rest
   beats->set_help_flag();
+
+  CLI::App* caller = top.add_subcommand(
+      "caller", "make a caller profile (new DIR --name NAME --photo FILE ...) or list them (list [DIR])");
+  caller->prefix_command();
+  caller->set_help_flag();
 
   try {
     top.parse(reversed(args));
@@ -192,16 +216,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     line.command = CommandLine::Command::Check;
   } else if (*beats) {
     line.command = CommandLine::Command::Beats;
-    // `--opt=value` in the form the beats parser reads.
-    for (const std::string& a : beats->remaining()) {
-      const auto eq = a.find('=');
-      if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
-        line.beatsArgs.push_back(a.substr(0, eq));
-        line.beatsArgs.push_back(a.substr(eq + 1));
-      } else {
-        line.beatsArgs.push_back(a);
-      }
-    }
+    line.beatsArgs = splitEquals(beats->remaining());
+  } else if (*caller) {
+    line.command = CommandLine::Command::Caller;
+    line.callerArgs = splitEquals(caller->remaining());
   } else {
     line.command = CommandLine::Command::Window;
     if (!finishRunOptions(windowTexts, line.run, error)) line.answer = usageError(top, error);
@@ -215,8 +233,13 @@ int runCommandLine(const CommandLine& line) {
     return line.answer->exitCode;
   }
   switch (line.command) {
-    case CommandLine::Command::Check:
-      return checkCommand(line.checkDir.empty() ? defaultContentDir() : line.checkDir);
+    case CommandLine::Command::Check: {
+      const std::string dir = line.checkDir.empty() ? defaultContentDir() : line.checkDir;
+      const int scenes = checkCommand(dir);
+      return checkCallers(dir) > 0 ? 1 : scenes;
+    }
+    case CommandLine::Command::Caller:
+      return callerCommand(line.callerArgs);
     case CommandLine::Command::Demo:
       return demoCommand(line.demo);
     case CommandLine::Command::Beats: {

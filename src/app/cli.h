@@ -12,12 +12,13 @@ namespace fc {
 // an answer that needs no run (help, version, a usage error): its text, where it goes and the
 // exit code.
 struct CommandLine {
-  enum class Command { Window, Run, Demo, Check, Beats };
+  enum class Command { Window, Run, Demo, Check, Beats, Caller };
   Command command = Command::Window;
   RunOptions run;                      // window mode and `run`
   DemoOptions demo;
   std::string checkDir;                // empty: the bundled content
-  std::vector<std::string> beatsArgs;  // `beats` parses its own arguments
+  std::vector<std::string> beatsArgs;   // `beats` parses its own arguments
+  std::vector<std::string> callerArgs;  // and so does `caller` (new, list)
 
   struct Answer {
     int exitCode = 0;

@@ -9,6 +9,7 @@ namespace fc {
 struct RunOptions {
   std::string contentDir;           // default: the bundled content
   std::string scene;                // default: the settings' first scene
+  std::string caller;               // a caller profile id of the content, or a profile folder
   bool headless = false;
   std::optional<long long> frames;  // stop after this many frames
   float dt = 1.0f / 60.0f;          // headless frame time

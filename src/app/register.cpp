@@ -4,6 +4,7 @@
 #include "engine/audio/register.h"
 #include "engine/content/register.h"
 #include "engine/ui/components.h"
+#include "engine/ui/register.h"
 
 namespace fc {
 
@@ -13,6 +14,7 @@ void registerAllTypes(TypeRegistry& r) {
   r.add<Text>();
   r.add<AspectRatioFitter>();
   r.add<Button>();
+  registerUiTypes(r);
   registerAudioTypes(r);
   registerContentTypes(r);
   FC_REGISTER_BEHAVIOUR_MODULES(r);

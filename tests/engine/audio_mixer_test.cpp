@@ -41,7 +41,8 @@ class MixerTest : public ::testing::Test {
         [](std::size_t i) { return -static_cast<float>(i); }));
   }
 
-  Mixer mixer;
+  // Ramps beyond full scale mark positions here, so the limiter stays out of the way.
+  Mixer mixer{64, Mixer::Limiter::Off};
   Capture out;
 };
 
@@ -213,7 +214,7 @@ TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "mix.wav").string();
   {
-    Mixer mixer;
+    Mixer mixer{64, Mixer::Limiter::Off};  // the recorder's own clipping is under test
     std::string error;
     ASSERT_TRUE(mixer.startRecording(path, &error)) << error;
     EXPECT_TRUE(mixer.isRecording());

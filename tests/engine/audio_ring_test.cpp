@@ -67,7 +67,7 @@ using audio::testing::stereo;
 
 TEST(AudioDevice, ThePumpKeepsTheQueueFullAndTheCallbackCountsUnderruns) {
   AudioDevice device({.queueSeconds = 0.01, .deviceBufferFrames = 256});  // 480 frames queued
-  audio::Mixer mixer;
+  audio::Mixer mixer{64, audio::Mixer::Limiter::Off};  // the device's own clamping is under test
   mixer.play(clipOf(stereo(100000, constant(0.25f), constant(2.0f))), 1.0f, false);
 
   std::vector<float> buffer(2 * 300);

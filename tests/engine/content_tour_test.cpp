@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "engine/audio/audio_source.h"
 #include "engine/content/frame_player.h"
+#include "engine/content/video_player.h"
 #include "engine/ui/components.h"
 
 namespace fc {
@@ -91,11 +92,15 @@ TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {
   EXPECT_FALSE(ringtone.isPlaying());
 
   // The caller's video plays and the clock counts.
-  auto& video = component<FramePlayer>("Canvas/Answered/CallerVideo");
-  const std::size_t firstFrame = video.frameIndex();
+  auto& video = component<VideoPlayer>("Canvas/Answered/CallerVideo");
+  const long firstFrames = video.framesShown();
+  const auto* shown = component<RawImage>("Canvas/Answered/CallerVideo").texture.get();
+  const std::uint64_t firstVersion = shown ? shown->version() : 0;
   advance(1.5f);
-  EXPECT_NE(video.frameIndex(), firstFrame);
+  EXPECT_GE(video.framesShown(), firstFrames + 11);  // 1.5 s of a video drawn at 8 frames a second
   EXPECT_TRUE(video.playing());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GT(shown->version(), firstVersion);
   EXPECT_EQ(component<Text>("Canvas/Answered/Clock").text, "00:02");
   // The own camera shows in the corner preview and in the popup's picture.
   EXPECT_NE(component<RawImage>("Canvas/Answered/SelfView/Inner/Holder/Preview").texture, nullptr);
@@ -106,14 +111,14 @@ TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {
   for (int k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
     const std::string n = std::to_string(k);
-    tap("Canvas/Answered/Chat/Message" + n);
+    tap("Canvas/Answered/Chat/Asks/Message" + n);
     advance(1.7f);
-    EXPECT_FALSE(at("Canvas/Answered/Chat/Answer" + n).activeSelf());
+    EXPECT_FALSE(at("Canvas/Answered/Chat/Answers/Answer" + n).activeSelf());
     advance(0.3f);
-    EXPECT_TRUE(at("Canvas/Answered/Chat/Answer" + n).activeSelf());
+    EXPECT_TRUE(at("Canvas/Answered/Chat/Answers/Answer" + n).activeSelf());
     EXPECT_GE(voice.playingOneShots(), 1u);
   }
-  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(at("Canvas/Answered/Chat/Answer" + std::to_string(k)).activeSelf());
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(at("Canvas/Answered/Chat/Answers/Answer" + std::to_string(k)).activeSelf());
 
   tap("Canvas/Answered/Controls/Camera");
   EXPECT_TRUE(at("Canvas/Answered/CameraPopup").activeSelf());
@@ -130,10 +135,19 @@ TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {
   ASSERT_EQ(rt().activeSceneName(), "call");
   EXPECT_TRUE(at("Canvas/Incoming").activeSelf());
   EXPECT_FALSE(at("Canvas/Answered").activeSelf());
-  EXPECT_FALSE(at("Canvas/Answered/Chat/Answer1").activeSelf());
+  EXPECT_FALSE(at("Canvas/Answered/Chat/Answers/Answer1").activeSelf());
 
   tap("Canvas/Incoming/Accept");
+  advance(1.0f);
+  const std::string clock = component<Text>("Canvas/Answered/Clock").text;
   tap("Canvas/Answered/Back");
+  // The call ends like a phone's: the ended screen with the clock's text, then the menu.
+  EXPECT_TRUE(at("Canvas/Ended").activeSelf());
+  EXPECT_FALSE(at("Canvas/Answered").activeSelf());
+  EXPECT_EQ(component<Text>("Canvas/Ended/Status").text, "Call ended \xc2\xb7 " + clock);
+  advance(1.9f);
+  EXPECT_EQ(rt().activeSceneName(), "call");
+  advance(0.2f);
   EXPECT_EQ(rt().activeSceneName(), "menu");
   EXPECT_EQ(errorsLogged(), 0u);
 }

@@ -10,7 +10,8 @@ void AudioSource::describe(TypeBuilder<AudioSource>& t) {
   t.field("clip", &AudioSource::clip)
       .field("volume", &AudioSource::volume)
       .field("loop", &AudioSource::loop)
-      .field("playOnAwake", &AudioSource::playOnAwake);
+      .field("playOnAwake", &AudioSource::playOnAwake)
+      .field("bus", &AudioSource::bus);
   t.op("Play", &AudioSource::Play).op("Stop", &AudioSource::Stop);
 }
 
@@ -20,6 +21,12 @@ AudioSource::AudioSource() { oneShots_.reserve(8); }
 AudioSource::~AudioSource() { Stop(); }
 
 Mixer& AudioSource::mixer() const { return runtime().audio(); }
+
+Bus AudioSource::busKind() const {
+  if (bus == "music") return Bus::Music;
+  if (bus == "speech") return Bus::Speech;
+  return Bus::Other;
+}
 
 void AudioSource::awake() {
   appliedVolume_ = volume;
@@ -38,7 +45,7 @@ void AudioSource::update() {
 void AudioSource::Play() {
   Mixer& m = mixer();
   m.stop(voice_);
-  voice_ = m.play(clip, volume, loop);
+  voice_ = m.play(clip, volume, loop, busKind());
 }
 
 void AudioSource::Stop() {
@@ -58,7 +65,7 @@ void AudioSource::playOnce(std::shared_ptr<const AudioClip> oneShot, float volum
   }
   Mixer& m = mixer();
   std::erase_if(oneShots_, [&m](const OneShot& s) { return !m.isPlaying(s.voice); });
-  const VoiceId v = m.play(std::move(oneShot), volume * volumeScale, false);
+  const VoiceId v = m.play(std::move(oneShot), volume * volumeScale, false, busKind());
   if (v.valid()) oneShots_.push_back({v, volumeScale});
 }
 

@@ -2,6 +2,7 @@
 // A sound emitter on a scene object: plays its own clip (looped or once) and extra one-shot
 // sounds through the runtime's mixer.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/clip.h"
@@ -23,6 +24,8 @@ class AudioSource : public Behaviour {
   float volume = 1.0f;                    // applies to every voice of the source, from the next mixed frame
   bool loop = false;                      // the own clip starts over at its end
   bool playOnAwake = false;               // play the own clip when the source wakes up
+  // "music" (turned down while speech plays), "speech" (voices), anything else: neither.
+  std::string bus;
 
   // Starts the own clip from its beginning, replacing the own clip's voice if it plays.
   // One-shot sounds go on. Without a clip nothing plays.
@@ -47,6 +50,7 @@ class AudioSource : public Behaviour {
   void awake() override;
   void update() override;
   Mixer& mixer() const;
+  Bus busKind() const;
 
   VoiceId voice_;
   std::vector<OneShot> oneShots_;  // reserved up front; ended voices are reused

@@ -30,14 +30,15 @@ struct Mixer::Recorder {
   ~Recorder() { close(); }
 };
 
-Mixer::Mixer(std::size_t voiceSlots) : block_(kBlockFrames * kChannels, 0.0f) {
+Mixer::Mixer(std::size_t voiceSlots, Limiter limiter)
+    : block_(kBlockFrames * kChannels, 0.0f), duckRamp_(kBlockFrames, 1.0f), limiterOn_(limiter == Limiter::On) {
   voices_.reserve(std::max<std::size_t>(voiceSlots, 1));
   for (auto& h : history_) h.assign(kHistoryFrames, 0.0f);
 }
 
 Mixer::~Mixer() = default;
 
-VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, Bus bus) {
   if (!clip || clip->frames() == 0) return {};
   auto freeSlot = std::find_if(voices_.begin(), voices_.end(),
                                [](const Voice& v) { return v.clip == nullptr; });
@@ -50,6 +51,7 @@ VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
   v.position = 0;
   v.volume = volume;
   v.loop = loop;
+  v.bus = bus;
   if (++v.generation == 0) v.generation = 1;  // 0 marks an invalid id
   ++playing_;
   return {static_cast<std::uint32_t>(freeSlot - voices_.begin()), v.generation};
@@ -106,10 +108,27 @@ void Mixer::mixFrames(std::size_t frames) {
 void Mixer::mixBlock(std::size_t frames) {
   float* out = block_.data();
   std::fill_n(out, frames * kChannels, 0.0f);
+  const bool silent = playing_ == 0;  // nothing plays: the block stays all zeros
+
+  // The music bus's gain for each frame of the block, moving toward the duck level while
+  // speech plays (as it stands at the start of the block) and back to 1 after.
+  bool speech = false;
+  for (const Voice& v : voices_) speech = speech || (v.clip && v.bus == Bus::Speech);
+  const float target = speech ? kDuckLevel : 1.0f;
+  // Settled (the usual case) the gain is one number for the block; only a move ramps.
+  const bool ramping = duck_ != target;
+  if (ramping) {
+    const float step = (1.0f - kDuckLevel) / (static_cast<float>(kRate) * (speech ? kDuckAttack : kDuckRelease));
+    for (std::size_t i = 0; i < frames; ++i) {
+      duck_ = duck_ > target ? std::max(target, duck_ - step) : std::min(target, duck_ + step);
+      duckRamp_[i] = duck_;
+    }
+  }
 
   if (playing_ > 0) {
     for (Voice& v : voices_) {
       if (!v.clip) continue;
+      const bool ducked = v.bus == Bus::Music;
       const float* src = v.clip->samples().data();
       const std::size_t clipFrames = v.clip->frames();
       std::size_t done = 0;
@@ -117,7 +136,18 @@ void Mixer::mixBlock(std::size_t frames) {
         const std::size_t n = std::min(frames - done, clipFrames - v.position);
         const float* s = src + v.position * kChannels;
         float* d = out + done * kChannels;
-        for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume;
+        if (ducked && !ramping) {
+          const float g = duck_;
+          for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume * g;
+        } else if (ducked) {
+          const float* g = duckRamp_.data() + done;
+          for (std::size_t i = 0; i < n; ++i) {
+            d[2 * i] += s[2 * i] * v.volume * g[i];
+            d[2 * i + 1] += s[2 * i + 1] * v.volume * g[i];
+          }
+        } else {
+          for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume;
+        }
         done += n;
         v.position += n;
         if (v.position == clipFrames) {
@@ -128,6 +158,32 @@ void Mixer::mixBlock(std::size_t frames) {
           v.position = 0;
         }
       }
+    }
+  }
+
+  // The limiter: instant attack, exponential release, one gain for both channels so the
+  // stereo picture stays. The final clamp only catches rounding of the division.
+  // At rest (gain 1) a block that stays within the ceiling needs nothing: one pass for its
+  // peak, which the compiler vectorises, instead of the gain's frame-by-frame recursion.
+  bool limit = limiterOn_ && !(silent && limit_ == 1.0f);
+  if (limit && limit_ == 1.0f) {
+    float blockPeak = 0.0f;
+    for (std::size_t i = 0; i < frames * kChannels; ++i) blockPeak = std::max(blockPeak, std::fabs(out[i]));
+    limit = blockPeak > kLimiterCeiling;
+  }
+  const float release = 1.0f - std::exp(-1.0f / (static_cast<float>(kRate) * kLimiterRelease));
+  for (std::size_t i = 0; limit && i < frames; ++i) {
+    float& l = out[i * kChannels];
+    float& r = out[i * kChannels + 1];
+    const float peak = std::max(std::fabs(l), std::fabs(r));
+    // The small constant step keeps float rounding from stalling the approach just below 1.
+    limit_ += (1.0f - limit_) * release + 1e-6f;
+    if (limit_ > 0.999999f) limit_ = 1.0f;  // back to unity exactly, so quiet mixes pass bit for bit
+    if (peak * limit_ > kLimiterCeiling) limit_ = kLimiterCeiling / peak;
+    if (limit_ < 1.0f) {
+      if (peak > kLimiterCeiling) ++limited_;
+      l = std::clamp(l * limit_, -1.0f, 1.0f);
+      r = std::clamp(r * limit_, -1.0f, 1.0f);
     }
   }
 

@@ -22,6 +22,9 @@ struct VoiceId {
   friend bool operator==(const VoiceId&, const VoiceId&) = default;
 };
 
+// What a voice carries, for the gain rules of the mix: music is ducked while speech plays.
+enum class Bus : std::uint8_t { Other, Music, Speech };
+
 // Receives every block of the output mix, interleaved stereo, right after it is mixed
 // (window mode feeds the audio device from it). Called on the mixer's thread.
 class MixSink {
@@ -43,7 +46,9 @@ class Mixer {
 
   // `voiceSlots` voices can play at once without allocating; more still play, at the cost
   // of growing the slot table once.
-  explicit Mixer(std::size_t voiceSlots = 64);
+  // The limiter is on unless asked otherwise (tests that read the raw sum turn it off).
+  enum class Limiter { On, Off };
+  explicit Mixer(std::size_t voiceSlots = 64, Limiter limiter = Limiter::On);
   ~Mixer();
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
@@ -51,7 +56,7 @@ class Mixer {
   // Starts `clip` from its first frame as a new voice on top of whatever plays. The voice
   // ends by itself at the clip's end unless `loop`. A null or empty clip plays nothing and
   // returns an invalid id.
-  VoiceId play(std::shared_ptr<const AudioClip> clip, float volume, bool loop);
+  VoiceId play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, Bus bus = Bus::Other);
   // Ends a voice at once. Stale and invalid ids are ignored.
   void stop(VoiceId id);
   void stopAll();
@@ -81,6 +86,23 @@ class Mixer {
   // first. Returns false for a bad channel or size.
   bool copyHistory(std::span<float> out, int channel) const;
 
+  // ---- gain rules of the output
+  // Music voices are turned down to kDuckLevel (about -9 dB) while any speech voice plays,
+  // over kDuckAttack seconds, and back over kDuckRelease seconds after the last one ends.
+  static constexpr float kDuckLevel = 0.35f;
+  static constexpr float kDuckAttack = 0.05f;
+  static constexpr float kDuckRelease = 0.4f;
+  // The limiter: the mix is scaled down at once wherever it would pass kLimiterCeiling
+  // (both channels alike) and recovers over kLimiterRelease seconds, so the output never
+  // exceeds full scale; a mix that stays within it (a full-scale sine included) passes
+  // unchanged.
+  static constexpr float kLimiterCeiling = 1.0f;
+  static constexpr float kLimiterRelease = 0.15f;
+  float duckGain() const { return duck_; }
+  float limiterGain() const { return limit_; }
+  // Output frames whose mix passed the ceiling so far (the limiter turned them down).
+  std::uint64_t limitedSamples() const { return limited_; }
+
   // Sink of every mixed block, or nullptr. The sink must outlive its registration.
   void setSink(MixSink* sink) { sink_ = sink; }
 
@@ -102,6 +124,7 @@ class Mixer {
     std::size_t position = 0;  // next frame of the clip
     float volume = 1.0f;
     bool loop = false;
+    Bus bus = Bus::Other;
     std::uint32_t generation = 0;
   };
   struct Recorder;
@@ -116,6 +139,11 @@ class Mixer {
   std::uint64_t carry_ = 0;  // fraction of a frame not yet mixed, in 2^-32 frames
   std::uint64_t framesMixed_ = 0;
   std::vector<float> block_;                // kBlockFrames interleaved stereo frames
+  std::vector<float> duckRamp_;             // kBlockFrames gains of the music bus
+  float duck_ = 1.0f;
+  float limit_ = 1.0f;
+  bool limiterOn_ = true;
+  std::uint64_t limited_ = 0;
   std::vector<float> history_[kChannels];   // ring of kHistoryFrames per channel
   std::size_t historyHead_ = 0;             // index of the next frame to write
   mutable SpectrumAnalyzer analyzer_;

@@ -1,9 +1,13 @@
 #include "engine/content/register.h"
 
 #include "engine/content/frame_player.h"
+#include "engine/content/video_player.h"
 
 namespace fc {
 
-void registerContentTypes(TypeRegistry& registry) { registry.add<FramePlayer>(); }
+void registerContentTypes(TypeRegistry& registry) {
+  registry.add<FramePlayer>();
+  registry.add<VideoPlayer>();
+}
 
 }  // namespace fc

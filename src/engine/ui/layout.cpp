@@ -6,6 +6,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/components.h"
+#include "engine/ui/stack.h"
 
 namespace fc {
 
@@ -95,6 +96,7 @@ void layoutNode(SceneObject& o, const Frame& parent) {
   t.worldRotation = parent.rotation + t.localEulerAngles.z;
 
   const Frame own{t.rect, Placement::of(t), t.worldRotation};
+  if (auto stack = o.getComponent<VerticalStack>(); stack.get()) arrangeStack(*stack, o, t.rect);
   for (SceneObject* c : o.children()) layoutNode(*c, own);
 }
 

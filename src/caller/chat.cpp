@@ -1,0 +1,94 @@
+#include "caller/chat.h"
+
+#include <stdexcept>
+
+#include "caller/session.h"
+#include "engine/audio/audio_source.h"
+#include "engine/runtime/runtime.h"
+#include "engine/scene/types.h"
+#include "engine/ui/components.h"
+
+namespace fc::caller {
+
+namespace {
+
+// A component of a registered type by its scene name, added to `o`. The message
+// behaviour lives in another subsystem, so it is reached through the type registry and
+// its described fields, never through its header.
+Component& add(Runtime& rt, SceneObject& o, const char* type) {
+  const TypeInfo* info = rt.types().find(type);
+  if (!info) throw std::runtime_error(std::string("the component type ") + type + " is not registered");
+  return o.scene().addComponent(o, *info, rt.types().create(*info), rt);
+}
+
+template <class T>
+T& field(Component& c, const char* name) {
+  const FieldInfo* f = c.type().field(name);
+  if (!f) throw std::runtime_error(std::string(c.typeName()) + " has no field " + name);
+  return *static_cast<T*>(f->address(c));
+}
+
+SceneObject& bubble(Runtime& rt, SceneObject& parent, const std::string& name, const std::string& text, bool right,
+                    bool active, Color fill, Color ink, const CallerChat& chat) {
+  SceneObject& b = parent.scene().createObject(name, &parent, active);
+  RectTransform& t = b.transform();
+  t.anchorMin = t.anchorMax = {right ? 1.0f : 0.0f, 0.0f};
+  t.pivot = {right ? 1.0f : 0.0f, 0.0f};
+  t.sizeDelta = {100.0f, 80.0f};  // the stack fits it to its text
+  auto& img = static_cast<Image&>(add(rt, b, "Image"));
+  img.color = fill;
+  img.cornerRadius = chat.cornerRadius;
+  img.raycastTarget = right;
+  SceneObject& label = parent.scene().createObject("Text", &b);
+  RectTransform& lt = label.transform();
+  lt.anchorMin = {0.0f, 0.0f};
+  lt.anchorMax = {1.0f, 1.0f};
+  lt.sizeDelta = {-40.0f, -40.0f};  // the stack's padding on each side
+  auto& txt = static_cast<Text&>(add(rt, label, "Text"));
+  txt.text = text;
+  txt.fontSize = chat.fontSize;
+  txt.color = ink;
+  txt.alignment = "left";
+  return b;
+}
+
+}  // namespace
+
+void CallerChat::describe(TypeBuilder<CallerChat>& t) {
+  t.field("asks", &CallerChat::asks)
+      .field("answers", &CallerChat::answers)
+      .field("voice", &CallerChat::voice)
+      .field("fontSize", &CallerChat::fontSize)
+      .field("askColor", &CallerChat::askColor)
+      .field("askTextColor", &CallerChat::askTextColor)
+      .field("answerColor", &CallerChat::answerColor)
+      .field("answerTextColor", &CallerChat::answerTextColor)
+      .field("cornerRadius", &CallerChat::cornerRadius);
+}
+
+void CallerChat::start() {
+  CallSession& s = CallSession::in(runtime());
+  auto* c = s.current();
+  if (!c) return;
+  SceneObject& askHolder = *asks;
+  SceneObject& answerHolder = *answers;
+  audio::AudioSource& source = *voice;
+  Runtime& rt = runtime();
+  for (std::size_t i = 0; i < c->profile.messages.size(); ++i) {
+    const Message& m = c->profile.messages[i];
+    const std::string n = std::to_string(i + 1);
+    SceneObject& answer = bubble(rt, answerHolder, "Answer" + n, m.answer, false, false, answerColor, answerTextColor, *this);
+    SceneObject& ask = bubble(rt, askHolder, "Message" + n, m.ask, true, true, askColor, askTextColor, *this);
+    Component& show = add(rt, ask, "ShowMSG");
+    field<Ref<SceneObject>>(show, "message") = Ref<SceneObject>(&ask, "message");
+    field<Ref<SceneObject>>(show, "answer") = Ref<SceneObject>(&answer, "answer");
+    const FieldInfo* src = show.type().field("AudioSource");
+    if (!src || !src->assignComponent || !src->assignComponent(src->address(show), &source, "AudioSource"))
+      throw std::runtime_error("ShowMSG has no AudioSource field");
+    field<std::shared_ptr<const audio::AudioClip>>(show, "audioClip") = c->media.voices[i];
+    auto& button = static_cast<Button&>(add(rt, ask, "Button"));
+    button.onClick.push_back({Ref<SceneObject>(&ask, "target"), "ShowMSG", "showAnswer", {}});
+  }
+}
+
+}  // namespace fc::caller

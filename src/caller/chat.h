@@ -1,0 +1,42 @@
+#pragma once
+// The caller's messages on the call screen: one tappable ask and one hidden answer per
+// message of the profile, stacked vertically, each pair wired to a ShowMSG behaviour
+// (which keeps its own timing: the answer and its voice come two seconds after a tap).
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/ref.h"
+#include "engine/audio/audio_source.h"
+#include "engine/ui/components.h"
+
+namespace fc {
+template <class T> class TypeBuilder;
+namespace audio {
+class AudioSource;
+}
+}  // namespace fc
+
+namespace fc::caller {
+
+class CallerChat : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "CallerChat";
+  static void describe(TypeBuilder<CallerChat>& t);
+
+  // Holders of the asks and the answers: VerticalStacks, which size each bubble to its text.
+  Ref<SceneObject> asks{nullptr, "asks"};
+  Ref<SceneObject> answers{nullptr, "answers"};
+  Ref<audio::AudioSource> voice{nullptr, "voice"};  // plays the answers' voices
+  float fontSize = 38.0f;
+  Color askColor{0.184f, 0.502f, 0.929f, 0.933f};
+  Color askTextColor{1.0f, 1.0f, 1.0f, 1.0f};
+  Color answerColor{1.0f, 1.0f, 1.0f, 0.933f};
+  Color answerTextColor{0.1f, 0.1f, 0.12f, 1.0f};
+  float cornerRadius = 32.0f;
+
+ private:
+  void start() override;
+};
+
+}  // namespace fc::caller

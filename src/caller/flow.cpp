@@ -1,0 +1,150 @@
+#include "caller/flow.h"
+
+#include "caller/session.h"
+
+#include <algorithm>
+#include <cmath>
+#include "engine/audio/audio_source.h"
+#include "engine/runtime/runtime.h"
+#include "engine/scene/types.h"
+#include "engine/ui/components.h"
+
+namespace fc::caller {
+
+void CallFlow::describe(TypeBuilder<CallFlow>& t) {
+  t.field("incoming", &CallFlow::incoming)
+      .field("answered", &CallFlow::answered)
+      .field("ended", &CallFlow::ended)
+      .field("endedText", &CallFlow::endedText)
+      .field("clock", &CallFlow::clock)
+      .field("ringtone", &CallFlow::ringtone)
+      .field("voice", &CallFlow::voice)
+      .field("menuScene", &CallFlow::menuScene)
+      .field("leave", &CallFlow::leave)
+      .field("endedFor", &CallFlow::endedFor);
+  t.op("accept", &CallFlow::accept).op("end", &CallFlow::end).op("finish", &CallFlow::finish);
+}
+
+void CallFlow::start() {
+  CallSession::in(runtime()).ring();
+  ringing_ = true;
+  since_ = runtime().clock().time;
+}
+
+void CallFlow::update() {
+  if (!ringing_) return;
+  auto* c = CallSession::in(runtime()).current();
+  const double ringFor = c ? static_cast<double>(c->profile.ringFor) : static_cast<double>(kDefaultRingFor);
+  if (runtime().clock().time - since_ + 1e-9 < ringFor) return;
+  ringing_ = false;
+  CallSession::in(runtime()).missed();
+  if (auto* r = ringtone.get()) r->Stop();
+  leaveCall();
+}
+
+void CallFlow::accept() {
+  if (!ringing_) return;
+  ringing_ = false;
+  answeredAt_ = runtime().clock().time;
+  CallSession& s = CallSession::in(runtime());
+  s.answered();
+  if (auto* c = s.current(); c && c->media.greeting) voice->playOnce(c->media.greeting);
+}
+
+void CallFlow::end() {
+  if (ending_) return;
+  ending_ = true;
+  ringing_ = false;
+  const double seconds = runtime().clock().time - answeredAt_;
+  // The clock's own text, as the call screen showed it last.
+  const std::string shown = clock.get() ? clock->text : CallSession::clockText(seconds);
+  CallSession::in(runtime()).ended(seconds);
+  if (auto* v = voice.get()) v->Stop();
+  answered->setActive(false);
+  incoming->setActive(false);
+  endedText->text = "Call ended \xc2\xb7 " + shown;
+  ended->setActive(true);
+  invoke("finish", endedFor);
+}
+
+void CallFlow::finish() { leaveCall(); }
+
+void CallFlow::leaveCall() {
+  if (leave.empty()) {
+    runtime().loadScene(menuScene);
+    return;
+  }
+  for (const PersistentCall& c : leave) runtime().runCall(c, this);
+}
+
+void CallMenu::describe(TypeBuilder<CallMenu>& t) {
+  t.field("countdown", &CallMenu::countdown)
+      .field("cancelControl", &CallMenu::cancelControl)
+      .field("notice", &CallMenu::notice)
+      .field("calls", &CallMenu::calls)
+      .field("callScene", &CallMenu::callScene);
+  t.op("callNow", &CallMenu::callNow)
+      .op("callIn", &CallMenu::callIn)
+      .op("cancel", &CallMenu::cancel)
+      .op("nextCaller", &CallMenu::nextCaller);
+}
+
+void CallMenu::callNow() {
+  CallSession::in(runtime()).cancel();
+  runtime().loadScene(callScene);
+}
+
+void CallMenu::callIn(int seconds) {
+  CallSession& s = CallSession::in(runtime());
+  s.clearNotice();
+  s.schedule(static_cast<float>(seconds));
+  refresh();
+}
+
+void CallMenu::cancel() {
+  CallSession::in(runtime()).cancel();
+  refresh();
+}
+
+void CallMenu::nextCaller() { CallSession::in(runtime()).next(); }
+
+void CallMenu::start() { refresh(); }
+void CallMenu::update() { refresh(); }
+
+void CallMenu::refresh() {
+  CallSession& s = CallSession::in(runtime());
+  auto* c = s.current();
+  // Texts are rebuilt only when what they say changes (the countdown once a second), so
+  // the menu's frames allocate nothing in between.
+  const long left = s.scheduled() && c ? static_cast<long>(std::ceil(s.remaining() - 1e-9)) : -1;
+  if (left != shownLeft_ || s.generation() != shownGeneration_) {
+    shownLeft_ = left;
+    shownGeneration_ = s.generation();
+    if (auto* t = countdown.get())
+      t->text = left >= 0 ? c->profile.name + " calls in " + CallSession::clockText(static_cast<double>(left)) : std::string();
+  }
+  if (auto* o = cancelControl.get(); o && o->activeSelf() != s.scheduled()) o->setActive(s.scheduled());
+  if (s.notice() != shownNotice_ || !noticeShown_) {
+    noticeShown_ = true;
+    shownNotice_ = s.notice();
+    std::string n = s.notice();
+    const auto leftOut = static_cast<std::size_t>(std::count_if(
+        s.problems().begin(), s.problems().end(), [](const std::string& p) { return p.ends_with("is left out"); }));
+    if (leftOut > 0)
+      n += (n.empty() ? "" : "\n") + std::to_string(leftOut) + (leftOut == 1 ? " caller was" : " callers were") +
+           " left out: see the log";
+    if (auto* t = notice.get()) t->text = n;
+  }
+  if (s.calls().size() != shownCalls_) {
+    shownCalls_ = s.calls().size();
+    std::string list;
+    for (auto it = s.calls().rbegin(); it != s.calls().rend(); ++it) {
+      if (!list.empty()) list += "\n";
+      list += it->name + "  " + CallSession::clockText(it->at) + "  " +
+              (it->missed ? std::string("missed") : "answered " + CallSession::clockText(it->seconds));
+    }
+    if (auto* t = calls.get()) t->text = list.empty() ? std::string() : "Calls\n" + list;
+  }
+}
+
+}  // namespace fc::caller

@@ -1,0 +1,88 @@
+#pragma once
+// The call flow of a phone: ringing that stops by itself and leaves a missed call, the
+// greeting on answer, the "call ended" screen; and the menu's controls for calling now or
+// later, its countdown, its notice and its list of this session's calls.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/scene/behaviour.h"
+#include "engine/scene/ref.h"
+#include "engine/audio/audio_source.h"
+#include "engine/ui/components.h"
+
+namespace fc {
+template <class T> class TypeBuilder;
+class Text;
+namespace audio {
+class AudioSource;
+}
+}  // namespace fc
+
+namespace fc::caller {
+
+// On the call scene. Wire the Accept control to `accept` and the End control to `end`.
+class CallFlow : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "CallFlow";
+  static void describe(TypeBuilder<CallFlow>& t);
+
+  Ref<SceneObject> incoming{nullptr, "incoming"};  // the ringing screen
+  Ref<SceneObject> answered{nullptr, "answered"};  // the answered-call panel
+  Ref<SceneObject> ended{nullptr, "ended"};        // the "call ended" screen
+  Ref<Text> endedText{nullptr, "endedText"};
+  Ref<Text> clock{nullptr, "clock"};               // the call clock, whose text the ended screen repeats
+  Ref<audio::AudioSource> ringtone{nullptr, "ringtone"};
+  Ref<audio::AudioSource> voice{nullptr, "voice"};  // plays the greeting
+  std::string menuScene = "menu";
+  // The calls that leave the call screen (after a missed call and after the ended screen),
+  // e.g. the navigation's OpenScene; without any, the menu scene is loaded directly.
+  std::vector<PersistentCall> leave;
+  float endedFor = 2.0f;  // seconds the ended screen shows
+
+  void accept();
+  void end();
+
+ private:
+  void start() override;
+  void update() override;
+  void finish();
+  void leaveCall();
+
+  bool ringing_ = false;
+  bool ending_ = false;
+  double since_ = 0.0;
+  double answeredAt_ = 0.0;
+};
+
+// On the menu scene: "Call now", "Call me in ..." with a countdown that can be
+// cancelled, the next caller, the missed-call notice and the call list.
+class CallMenu : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "CallMenu";
+  static void describe(TypeBuilder<CallMenu>& t);
+
+  Ref<Text> countdown{nullptr, "countdown"};
+  Ref<SceneObject> cancelControl{nullptr, "cancelControl"};  // shown while a call is scheduled
+  Ref<Text> notice{nullptr, "notice"};
+  Ref<Text> calls{nullptr, "calls"};
+  std::string callScene = "call";
+
+  void callNow();
+  void callIn(int seconds);
+  void cancel();
+  void nextCaller();
+
+ private:
+  void start() override;
+  void update() override;
+  void refresh();
+
+  long shownLeft_ = -2;  // whole seconds the countdown shows; -1 none
+  std::uint64_t shownGeneration_ = 0;
+  std::string shownNotice_;
+  bool noticeShown_ = false;
+  std::size_t shownCalls_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace fc::caller

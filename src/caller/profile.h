@@ -1,0 +1,75 @@
+#pragma once
+// Caller profiles: a folder `callers/<id>/` of a content folder (or anywhere) holding
+// caller.json and the files it names:
+//   { "name": "Emma", "photo": "photo.png", "video": "video.webm" | "frames/",
+//     "ringtone": "ring.wav", "greeting": "hello.wav", "ringFor": 30,
+//     "messages": [ { "ask": "Where are you?", "answer": "At the station.", "voice": "a1.wav" | null } ] }
+// File names are relative to the profile folder and never leave it.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fc {
+class ImageAsset;
+namespace audio {
+class AudioClip;
+}
+}  // namespace fc
+
+namespace fc::caller {
+
+inline constexpr std::size_t kMaxMessages = 8;
+inline constexpr float kDefaultRingFor = 30.0f;
+inline constexpr float kDefaultVideoFps = 12.0f;
+inline constexpr const char* kProfileFile = "caller.json";
+
+struct Message {
+  std::string ask;
+  std::string answer;
+  std::string voice;  // file in the profile folder; empty when the answer has no voice
+};
+
+struct Profile {
+  std::string id;    // the folder's name
+  std::string dir;   // the folder
+  std::string file;  // dir/caller.json, as errors name it
+  std::string name;
+  std::string photo;
+  std::string video;     // a video file, or a folder of numbered PNG frames ("frames/")
+  float videoFps = kDefaultVideoFps;  // PNG frames only
+  std::string ringtone;  // may be empty: no ringtone
+  std::string greeting;  // may be empty: no greeting
+  float ringFor = kDefaultRingFor;
+  std::vector<Message> messages;
+
+  // dir/relative.
+  std::string path(const std::string& relative) const;
+};
+
+// Reads and checks dir/caller.json: the fields' types, a non-empty name, 1 to 8 messages
+// with non-empty texts, a positive ringFor, and that every named file exists inside the
+// folder. Appends "FILE: FIELD: what" errors and returns nullopt on any.
+std::optional<Profile> readProfile(const std::string& dir, std::vector<std::string>& errors);
+
+// Everything a call with this caller shows and plays, decoded.
+struct Media {
+  std::shared_ptr<const ImageAsset> photo;
+  std::vector<std::shared_ptr<const ImageAsset>> frames;  // PNG frames form
+  std::string videoFile;                                  // video file form (decoded while playing)
+  std::shared_ptr<const audio::AudioClip> ringtone, greeting;
+  std::vector<std::shared_ptr<const audio::AudioClip>> voices;  // one per message, null without
+};
+
+// Decodes the photo, the frames or probes the video file, and the sounds. Appends
+// "FILE: FIELD: what" errors and returns nullopt on any.
+std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors);
+
+// The profile folders of a content folder: callers/*/ holding a caller.json, by id.
+std::vector<std::string> profileDirs(const std::string& contentDir);
+
+// The folder a --caller value names: a profile id of the content, else a folder with a
+// caller.json. Empty when neither exists.
+std::string resolveProfileDir(const std::string& contentDir, const std::string& idOrDir);
+
+}  // namespace fc::caller

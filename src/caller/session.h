@@ -1,0 +1,101 @@
+#pragma once
+// The caller of this run and what happened in it: the loaded profiles, the chosen one, a
+// scheduled call, the last notice and the list of calls. Lives on an object of the
+// persistent scene, so it outlives the switches between menu and call; it keeps
+// everything in memory only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "caller/profile.h"
+#include "engine/scene/behaviour.h"
+
+namespace fc {
+template <class T> class TypeBuilder;
+class Runtime;
+}  // namespace fc
+
+namespace fc::caller {
+
+struct CallRecord {
+  std::string name;
+  double at = 0.0;        // clock time the call came in
+  double seconds = 0.0;   // how long it was answered
+  bool missed = false;
+};
+
+class CallSession : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "CallSession";
+  static void describe(TypeBuilder<CallSession>& t);
+
+  // The run's session: found on the persistent scene, or created there (and the profiles
+  // loaded) on first use. The content's setting "caller" names the chosen profile (an id
+  // of the content or a profile folder); "callScene" the scene a due call opens ("call").
+  static CallSession& in(Runtime& rt);
+
+  struct Caller {
+    Profile profile;
+    Media media;
+    struct Fitted {
+      int w, h;
+      bool circle;
+      std::shared_ptr<const ImageAsset> image;
+    };
+    std::vector<Fitted> fitted;  // the photo shaped for its frames, made once
+    std::vector<std::shared_ptr<const ImageAsset>> frames;  // the video frames cover-fitted
+    int framesW = 0, framesH = 0;
+  };
+
+  // Loads every profile of the content (plus the chosen folder when it lies elsewhere).
+  // Broken profiles are left out, each with its errors in problems() and the log.
+  void load();
+  std::size_t count() const { return callers_.size(); }
+  // The chosen caller, or nullptr when no profile could be loaded.
+  Caller* current();
+  std::size_t index() const { return index_; }
+  void select(std::size_t i);
+  void next();
+  // Changes whenever another caller is chosen.
+  std::uint64_t generation() const { return generation_; }
+  const std::vector<std::string>& problems() const { return problems_; }
+
+  // The photo cover-fitted to w x h (canvas units), cut round when `circle`.
+  std::shared_ptr<const ImageAsset> photo(int w, int h, bool circle);
+  // The video frames (PNG form) cover-fitted to w x h.
+  const std::vector<std::shared_ptr<const ImageAsset>>& frames(int w, int h);
+
+  // ---- the call flow
+  void schedule(float seconds);
+  void cancel();
+  bool scheduled() const { return scheduled_; }
+  double remaining() const;
+  // A call comes in now (a due schedule or "Call now").
+  void ring();
+  void missed();
+  void answered();
+  void ended(double seconds);
+  const std::string& notice() const { return notice_; }
+  void clearNotice() { notice_.clear(); }
+  const std::vector<CallRecord>& calls() const { return calls_; }
+
+  // MM:SS of whole seconds.
+  static std::string clockText(double seconds);
+
+ private:
+  void update() override;
+
+  std::vector<Caller> callers_;
+  std::vector<std::string> problems_;
+  std::size_t index_ = 0;
+  std::uint64_t generation_ = 1;
+  bool loaded_ = false;
+  bool scheduled_ = false;
+  double due_ = 0.0;
+  double ringingSince_ = 0.0;
+  std::string notice_;
+  std::vector<CallRecord> calls_;
+};
+
+}  // namespace fc::caller

@@ -1,0 +1,87 @@
+#pragma once
+// Video files (WebM/VP9, MP4/H.264 and whatever else FFmpeg reads) decoded frame by frame
+// into RGBA at the size they are drawn, cover-fitted (scaled to fill, centred, cropped);
+// the sound track decoded once, up front, into a clip for the mixer.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/texture.h"
+
+namespace fc {
+
+namespace audio {
+class AudioClip;
+}
+
+// A texture whose pixels a video overwrites in place, frame after frame.
+class VideoTexture final : public Texture {
+ public:
+  // The converter's SIMD code writes past the end of the last row (up to a whole row when
+  // the picture is converted unscaled), so the buffer keeps one more row and a margin.
+  VideoTexture(int w, int h)
+      : w_(w), h_(h), size_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4),
+        rgba_(size_ + static_cast<std::size_t>(w) * 4 + 256, 0) {}
+  std::size_t capacity() const { return rgba_.size(); }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  std::span<const std::uint8_t> pixels() const override { return {rgba_.data(), size_}; }
+  std::uint64_t version() const override { return version_; }
+  std::uint8_t* data() { return rgba_.data(); }
+  void touch() { ++version_; }
+
+ private:
+  int w_, h_;
+  std::size_t size_;
+  std::vector<std::uint8_t> rgba_;
+  std::uint64_t version_ = 1;
+};
+
+inline constexpr double kMaxVideoSoundSeconds = 600.0;
+
+class VideoFile {
+ public:
+  ~VideoFile();
+  VideoFile(const VideoFile&) = delete;
+  VideoFile& operator=(const VideoFile&) = delete;
+
+  // Opens `path` to be drawn at outW x outH pixels (each at most 4096): its frames are
+  // decoded into a texture of that shape, at that size or, for a smaller video, at the
+  // video's own (never more pixels than it has). nullptr and a message naming the file on
+  // failure (missing, not a video, no video stream, no decoder).
+  static std::unique_ptr<VideoFile> open(const std::string& path, int outW, int outH, std::string* error);
+  // Whether `path` opens and its first frame decodes; the message names the problem.
+  static bool probe(const std::string& path, std::string* error);
+
+  int sourceWidth() const;
+  int sourceHeight() const;
+  double frameRate() const;  // frames per second of the video stream
+  double duration() const;   // seconds; 0 when the container does not say
+  // The sound track at the mixer's rate, or nullptr when the file has none.
+  std::shared_ptr<const audio::AudioClip> sound() const { return sound_; }
+  const std::shared_ptr<VideoTexture>& texture() const { return texture_; }
+
+  // Decodes the next frame and holds it; at the end starts over when `loop` (then
+  // wrapped() is true until the next call). Returns its presentation time (seconds from
+  // the start of the pass), or a negative number at the end without loop or on an error.
+  double decode(bool loop);
+  bool wrapped() const { return wrapped_; }
+  // Draws the held frame into the texture (cover-fitted to the drawn size).
+  bool present();
+  // decode() and present() in one.
+  double next(bool loop);
+  // Back to the first frame.
+  void rewind();
+
+ private:
+  struct Impl;
+  explicit VideoFile(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<VideoTexture> texture_;
+  std::shared_ptr<const audio::AudioClip> sound_;
+  bool wrapped_ = false;
+};
+
+}  // namespace fc

@@ -1,0 +1,17 @@
+#pragma once
+// Text to speech at content-creation time (espeak-ng), so that runs never need it.
+#include <string>
+
+namespace fc::platform {
+
+struct SpeechVoice {
+  std::string name = "en-us+f3";  // an espeak-ng voice, optionally +variant
+  int wordsPerMinute = 150;
+  int pitch = 60;  // 0 to 100
+};
+
+// Speaks `text` into a 16-bit mono WAV file at the synthesiser's rate. False with a
+// message naming the file or the problem. Not thread-safe (one synthesiser per process).
+bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error);
+
+}  // namespace fc::platform

@@ -1,0 +1,46 @@
+#pragma once
+// A scratch content folder with caller profiles written by the test, and a world whose
+// content folder it is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/world.h"
+
+namespace fc::caller::testing {
+
+class ProfileDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("fc_caller_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "callers");
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  // callers/<id>/ with a photo, a ringtone, a greeting, a voice and `json` as caller.json.
+  std::string profile(const std::string& id, const std::string& json) {
+    const auto dir = root / "callers" / id;
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path content = FAKECALL_SOURCE_CONTENT;
+    std::filesystem::copy_file(content / "images/avatar.png", dir / "photo.png");
+    std::filesystem::copy_file(content / "images/menu_bg.png", dir / "wide.png");
+    for (const char* f : {"ring.wav", "hello.wav", "a1.wav"})
+      std::filesystem::copy_file(content / "sounds/answer1.wav", dir / f);
+    std::ofstream(dir / "caller.json") << json;
+    return dir.string();
+  }
+  static std::string good(const std::string& name = "Oliver", float ringFor = 30.0f) {
+    return R"({"name": ")" + name + R"(", "photo": "photo.png", "ringtone": "ring.wav", "greeting": "hello.wav",
+               "ringFor": )" + std::to_string(ringFor) + R"(,
+               "messages": [{"ask": "Where are you?", "answer": "At the station.", "voice": "a1.wav"},
+                            {"ask": "Coming?", "answer": "Yes.", "voice": null}]})";
+  }
+
+  std::filesystem::path root;
+};
+
+}  // namespace fc::caller::testing

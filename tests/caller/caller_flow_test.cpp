@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "caller/flow.h"
+#include "caller/session.h"
+#include "caller_fixture.h"
+#include "engine/audio/audio_source.h"
+#include "engine/ui/components.h"
+#include "support/alloc_counter.h"
+
+namespace fc::caller {
+namespace {
+
+constexpr const char* kCall = R"({"objects": [
+  {"name": "Canvas", "rect": {"stretch": true}, "children": [
+    {"name": "Incoming", "children": [
+      {"name": "Name", "components": [{"type": "Text"}, {"type": "CallerText", "format": "{name} is calling"}]},
+      {"name": "Photo", "rect": {"size": [200, 100]}, "components": [{"type": "Image"}, {"type": "CallerPhoto", "circle": true}]},
+      {"name": "Accept", "components": [{"type": "Button", "onClick": [
+        {"target": {"ref": "Canvas/Incoming"}, "op": "SetActive", "arg": false},
+        {"target": {"ref": "Canvas/Answered"}, "op": "SetActive", "arg": true},
+        {"target": {"ref": "Ringtone"}, "component": "AudioSource", "op": "Stop"},
+        {"target": {"ref": "CallFlow"}, "component": "CallFlow", "op": "accept"}]}]}]},
+    {"name": "Answered", "active": false, "children": [
+      {"name": "Clock", "components": [{"type": "Text", "text": "00:00"}, {"type": "Timer", "CallAnsweredPanel": {"ref": "Canvas/Answered"}}]},
+      {"name": "Chat", "components": [{"type": "CallerChat", "asks": {"ref": "Canvas/Answered/Chat/Asks"},
+                                       "answers": {"ref": "Canvas/Answered/Chat/Answers"}, "voice": {"ref": "Voice"}}],
+       "children": [{"name": "Asks", "components": [{"type": "VerticalStack", "from": "bottom"}]},
+                    {"name": "Answers", "components": [{"type": "VerticalStack"}]}]},
+      {"name": "End", "components": [{"type": "Button", "onClick": [{"target": {"ref": "CallFlow"}, "component": "CallFlow", "op": "end"}]}]}]},
+    {"name": "Ended", "active": false, "children": [{"name": "Status", "components": [{"type": "Text"}]}]}]},
+  {"name": "Ringtone", "components": [{"type": "AudioSource", "loop": true}, {"type": "CallerRingtone"}]},
+  {"name": "Voice", "components": [{"type": "AudioSource", "bus": "speech"}]},
+  {"name": "CallFlow", "components": [{"type": "CallFlow", "incoming": {"ref": "Canvas/Incoming"},
+    "answered": {"ref": "Canvas/Answered"}, "ended": {"ref": "Canvas/Ended"}, "endedText": {"ref": "Canvas/Ended/Status"},
+    "clock": {"ref": "Canvas/Answered/Clock"}, "ringtone": {"ref": "Ringtone"}, "voice": {"ref": "Voice"}}]}]})";
+
+constexpr const char* kMenu = R"({"objects": [
+  {"name": "Countdown", "components": [{"type": "Text"}]},
+  {"name": "Cancel", "active": false, "components": [{"type": "Button", "onClick": [{"target": {"ref": "Menu"}, "component": "CallMenu", "op": "cancel"}]}]},
+  {"name": "Notice", "components": [{"type": "Text"}]},
+  {"name": "Calls", "components": [{"type": "Text"}]},
+  {"name": "Menu", "components": [{"type": "CallMenu", "countdown": {"ref": "Countdown"}, "cancelControl": {"ref": "Cancel"},
+                                   "notice": {"ref": "Notice"}, "calls": {"ref": "Calls"}}]}]})";
+
+class FlowTest : public testing::ProfileDir {
+ protected:
+  void SetUp() override {
+    ProfileDir::SetUp();
+    profile("oliver", good("Oliver", 5.0f));
+    RuntimeSettings rs;
+    rs.contentDir = root.string();
+    world = std::make_unique<fc::testing::World>(nullptr, rs);
+    world->scene("call", kCall).scene("menu", kMenu);
+    ASSERT_TRUE(world->start("menu"));
+  }
+  void seconds(float s) { world->frames(static_cast<int>(s * 60.0f + 0.5f)); }
+  std::string text(const std::string& path) { return world->component<Text>(path)->text; }
+  CallSession& session() { return CallSession::in(*world->rt); }
+  // Runs a CallMenu operation by name, as a menu control does.
+  void callMenu(const char* op, int arg = -1) {
+    CallMenu* menu = world->component<CallMenu>("Menu");
+    const OpInfo* info = menu->type().op(op);
+    info->call(*menu, arg < 0 ? Value{} : Value{arg});
+  }
+  std::unique_ptr<fc::testing::World> world;
+};
+
+TEST_F(FlowTest, AScheduledCallCountsDownVisiblyAndComesInWhenDue) {
+  seconds(0.5f);
+  callMenu("callIn", 10);
+  seconds(0.1f);
+  EXPECT_EQ(text("Countdown"), "Oliver calls in 00:10");
+  EXPECT_TRUE(world->find("Cancel")->activeSelf());
+  seconds(3.0f);
+  EXPECT_EQ(text("Countdown"), "Oliver calls in 00:07");
+  seconds(6.8f);
+  EXPECT_EQ(world->rt->activeSceneName(), "menu");
+  seconds(0.3f);
+  EXPECT_EQ(world->rt->activeSceneName(), "call");
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  EXPECT_TRUE(world->component<audio::AudioSource>("Ringtone")->isPlaying());
+  EXPECT_EQ(world->errors(), std::vector<std::string>{});
+}
+
+TEST_F(FlowTest, TheMenuWithACountdownAllocatesNothingBetweenItsTicks) {
+  callMenu("callIn", 30);
+  seconds(0.1f);
+  std::size_t n = 0;
+  {
+    fc::testing::AllocationScope scope;
+    seconds(0.5f);  // inside one second: the countdown text stays
+    n = scope.count();
+  }
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(FlowTest, ACancelledScheduleNeverRings) {
+  callMenu("callIn", 10);
+  seconds(2.0f);
+  world->rt->tapObject("Cancel");
+  seconds(0.1f);
+  EXPECT_EQ(text("Countdown"), "");
+  EXPECT_FALSE(world->find("Cancel")->activeSelf());
+  seconds(20.0f);
+  EXPECT_EQ(world->rt->activeSceneName(), "menu");
+}
+
+TEST_F(FlowTest, UnansweredRingingStopsAfterRingForAndLeavesAMissedCall) {
+  callMenu("callNow");
+  seconds(0.1f);
+  ASSERT_EQ(world->rt->activeSceneName(), "call");
+  seconds(4.8f);
+  EXPECT_EQ(world->rt->activeSceneName(), "call");
+  seconds(0.3f);
+  EXPECT_EQ(world->rt->activeSceneName(), "menu");
+  seconds(0.1f);
+  EXPECT_EQ(text("Notice"), "Missed call from Oliver");
+  ASSERT_EQ(session().calls().size(), 1u);
+  EXPECT_TRUE(session().calls()[0].missed);
+  EXPECT_NE(text("Calls").find("Oliver  00:00  missed"), std::string::npos) << text("Calls");
+  EXPECT_EQ(world->rt->audio().playingCount(), 0u);  // the ringtone stopped with the ringing
+}
+
+TEST_F(FlowTest, AnsweringPlaysTheGreetingAndEndingShowsTheClockForTwoSecondsThenTheMenu) {
+  callMenu("callNow");
+  seconds(1.0f);
+  world->rt->tapObject("Canvas/Incoming/Accept");
+  auto* voice = world->component<audio::AudioSource>("Voice");
+  EXPECT_EQ(voice->playingOneShots(), 1u);  // the greeting
+  EXPECT_FALSE(world->component<audio::AudioSource>("Ringtone")->isPlaying());
+  seconds(10.0f);  // longer than ringFor: an answered call is never missed
+  EXPECT_EQ(world->rt->activeSceneName(), "call");
+  // The chat holds the profile's messages, wired to the message behaviour.
+  ASSERT_TRUE(world->find("Canvas/Answered/Chat/Asks/Message2"));
+  EXPECT_TRUE(world->rt->tapObject("Canvas/Answered/Chat/Asks/Message1"));
+  seconds(2.1f);
+  EXPECT_TRUE(world->find("Canvas/Answered/Chat/Answers/Answer1")->activeSelf());
+  EXPECT_FALSE(world->find("Canvas/Answered/Chat/Answers/Answer2")->activeSelf());
+
+  const std::string clock = text("Canvas/Answered/Clock");
+  EXPECT_EQ(clock, "00:12");
+  world->rt->tapObject("Canvas/Answered/End");
+  EXPECT_TRUE(world->find("Canvas/Ended")->activeSelf());
+  EXPECT_FALSE(world->find("Canvas/Answered")->activeSelf());
+  EXPECT_EQ(text("Canvas/Ended/Status"), "Call ended \xc2\xb7 00:12");
+  const std::size_t clockLines = world->count("00:12");
+  seconds(1.9f);
+  EXPECT_EQ(world->rt->activeSceneName(), "call");
+  EXPECT_EQ(world->count("00:12"), clockLines);  // the clock stopped with the call
+  seconds(0.2f);
+  EXPECT_EQ(world->rt->activeSceneName(), "menu");
+  seconds(0.1f);
+  ASSERT_EQ(session().calls().size(), 1u);
+  EXPECT_FALSE(session().calls()[0].missed);
+  EXPECT_NEAR(session().calls()[0].seconds, 12.1, 0.05);
+  EXPECT_NE(text("Calls").find("Oliver  00:00  answered 00:12"), std::string::npos) << text("Calls");
+  EXPECT_EQ(text("Notice"), "");
+}
+
+TEST_F(FlowTest, ABrokenProfileIsLeftOutWithItsReasonAndTheOthersStay) {
+  // A fresh world whose content has a good and a broken caller.
+  profile("zed", R"({"name": "Zed", "photo": "missing.png", "messages": [{"ask": "a", "answer": "b"}]})");
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("call", kCall).scene("menu", kMenu);
+  ASSERT_TRUE(world->start("menu"));
+  seconds(0.1f);
+  EXPECT_EQ(session().count(), 1u);
+  EXPECT_EQ(session().current()->profile.name, "Oliver");
+  ASSERT_FALSE(world->errors().empty());
+  EXPECT_NE(world->errors()[0].find("zed/caller.json: photo: file 'missing.png' not found"), std::string::npos)
+      << world->errors()[0];
+  EXPECT_EQ(text("Notice"), "1 caller was left out: see the log");
+}
+
+TEST_F(FlowTest, TheChosenCallerComesFromTheSettingAndSwitchingRebindsTheScene) {
+  profile("amy", good("Amy"));
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->rt->catalog().setValue("caller", "oliver");
+  world->scene("call", kCall).scene("menu", kMenu);
+  ASSERT_TRUE(world->start("call"));
+  seconds(0.1f);
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  auto* photo = world->component<Image>("Canvas/Incoming/Photo");
+  ASSERT_TRUE(photo->sprite);
+  EXPECT_EQ(photo->sprite->width(), photo->sprite->height());  // cut round from a 200x100 frame: a circle's square
+  session().next();
+  seconds(0.05f);
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Amy is calling");
+}
+
+}  // namespace
+}  // namespace fc::caller
