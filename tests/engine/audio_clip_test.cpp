@@ -75,8 +75,8 @@ TEST_F(ClipFiles, WavFlacAndOggDecodeToStereoAtTheMixRate) {
     float worst = 0.0f;
     for (std::size_t i = 1000; i < 23000; ++i) {
       const float v = testing::sine(440, 0.5f)(i);
-      worst = std::max({worst, std::abs(clip->samples()[2 * i] - v),
-                        std::abs(clip->samples()[2 * i + 1] - v * 0.5f)});
+      worst = std::max({worst, std::abs(clip->sample(2 * i) - v),
+                        std::abs(clip->sample(2 * i + 1) - v * 0.5f)});
     }
     EXPECT_LT(worst, c.tolerance) << c.file;
   }
@@ -91,8 +91,8 @@ TEST_F(ClipFiles, OtherRatesAreResampledAndMonoFillsBothChannels) {
   float worst = 0.0f;
   for (std::size_t i = 0; i < 47000; ++i) {
     const float v = testing::sine(440, 0.5f)(i);
-    worst = std::max(worst, std::abs(clip->samples()[2 * i] - v));
-    ASSERT_EQ(clip->samples()[2 * i], clip->samples()[2 * i + 1]) << i;
+    worst = std::max(worst, std::abs(clip->sample(2 * i) - v));
+    ASSERT_EQ(clip->sample(2 * i), clip->sample(2 * i + 1)) << i;
   }
   EXPECT_LT(worst, 2e-3f);  // linear interpolation of a 440 Hz tone
 }
@@ -131,7 +131,7 @@ TEST(ClipFromSamples, KeepsTheDurationAndChecksItsFormat) {
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->name(), "up");
   EXPECT_EQ(clip->frames(), 6u);  // 3 frames at 24 kHz last 6 frames at the mix rate
-  for (std::size_t i = 0; i < clip->frames(); ++i) EXPECT_EQ(clip->samples()[2 * i], clip->samples()[2 * i + 1]);
+  for (std::size_t i = 0; i < clip->frames(); ++i) EXPECT_EQ(clip->sample(2 * i), clip->sample(2 * i + 1));
 
   std::string error;
   EXPECT_EQ(AudioClip::fromSamples("odd", mono, 2, 48000, &error), nullptr);
@@ -150,7 +150,7 @@ Fit fitOf(const AudioClip& clip, double hz, float amplitude) {
   double sum = 0.0;
   const std::size_t from = clip.frames() / 4, to = clip.frames() * 3 / 4;
   for (std::size_t i = from; i < to; ++i) {
-    const float got = clip.samples()[2 * i];
+    const float got = clip.sample(2 * i);
     f.worst = std::max(f.worst, std::abs(got - testing::sine(hz, amplitude)(i)));
     sum += static_cast<double>(got) * got;
   }

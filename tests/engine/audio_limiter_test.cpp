@@ -54,7 +54,8 @@ TEST(MixerLimiter, AMixBelowFullScalePassesBitForBitAndTheGainRecovers) {
   EXPECT_EQ(limited.limitedSamples(), 0u);
 
   // After a burst above full scale the gain returns to exactly 1.
-  limited.play(clipOf(stereo(480, constant(3.0f), constant(3.0f))), 1.0f, false);
+  // (three voices at full scale: a clip itself holds 16-bit samples, at most full scale)
+  for (int i = 0; i < 3; ++i) limited.play(clipOf(stereo(480, constant(1.0f), constant(1.0f))), 1.0f, false);
   limited.advance(0.01);
   EXPECT_LT(limited.limiterGain(), 0.5f);
   limited.advance(2.0);

@@ -35,10 +35,12 @@ class MixerTest : public ::testing::Test {
     return clipOf(stereo(frames, constant(l), constant(r)));
   }
   // Frame i holds the value i (left) and -i (right).
+  // Frame i holds i / 128 (left) and -i / 128 (right): exact as 16-bit samples.
+  static constexpr float kStep = 1.0f / 128.0f;
   static std::shared_ptr<const AudioClip> ramp(std::size_t frames) {
     return clipOf(stereo(
-        frames, [](std::size_t i) { return static_cast<float>(i); },
-        [](std::size_t i) { return -static_cast<float>(i); }));
+        frames, [](std::size_t i) { return static_cast<float>(i) * kStep; },
+        [](std::size_t i) { return -static_cast<float>(i) * kStep; }));
   }
 
   // Ramps beyond full scale mark positions here, so the limiter stays out of the way.
@@ -71,8 +73,8 @@ TEST_F(MixerTest, AVoiceEndsByItselfAtTheEndOfItsClip) {
   EXPECT_FALSE(mixer.isPlaying(v));
   EXPECT_EQ(mixer.playingCount(), 0u);
   EXPECT_FLOAT_EQ(out.left(0), 0.0f);
-  EXPECT_FLOAT_EQ(out.left(99), 99.0f);
-  EXPECT_FLOAT_EQ(out.right(99), -99.0f);
+  EXPECT_FLOAT_EQ(out.left(99), 99.0f * kStep);
+  EXPECT_FLOAT_EQ(out.right(99), -99.0f * kStep);
   for (std::size_t i = 100; i < 150; ++i) ASSERT_EQ(out.left(i), 0.0f) << i;
 }
 
@@ -81,7 +83,7 @@ TEST_F(MixerTest, ALoopedVoiceStartsOverAcrossBlocksAndKeepsPlaying) {
   mixer.mixFrames(Mixer::kBlockFrames + 25);
   EXPECT_TRUE(mixer.isPlaying(v));
   for (std::size_t i = 0; i < Mixer::kBlockFrames + 25; ++i)
-    ASSERT_EQ(out.left(i), static_cast<float>(i % 10)) << i;
+    ASSERT_EQ(out.left(i), static_cast<float>(i % 10) * kStep) << i;
 }
 
 TEST_F(MixerTest, StopSilencesAtOnceAndLeavesOtherVoicesPlaying) {
@@ -229,11 +231,10 @@ TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
   const auto clip = AudioClip::load(path, &error);
   ASSERT_TRUE(clip) << error;
   ASSERT_EQ(clip->frames(), 9600u);
-  const auto s = clip->samples();
-  EXPECT_NEAR(s[0], 1.0f, 1e-3f);  // 1.4 clipped to full scale
-  EXPECT_NEAR(s[2 * 200], 0.5f, 1e-4f);
-  EXPECT_NEAR(s[2 * 200 + 1], -0.25f, 1e-4f);
-  EXPECT_EQ(s[2 * 5000], 0.0f);
+  EXPECT_NEAR(clip->sample(0), 1.0f, 1e-3f);  // 1.4 clipped to full scale
+  EXPECT_NEAR(clip->sample(2 * 200), 0.5f, 1e-4f);
+  EXPECT_NEAR(clip->sample(2 * 200 + 1), -0.25f, 1e-4f);
+  EXPECT_EQ(clip->sample(2 * 5000), 0.0f);
 
   Mixer mixer;
   const std::string bad = (dir / "no such folder" / "mix.wav").string();

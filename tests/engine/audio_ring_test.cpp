@@ -68,7 +68,9 @@ using audio::testing::stereo;
 TEST(AudioDevice, ThePumpKeepsTheQueueFullAndTheCallbackCountsUnderruns) {
   AudioDevice device({.queueSeconds = 0.01, .deviceBufferFrames = 256});  // 480 frames queued
   audio::Mixer mixer{64, audio::Mixer::Limiter::Off};  // the device's own clamping is under test
-  mixer.play(clipOf(stereo(100000, constant(0.25f), constant(2.0f))), 1.0f, false);
+  // Two voices whose right channels add up beyond full scale (a 16-bit clip holds at most 1).
+  mixer.play(clipOf(stereo(100000, constant(0.25f), constant(0.75f))), 1.0f, false);
+  mixer.play(clipOf(stereo(100000, constant(0.0f), constant(0.75f))), 1.0f, false);
 
   std::vector<float> buffer(2 * 300);
   device.fill(buffer.data(), buffer.size());  // nothing queued yet

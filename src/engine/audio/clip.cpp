@@ -46,13 +46,19 @@ using Reader = std::function<std::size_t(float* block, std::size_t frames)>;
 // beyond two are dropped, and other rates go through a band-limited resampler (libsoxr),
 // which keeps tones above the new Nyquist frequency from folding back as aliases. The
 // result has the source's duration, rounded to whole frames. Throws on a resampler failure.
-std::vector<float> toClipFormat(const Reader& read, int channels, int rate, std::size_t sourceFrames) {
+std::vector<std::int16_t> toClipFormat(const Reader& read, int channels, int rate, std::size_t sourceFrames) {
   constexpr std::size_t kBlock = 4096;
   const auto ch = static_cast<std::size_t>(channels);
   const auto expected = static_cast<std::size_t>(
       std::llround(static_cast<double>(sourceFrames) * AudioClip::kRate / static_cast<double>(rate)));
-  std::vector<float> raw(kBlock * ch), stereo(kBlock * 2), out;
+  std::vector<float> raw(kBlock * ch), stereo(kBlock * 2);
+  std::vector<std::int16_t> out;
   out.reserve(expected * 2);
+  // Appends `frames` stereo frames as 16-bit samples, rounded and clipped to full scale.
+  auto emit = [&](const float* p, std::size_t frames) {
+    for (std::size_t i = 0; i < frames * 2; ++i)
+      out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(p[i] * 32768.0f, -32768.0f, 32767.0f))));
+  };
 
   soxr_t resampler = nullptr;
   struct Closer {
@@ -74,7 +80,7 @@ std::vector<float> toClipFormat(const Reader& read, int channels, int rate, std:
   // Feeds `n` stereo frames (or the end of input when `in` is null) through the resampler.
   auto push = [&](const float* in, std::size_t n) {
     if (!resampler) {
-      out.insert(out.end(), in, in + n * 2);
+      emit(in, n);
       return;
     }
     const std::size_t room = resampled.size() / 2;
@@ -82,7 +88,7 @@ std::vector<float> toClipFormat(const Reader& read, int channels, int rate, std:
       std::size_t used = 0, made = 0;
       if (soxr_error_t err = soxr_process(resampler, in, n, &used, resampled.data(), room, &made))
         throw std::runtime_error(std::string("the resampler failed: ") + err);
-      out.insert(out.end(), resampled.data(), resampled.data() + made * 2);
+      emit(resampled.data(), made);
       if (!in) {
         if (made == 0) return;  // flushed
         continue;
@@ -124,7 +130,7 @@ bool wavDataTruncated(SNDFILE* file) {
 
 std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error,
                                              const std::function<std::shared_ptr<const AudioClip>(
-                                                 std::string, std::vector<float>)>& make) {
+                                                 std::string, std::vector<std::int16_t>)>& make) {
   const std::string what = "audio file '" + path + "'";
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
@@ -184,7 +190,7 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
     total += got;
     return static_cast<std::size_t>(got);
   };
-  std::vector<float> samples =
+  std::vector<std::int16_t> samples =
       toClipFormat(read, info.channels, info.samplerate, static_cast<std::size_t>(info.frames));
   if (total < info.frames || sf_error(file) != SF_ERR_NO_ERROR) {
     setError(error, what + " is truncated: its header announces " + std::to_string(info.frames) +
@@ -212,7 +218,7 @@ std::shared_ptr<const AudioClip> guarded(const std::string& what, std::string* e
 
 std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::string* error) {
   return guarded("audio file '" + path + "'", error, [&] {
-    return loadChecked(path, error, [](std::string name, std::vector<float> samples) {
+    return loadChecked(path, error, [](std::string name, std::vector<std::int16_t> samples) {
       return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
     });
   });

@@ -2,6 +2,7 @@
 // Decoded audio clips: immutable sample data at the mixer's rate, shared by every voice
 // that plays them.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace fc::audio {
 
-// A clip holds 48 kHz stereo float samples, interleaved (left, right, left, ...). Clips are
+// A clip holds 48 kHz stereo 16-bit samples, interleaved (left, right, left, ...). Clips are
 // created once (from a file or from samples) and never change, so they are shared through
 // std::shared_ptr<const AudioClip> and may outlive the scene that loaded them.
 class AudioClip {
@@ -39,17 +40,24 @@ class AudioClip {
 
   // The file name without folder and extension, or the name given to fromSamples.
   const std::string& name() const { return name_; }
-  std::size_t frames() const { return samples_.size() / kChannels; }
+  std::size_t frames() const { return pcm_.size() / kChannels; }
   double seconds() const { return static_cast<double>(frames()) / kRate; }
-  // frames() * 2 floats, interleaved stereo at kRate.
-  std::span<const float> samples() const { return samples_; }
+  // Sample i of the frames() * 2 interleaved stereo samples at kRate, as a float in
+  // [-1, 1). Clips are kept as 16-bit samples: half the memory of floats.
+  float sample(std::size_t i) const { return static_cast<float>(pcm_[i]) * kScale; }
+  // Adds `frames` frames from frame `from` on, times `volume`, to interleaved stereo `out`.
+  void addTo(float* out, std::size_t from, std::size_t frames, float volume) const {
+    const std::int16_t* s = pcm_.data() + from * kChannels;
+    const float k = volume * kScale;
+    for (std::size_t i = 0; i < frames * kChannels; ++i) out[i] += static_cast<float>(s[i]) * k;
+  }
 
  private:
-  AudioClip(std::string name, std::vector<float> samples)
-      : name_(std::move(name)), samples_(std::move(samples)) {}
+  static constexpr float kScale = 1.0f / 32768.0f;
+  AudioClip(std::string name, std::vector<std::int16_t> pcm) : name_(std::move(name)), pcm_(std::move(pcm)) {}
 
   std::string name_;
-  std::vector<float> samples_;
+  std::vector<std::int16_t> pcm_;
 };
 
 }  // namespace fc::audio

@@ -129,24 +129,22 @@ void Mixer::mixBlock(std::size_t frames) {
     for (Voice& v : voices_) {
       if (!v.clip) continue;
       const bool ducked = v.bus == Bus::Music;
-      const float* src = v.clip->samples().data();
       const std::size_t clipFrames = v.clip->frames();
       std::size_t done = 0;
       while (done < frames) {
         const std::size_t n = std::min(frames - done, clipFrames - v.position);
-        const float* s = src + v.position * kChannels;
         float* d = out + done * kChannels;
         if (ducked && !ramping) {
-          const float g = duck_;
-          for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume * g;
+          v.clip->addTo(d, v.position, n, v.volume * duck_);
         } else if (ducked) {
           const float* g = duckRamp_.data() + done;
+          const std::size_t base = v.position * kChannels;
           for (std::size_t i = 0; i < n; ++i) {
-            d[2 * i] += s[2 * i] * v.volume * g[i];
-            d[2 * i + 1] += s[2 * i + 1] * v.volume * g[i];
+            d[2 * i] += v.clip->sample(base + 2 * i) * v.volume * g[i];
+            d[2 * i + 1] += v.clip->sample(base + 2 * i + 1) * v.volume * g[i];
           }
         } else {
-          for (std::size_t i = 0; i < n * kChannels; ++i) d[i] += s[i] * v.volume;
+          v.clip->addTo(d, v.position, n, v.volume);
         }
         done += n;
         v.position += n;
