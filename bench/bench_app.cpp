@@ -10,26 +10,8 @@
 
 #include "app/app.h"
 
-namespace {
-std::atomic<std::size_t> allocations{0};
 
-void* allocate(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-// GCC 12 takes the free() below for a mismatch with the malloc() above; they do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/alloc_counter.h"
 
 namespace fc {
 namespace {
@@ -69,9 +51,9 @@ void BM_AppFrame(benchmark::State& state) {
   for (auto _ : state) {
     const bool tap = run == Run::Model && frames % 20 == 0;
     if (tap) rt.tapObject("Canvas/Message" + std::to_string(frames / 20 % 3 + 1));
-    const std::size_t a0 = allocations.load(std::memory_order_relaxed), b0 = beats;
+    const std::size_t a0 = bench::allocations.load(std::memory_order_relaxed), b0 = beats;
     rt.step(kDt);
-    const std::size_t made = allocations.load(std::memory_order_relaxed) - a0;
+    const std::size_t made = bench::allocations.load(std::memory_order_relaxed) - a0;
     ++frames;
     if (beats != b0) {
       ++beatFrames;

@@ -20,25 +20,8 @@
 #include "engine/ui/layout.h"
 #include "engine/video/video_file.h"
 
-namespace {
-std::atomic<std::size_t> allocations{0};
 
-void* allocate(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/alloc_counter.h"
 
 namespace fc {
 namespace {
@@ -91,14 +74,14 @@ void BM_VideoDecodeAndDraw(benchmark::State& state) {
     rt.step(dt);
     renderer.drawFrame(rt);
   }
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocations.load();
   const long framesBefore = player->framesShown();
   for (auto _ : state) {
     rt.step(dt);
     renderer.drawFrame(rt);
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["allocs/frame"] = static_cast<double>(allocations.load() - before) / n;
+  state.counters["allocs/frame"] = static_cast<double>(bench::allocations.load() - before) / n;
   state.counters["videoFrames/iter"] = static_cast<double>(player->framesShown() - framesBefore) / n;
   state.counters["source"] = player->file()->sourceWidth() * 10000.0 + player->file()->sourceHeight();
 }

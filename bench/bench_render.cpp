@@ -18,26 +18,8 @@
 #include "engine/ui/components.h"
 #include "engine/ui/layout.h"
 
-namespace {
-std::atomic<std::size_t> allocations{0};
 
-void* allocate(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-// GCC 12 takes the free() below for a mismatch with the malloc() above; they do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/alloc_counter.h"
 
 namespace fc {
 namespace {
@@ -115,13 +97,13 @@ void BM_LayoutCallScene(benchmark::State& state) {
   CallScene s;
   Scene& scene = *s.rt->activeScene();
   layoutScene(scene, s.rt->canvasSize());
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocations.load();
   for (auto _ : state) {
     layoutScene(scene, s.rt->canvasSize());
     benchmark::ClobberMemory();
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations());
   state.counters["objects"] = static_cast<double>(scene.objectCount());
 }
 BENCHMARK(BM_LayoutCallScene);
@@ -144,7 +126,7 @@ void BM_DrawCallScene(benchmark::State& state) {
   }
   Text* clock = s.rt->findPath("Canvas/TopBar/Clock")->getComponent<Text>().get();
   r.drawFrame(*s.rt);
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocations.load();
   int n = 0;
   for (auto _ : state) {
     if (moving) {
@@ -157,7 +139,7 @@ void BM_DrawCallScene(benchmark::State& state) {
     r.drawFrame(*s.rt);
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations());
   state.counters["quads"] = r.stats().quads;
   state.counters["texts"] = r.stats().texts;
 }
@@ -241,7 +223,7 @@ void BM_DrawBundledCallScene(benchmark::State& state) {
   r.setFonts(findFonts(FAKECALL_SOURCE_CONTENT), &error);
   r.drawFrame(rt);
   const bool moving = state.range(0) != 0;
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocations.load();
   for (auto _ : state) {
     if (moving) {
       state.PauseTiming();
@@ -253,7 +235,7 @@ void BM_DrawBundledCallScene(benchmark::State& state) {
   }
   if (!moving)
     state.counters["allocs/frame"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations());
   state.counters["quads"] = r.stats().quads;
   state.counters["texts"] = r.stats().texts;
   state.counters["uploads"] = r.stats().uploads;
@@ -271,13 +253,13 @@ void BM_LayoutBundledCallScene(benchmark::State& state) {
   rt.step();
   Scene& scene = *rt.activeScene();
   layoutScene(scene, rt.canvasSize());
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocations.load();
   for (auto _ : state) {
     layoutScene(scene, rt.canvasSize());
     benchmark::ClobberMemory();
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations());
   state.counters["objects"] = static_cast<double>(scene.objectCount());
 }
 BENCHMARK(BM_LayoutBundledCallScene);

@@ -59,7 +59,8 @@ std::string deepValue(int depth) {
   return oneComponent(R"({"type": "Text", "fontSize": )" + std::string(depth, '[') + std::string(depth, ']') + "}");
 }
 
-std::string wavHeaderClaiming(std::uint32_t dataBytes) {
+// The header of a mono 16-bit WAV at `rate` Hz whose data chunk claims `dataBytes`.
+std::string wavHeader(std::uint32_t rate, std::uint32_t dataBytes) {
   std::string h = "RIFF";
   auto u32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
@@ -71,39 +72,24 @@ std::string wavHeaderClaiming(std::uint32_t dataBytes) {
   u32(36 + dataBytes);
   h += "WAVEfmt ";
   u32(16);
-  u16(1);      // PCM
-  u16(1);      // mono
-  u32(48000);  // rate
-  u32(96000);  // bytes per second
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(rate);
+  u32(rate * 2);  // bytes per second
   u16(2);
   u16(16);
   h += "data";
   u32(dataBytes);
-  return h + std::string(100, '\x10');  // far fewer bytes than claimed
+  return h;
+}
+
+std::string wavHeaderClaiming(std::uint32_t dataBytes) {
+  return wavHeader(48000, dataBytes) + std::string(100, '\x10');  // far fewer bytes than claimed
 }
 
 // A whole mono 16-bit WAV of silence at `rate` Hz.
 std::string wavAt(std::uint32_t rate, std::uint32_t frames) {
-  std::string h = "RIFF";
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  auto u16 = [&](std::uint16_t v) {
-    h += static_cast<char>(v & 0xff);
-    h += static_cast<char>(v >> 8);
-  };
-  u32(36 + frames * 2);
-  h += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  h += "data";
-  u32(frames * 2);
-  return h + std::string(static_cast<std::size_t>(frames) * 2, '\0');
+  return wavHeader(rate, frames * 2) + std::string(static_cast<std::size_t>(frames) * 2, '\0');
 }
 
 std::string nested(int depth) {

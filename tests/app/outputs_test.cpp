@@ -1,5 +1,7 @@
-// Outputs that never lie: an output that cannot be written is an error and a failing exit
-// code, and a run stopped by SIGINT or SIGTERM leaves whole files and says so.
+// Outputs that never lie and exit codes people can script against: 0 when the run did what
+// was asked; 1 with the reason on stderr when content failed to load, a script line could not
+// be carried out or an output could not be written; a run stopped by SIGINT or SIGTERM leaves
+// whole files and says so.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -176,6 +179,50 @@ TEST_F(OutputsDeathTest, ASecondSignalEndsTheRunAtOnce) {
                 });
               }),
               ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// ---- exit codes and what reaches the terminal
+
+TEST_F(OutputsTest, ARunThatDidWhatWasAskedIsZero) {
+  script("at 0.1 tap \"Canvas/StartCall\"\nat 0.5 quit\n");
+  EXPECT_EQ(run(), 0) << stderrText;
+}
+
+TEST_F(OutputsTest, AScriptTapOnAnObjectThatIsNotThereIsOneWithTheLine) {
+  script("at 0.1 log \"first\"\nat 0.2 tap \"Canvas/NoSuchButton\"\nat 0.5 quit\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(stderrText, HasSubstr("run.script:2: tap \"Canvas/NoSuchButton\" found no active button there"));
+}
+
+TEST_F(OutputsTest, ACaptureWithoutACaptureFolderIsOne) {
+  script("at 0.1 capture first\nat 0.5 quit\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(stderrText, HasSubstr("no --capture folder was given"));
+}
+
+TEST_F(OutputsTest, ASceneThatFailsToLoadDuringTheRunIsOne) {
+  EXPECT_EQ(run([](App& app) { app.runtime().loadScene("nosuchscene"); }), 1);
+  EXPECT_THAT(stderrText, HasSubstr("1 scene load failed during the run"));
+}
+
+TEST_F(OutputsTest, AnUnknownFirstSceneIsOneEvenWhenQuiet) {
+  opt.scene = "nope";
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(stderrText, HasSubstr("scene 'nope' is not declared"));
+}
+
+TEST_F(OutputsTest, QuietKeepsWarningsAndErrorsAndDropsInformation) {
+  script("at 0.1 log \"an information line\"\nat 0.2 tap \"Canvas/NoSuchButton\"\nat 0.5 quit\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(stderrText, Not(HasSubstr("an information line")));
+  EXPECT_THAT(stderrText, HasSubstr("error: tap: no object at 'Canvas/NoSuchButton'"));
+}
+
+TEST_F(OutputsTest, HeadlessRunsShowInformationUnlessQuiet) {
+  opt.quiet = false;
+  script("at 0.1 log \"an information line\"\nat 0.5 quit\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_THAT(stderrText, HasSubstr("an information line"));
 }
 
 }  // namespace
