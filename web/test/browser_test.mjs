@@ -124,9 +124,9 @@ try {
   // Timed on the app's clock (a loaded machine slows the page's frames, and the clock
   // takes at most a tenth of a second per frame), and on the wall clock for people.
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
-  const tappedAt = await tap("Canvas/Answered/Chat/Message1");
+  const tappedAt = await tap("Canvas/Answered/Chat/Asks/Message1");
   const tappedClock = await clock();
-  const shown = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answer1")) &&
+  const shown = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answers/Answer1")) &&
                                                    { wall: Date.now(), app: await clock() }, 6000, 10);
   const answerS = shown.app - tappedClock, answerWallS = (shown.wall - tappedAt) / 1000;
   check(answerS >= 1.9 && answerS <= 2.3,
