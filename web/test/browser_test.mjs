@@ -139,6 +139,32 @@ try {
   console.log("     " + report.text);
   await page.screenshot({ path: `${out}/answered-call.png` });
 
+  // The caller's side shows a picture (the photo, as the browser build decodes no video):
+  // a strip across its middle, clear of the chat, is not one flat colour.
+  const caller = await centre("Canvas/Answered/CallerVideo");
+  const callerStrip = await page.screenshot({ encoding: "base64",
+    clip: { x: caller.x - caller.w * 0.4, y: caller.y, width: caller.w * 0.8, height: 4 } });
+  const spread = await page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + data;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0, sq = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      const v = (d[i] + d[i + 1] + d[i + 2]) / 3;
+      sum += v;
+      sq += v * v;
+    }
+    const n = d.length / 4, mean = sum / n;
+    return Math.sqrt(Math.max(0, sq / n - mean * mean));
+  }, callerStrip);
+  check(spread > 8, `the answered call shows the caller (brightness spread ${spread.toFixed(1)} across the picture)`);
+
   const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
   const total = wire.reduce((s, [, b]) => s + b, 0);
   figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
