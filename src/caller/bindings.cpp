@@ -87,10 +87,15 @@ void CallerVideo::apply() {
     const int pw = std::clamp(static_cast<int>(std::lround(static_cast<float>(w) * perUnit)), 1, 4096);
     const int ph = std::clamp(static_cast<int>(std::lround(static_cast<float>(h) * perUnit)), 1, 4096);
     std::string error;
-    if (video->open(c->media.videoFile, pw, ph, &error))
+    if (video->open(c->media.videoFile, pw, ph, &error)) {
       video->Play();
-    else
-      runtime().log().error(c->profile.file + ": video: " + error);
+    } else {
+      // The call still shows who is calling (the browser build never decodes a video).
+      runtime().log().warning(c->profile.file + ": video: " + error + "; showing the photo");
+      RawImage& image = *getComponent<RawImage>();
+      image.texture.reset();
+      image.sprite = s.photo(w, h, false);
+    }
   } else if (frames.get()) {
     frames->frames = s.frames(w, h);
     frames->fps = c->profile.videoFps;

@@ -91,9 +91,12 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
     return std::nullopt;
   }
   static const char* const known[] = {"name", "photo", "video", "videoFps", "ringtone", "greeting", "ringFor", "messages"};
-  for (const auto& [key, value] : doc->members)
+  // Not a structured binding: the web build's compiler cannot capture one in a lambda.
+  for (const auto& member : doc->members) {
+    const std::string& key = member.first;
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
       r.fail(key, "unknown field (known: name, photo, video, videoFps, ringtone, greeting, ringFor, messages)");
+  }
   p.name = r.text(*doc, "name", "name", true, false);
   p.photo = r.file(*doc, "photo", "photo", dir, true, false);
   p.video = r.file(*doc, "video", "video", dir, false, true);

@@ -124,9 +124,9 @@ try {
   // Timed on the app's clock (a loaded machine slows the page's frames, and the clock
   // takes at most a tenth of a second per frame), and on the wall clock for people.
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
-  const tappedAt = await tap("Canvas/Answered/Chat/Message1");
+  const tappedAt = await tap("Canvas/Answered/Chat/Asks/Message1");
   const tappedClock = await clock();
-  const shown = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answer1")) &&
+  const shown = await until("the answer", async () => (await rectOf("Canvas/Answered/Chat/Answers/Answer1")) &&
                                                    { wall: Date.now(), app: await clock() }, 6000, 10);
   const answerS = shown.app - tappedClock, answerWallS = (shown.wall - tappedAt) / 1000;
   check(answerS >= 1.9 && answerS <= 2.3,
@@ -138,6 +138,32 @@ try {
   const report = await until("frame times", () => logged("frame times", since), 30000);
   console.log("     " + report.text);
   await page.screenshot({ path: `${out}/answered-call.png` });
+
+  // The caller's side shows a picture (the photo, as the browser build decodes no video):
+  // a strip across its middle, clear of the chat, is not one flat colour.
+  const caller = await centre("Canvas/Answered/CallerVideo");
+  const callerStrip = await page.screenshot({ encoding: "base64",
+    clip: { x: caller.x - caller.w * 0.4, y: caller.y, width: caller.w * 0.8, height: 4 } });
+  const spread = await page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + data;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0, sq = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      const v = (d[i] + d[i + 1] + d[i + 2]) / 3;
+      sum += v;
+      sq += v * v;
+    }
+    const n = d.length / 4, mean = sum / n;
+    return Math.sqrt(Math.max(0, sq / n - mean * mean));
+  }, callerStrip);
+  check(spread > 8, `the answered call shows the caller (brightness spread ${spread.toFixed(1)} across the picture)`);
 
   const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
   const total = wire.reduce((s, [, b]) => s + b, 0);
