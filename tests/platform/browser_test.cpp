@@ -145,12 +145,12 @@ TEST_F(BrowserServicesTest, ShareUsesTheBrowsersSheetAndFallsBackToTheOverlay) {
   BrowserShareSheet sheet(log, native, clipboard);
   sheet.share(ShareRequest{}.setText("https://example.org/app"));
   EXPECT_EQ(shared, std::vector<std::string>{"https://example.org/app"});
-  EXPECT_EQ(sheet.nativeShares(), 1);
+  EXPECT_EQ(sheet.systemShares(), 1);
   EXPECT_FALSE(sheet.overlay().visible());
 
   nativeAvailable = false;
   sheet.share(ShareRequest{}.setText("second"));
-  EXPECT_EQ(sheet.nativeShares(), 1);
+  EXPECT_EQ(sheet.systemShares(), 1);
   ASSERT_TRUE(sheet.overlay().visible());
   testing_support::TextRecorder painter;
   sheet.overlay().draw(painter, testing_support::kCanvas);

@@ -176,7 +176,7 @@ void Mixer::mixBlock(std::size_t frames) {
     const float peak = std::max(std::fabs(l), std::fabs(r));
     // The small constant step keeps float rounding from stalling the approach just below 1.
     limit_ += (1.0f - limit_) * release + 1e-6f;
-    if (limit_ > 0.999999f) limit_ = 1.0f;  // back to unity exactly, so quiet mixes pass bit for bit
+    if (limit_ > 0.999999f) limit_ = 1.0f;  // back to a gain of exactly 1, so quiet mixes pass bit for bit
     if (peak * limit_ > kLimiterCeiling) limit_ = kLimiterCeiling / peak;
     if (limit_ < 1.0f) {
       if (peak > kLimiterCeiling) ++limited_;

@@ -43,7 +43,7 @@ void BrowserShareSheet::share(const ShareRequest& request) {
   const std::string text = request.text.value_or("");
   const std::string title = request.title.value_or(request.subject.value_or(""));
   if (native_ && native_(text.c_str(), title.c_str())) {
-    ++nativeShares_;
+    ++systemShares_;
     log_.info("share sheet: the browser's share sheet with '" + text + "'");
     return;
   }

@@ -43,23 +43,23 @@ class BrowserPermissions final : public Permissions {
 };
 
 // Hands the text to the browser's share sheet; false where the browser has none.
-using NativeShare = bool (*)(const char* text, const char* title);
+using SystemShare = bool (*)(const char* text, const char* title);
 
 // The browser's share sheet when it has one; otherwise our share overlay, whose "Copy"
 // puts the text on the clipboard through `clipboard`. Add overlay() to the runtime.
 class BrowserShareSheet final : public ShareSheet {
  public:
-  BrowserShareSheet(Log& log, NativeShare native, ClipboardWriter clipboard)
+  BrowserShareSheet(Log& log, SystemShare native, ClipboardWriter clipboard)
       : native_(native), sheet_(log, clipboard), log_(log) {}
   void share(const ShareRequest& request) override;
   WindowShareSheet& overlay() { return sheet_; }
-  int nativeShares() const { return nativeShares_; }
+  int systemShares() const { return systemShares_; }
 
  private:
-  NativeShare native_;
+  SystemShare native_;
   WindowShareSheet sheet_;
   Log& log_;
-  int nativeShares_ = 0;
+  int systemShares_ = 0;
 };
 
 }  // namespace fc::platform

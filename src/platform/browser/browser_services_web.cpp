@@ -13,7 +13,7 @@ EM_JS(void, fc_ask_camera, (), { if (globalThis.fcWeb) fcWeb.askCamera(); });
 EM_JS(int, fc_camera_permission, (), {
   return ["prompt", "pending", "granted", "denied"].indexOf(globalThis.fcWeb ? fcWeb.cameraPermission() : "prompt");
 });
-EM_JS(int, fc_native_share, (const char* text, const char* title), {
+EM_JS(int, fc_system_share, (const char* text, const char* title), {
   return globalThis.fcWeb && fcWeb.share(UTF8ToString(text), UTF8ToString(title)) ? 1 : 0;
 });
 EM_JS(int, fc_copy_text, (const char* text), {
@@ -28,7 +28,7 @@ namespace fc::platform {
 
 namespace {
 void askCamera() { fc_ask_camera(); }
-bool nativeShare(const char* text, const char* title) { return fc_native_share(text, title) != 0; }
+bool systemShare(const char* text, const char* title) { return fc_system_share(text, title) != 0; }
 bool copyText(const char* text, std::string& error) {
   if (fc_copy_text(text)) return true;
   error = "the browser gives no clipboard to this page";
@@ -55,7 +55,7 @@ BrowserPermissionState pageCameraPermission() {
 }
 
 std::unique_ptr<BrowserShareSheet> makeBrowserShareSheet(Log& log) {
-  return std::make_unique<BrowserShareSheet>(log, nativeShare, copyText);
+  return std::make_unique<BrowserShareSheet>(log, systemShare, copyText);
 }
 
 std::unique_ptr<WindowUrlOpener> makeBrowserUrlOpener(Log& log) {
