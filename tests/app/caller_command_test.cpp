@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/caller_command.h"
 #include "app/caller_new.h"
@@ -14,7 +15,7 @@ namespace {
 
 TEST(CallerCommands, CheckCountsTheErrorsOfBrokenProfilesAndPassesTheBundledOnes) {
   EXPECT_EQ(checkCallers(FAKECALL_SOURCE_CONTENT), 0);
-  const auto root = std::filesystem::temp_directory_path() / "fc_caller_check";
+  const auto root = std::filesystem::temp_directory_path() / ("fc_caller_check-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "callers/bad");
   std::ofstream(root / "callers/bad/caller.json") << R"({"name": "", "photo": "none.png", "messages": []})";
@@ -32,7 +33,7 @@ TEST(CallerCommands, RunTakesACallerByIdOrFolder) {
 }
 
 TEST(CallerNew, WritesAValidProfileWithSpokenAnswersAndNeverAHalfOne) {
-  const auto root = std::filesystem::temp_directory_path() / "fc_caller_new";
+  const auto root = std::filesystem::temp_directory_path() / ("fc_caller_new-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   const std::string dir = (root / "mycaller").string();

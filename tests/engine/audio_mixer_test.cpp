@@ -212,7 +212,7 @@ TEST(MixerTiming, TheSameAdvanceSequenceGivesIdenticalOutputBitsHoweverItIsSplit
 }
 
 TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "fc_audio_mixer_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_mixer_test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "mix.wav").string();
   {
