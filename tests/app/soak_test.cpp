@@ -2,6 +2,7 @@
 // offline, and ad events from several threads while scenes switch. Each checks that what
 // a run holds (cameras, routines, delayed calls, ad handlers, objects, memory) stays flat.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <malloc.h>
 
 #include <atomic>
@@ -208,7 +209,7 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
 
 TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOffToSixtyFourSeconds) {
   testing::World w;
-  const std::string file = ::testing::TempDir() + "fc-mixed-fill.json";
+  const std::string file = ::testing::TempDir() + "fc-mixed-fill-" + std::to_string(::getpid()) + ".json";
   {
     std::ofstream(file) << R"({"seed": 3, "initLatency": 0.5, "units": {"*": {"fillRate": 0, "loadLatency": 1},
         "u1": {"fillRate": 1, "loadLatency": 1}}, "fallback": {"fillRate": 0}})";

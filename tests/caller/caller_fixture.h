@@ -3,6 +3,7 @@
 // content folder it is.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +16,8 @@ class ProfileDir : public ::testing::Test {
  protected:
   void SetUp() override {
     root = std::filesystem::temp_directory_path() /
-           ("fc_caller_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("fc_caller_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "callers");
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -19,7 +20,8 @@ class ClipFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("fc_audio_clip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("fc_audio_clip_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -1,6 +1,7 @@
 // The log as hostile text reaches it: the terminal gets no control characters, JSON Lines
 // stay valid UTF-8, and a write that fails is reported.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -55,7 +56,8 @@ TEST_P(LogHostileText, ReachesTheTerminalEscapedAndTheJsonLinesAsValidUtf8) {
     EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << "control byte " << int(c);
   EXPECT_TRUE(validUtf8(line));
 
-  const std::string path = ::testing::TempDir() + "fc-log-hostile.jsonl";
+  // Each case runs as a process of its own beside the others: a file of its own.
+  const std::string path = ::testing::TempDir() + "fc-log-hostile-" + std::to_string(::getpid()) + ".jsonl";
   {
     Log log;
     log.setTerminal(nullptr);

@@ -26,7 +26,7 @@ class V4l2Listing : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("fc_v4l2_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ("fc_v4l2_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
