@@ -80,6 +80,25 @@ const DocValue* DocValue::member(std::string_view key) const {
   return nullptr;
 }
 
+DocValue::DocValue() = default;
+DocValue::DocValue(const DocValue&) = default;
+DocValue::DocValue(DocValue&&) noexcept = default;
+DocValue& DocValue::operator=(const DocValue&) = default;
+DocValue& DocValue::operator=(DocValue&&) noexcept = default;
+DocValue::~DocValue() = default;
+
+DocValue DocValue::null() { return {}; }
+DocValue DocValue::array() {
+  DocValue v;
+  v.kind = Kind::Array;
+  return v;
+}
+DocValue DocValue::object() {
+  DocValue v;
+  v.kind = Kind::Object;
+  return v;
+}
+
 DocValue DocValue::string(std::string s) {
   DocValue v;
   v.kind = Kind::String;

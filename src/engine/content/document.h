@@ -12,6 +12,15 @@ namespace fc {
 
 struct DocValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };
+  // Defined where DocValue is complete: `members` holds pairs of it, which some standard
+  // libraries cannot destroy or copy inside the class.
+  DocValue();
+  DocValue(const DocValue&);
+  DocValue(DocValue&&) noexcept;
+  DocValue& operator=(const DocValue&);
+  DocValue& operator=(DocValue&&) noexcept;
+  ~DocValue();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0.0;
@@ -29,9 +38,9 @@ struct DocValue {
 
   static DocValue string(std::string s);
   static DocValue num(double v);
-  static DocValue null() { return {}; }
-  static DocValue array() { DocValue v; v.kind = Kind::Array; return v; }
-  static DocValue object() { DocValue v; v.kind = Kind::Object; return v; }
+  static DocValue null();
+  static DocValue array();
+  static DocValue object();
   DocValue& set(std::string key, DocValue v);  // appends to an object
 };
 
