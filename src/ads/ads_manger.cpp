@@ -44,7 +44,10 @@ void AdsManger::describe(TypeBuilder<AdsManger>& t) {
   t.routine("initializeSdks", &AdsManger::initializeSdks);
 }
 
-AdsManger::AdsManger() : mySdkKey(platform::adSettings().primarySdkKey), ownerKey(nextOwnerKey()) {}
+AdsManger::AdsManger() : ownerKey(nextOwnerKey()) {}
+
+// The run's key is the default; a scene's own `mySdkKey` is applied after this.
+void AdsManger::attached() { mySdkKey = platform::adSettings(runtime()).primarySdkKey; }
 
 AdsManger::~AdsManger() {
   for (auto& undo : unsubscribe) undo();
@@ -52,13 +55,13 @@ AdsManger::~AdsManger() {
 }
 
 platform::PrimaryAdSdk& AdsManger::primary() {
-  platform::PrimaryAdSdk* sdk = platform::services().primaryAds;
+  platform::PrimaryAdSdk* sdk = platform::services(runtime()).primaryAds;
   if (!sdk) throw MissingReference("no primary ad SDK is available in this run");
   return *sdk;
 }
 
 platform::FallbackAdSdk& AdsManger::fallback() {
-  platform::FallbackAdSdk* sdk = platform::services().fallbackAds;
+  platform::FallbackAdSdk* sdk = platform::services(runtime()).fallbackAds;
   if (!sdk) throw MissingReference("no fallback ad SDK is available in this run");
   return *sdk;
 }

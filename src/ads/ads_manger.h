@@ -65,6 +65,7 @@ class AdsManger : public Behaviour {
 
  private:
   // Creation: once, in the first frame the object is active, before start. Sets Instance.
+  void attached() override;
   void awake() override;
   // Start: starts `initializeSdks`, whose first step only waits, so no SDK is touched
   // before start returns.

@@ -33,15 +33,12 @@
 
 namespace fc {
 
-// The services behind the runtime for one run; filled into platform::services() for the
-// behaviours, and emptied again before they go.
+// The services of the run that the app drives itself (script lines, keys). The runtime
+// owns them; they live as long as it does.
 struct App::Services {
-  std::unique_ptr<platform::CameraSystem> cameras;
-  std::unique_ptr<platform::HeadlessPermissions> permissions;
-  std::unique_ptr<platform::HeadlessShareSheet> share;
-  std::unique_ptr<platform::HeadlessUrlOpener> urls;
-  std::unique_ptr<platform::SandboxAdNetwork> ads;
-  ~Services() { platform::services() = {}; }
+  platform::HeadlessPermissions* permissions = nullptr;
+  platform::HeadlessShareSheet* share = nullptr;
+  platform::SandboxAdNetwork* ads = nullptr;
 };
 
 namespace {
@@ -83,9 +80,8 @@ std::string setting(const SceneCatalog& catalog, const std::string& key) {
 
 App::App(RunOptions options) : opt_(std::move(options)) {}
 App::~App() {
-  // The scenes go first: their behaviours unsubscribe from the services and stop cameras.
-  rt_.reset();
   services_.reset();
+  rt_.reset();  // its destructor ends the scenes, then the services it owns
 }
 
 ScriptGrammar App::grammar() {
@@ -177,65 +173,64 @@ bool App::init() {
 
 bool App::initServices() {
   services_ = std::make_unique<Services>();
-  Services& sv = *services_;
   Log& log = rt_->log();
   auto fail = [&](const std::string& e) {
     errors_.push_back(e);
     log.error(e);
     return false;
   };
+  ServiceSet& owned = rt_->services();
+  platform::Services& out = platform::services(*rt_);
+  out = {};
   // Cameras: the webcams on request, and by default in a window when there are any; the
   // synthetic camera otherwise (always by default headless, so runs repeat exactly).
+  std::unique_ptr<platform::CameraSystem> cameras;
   const bool webcamsByDefault = opt_.camera.empty() && !opt_.headless;
   if (opt_.camera == "v4l2" || webcamsByDefault) {
     auto webcams = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
     const std::string none = webcams->whyNone();
     if (none.empty())
-      sv.cameras = std::move(webcams);
+      cameras = std::move(webcams);
     else if (!webcamsByDefault) {
       log.warning("camera: no webcam can be opened (" + none + "); the camera preview stays dark");
-      sv.cameras = std::move(webcams);
+      cameras = std::move(webcams);
     } else if (webcams->hasVideoNodes()) {
       log.warning("camera: no webcam can be opened (" + none + "); showing the synthetic camera");
     } else {
       log.info("camera: no webcam (" + none + "); showing the synthetic camera");
     }
   }
-  if (!sv.cameras) {
+  if (!cameras) {
     auto list = platform::parseSyntheticCameras(opt_.camera.empty() ? platform::kDefaultCameraSetting : opt_.camera);
     if (!list.error.empty()) return fail("--camera: " + list.error);
-    sv.cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
+    cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
   }
+  out.cameras = &owned.own(std::move(cameras));
   const auto policy = platform::parsePermissionPolicy(opt_.permission).value_or(platform::PermissionPolicy::Ask);
   // The dialog and the share sheet are overlays in every run, so headless captures show
   // what a person would see; only address opening differs (headless records it).
-  auto perms = std::make_unique<platform::WindowPermissions>(log, policy);
-  auto share = std::make_unique<platform::WindowShareSheet>(log);
-  rt_->addOverlay(perms.get());
-  rt_->addOverlay(share.get());
-  sv.permissions = std::move(perms);
-  sv.share = std::move(share);
+  auto& perms = owned.own(std::make_unique<platform::WindowPermissions>(log, policy));
+  auto& share = owned.own(std::make_unique<platform::WindowShareSheet>(log));
+  rt_->addOverlay(&perms);
+  rt_->addOverlay(&share);
+  services_->permissions = &perms;
+  services_->share = &share;
+  out.permissions = &perms;
+  out.share = &share;
   if (opt_.headless)
-    sv.urls = std::make_unique<platform::HeadlessUrlOpener>(log);
+    out.urls = &owned.own(std::make_unique<platform::HeadlessUrlOpener>(log));
   else
-    sv.urls = std::make_unique<platform::WindowUrlOpener>(log);
+    out.urls = &owned.own(std::make_unique<platform::WindowUrlOpener>(log));
   std::string err;
   const std::string profileName = opt_.ads.empty() ? setting(rt_->catalog(), "adsProfile") : opt_.ads;
   auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, opt_.contentDir, &err);
   if (!profile) return fail("--ads: " + err);
-  sv.ads = std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log);
-  platform::adSettings().primarySdkKey = platform::resolvePrimarySdkKey(rt_->catalog().value("primarySdkKey"));
-
-  platform::Services& out = platform::services();
-  out = {};
-  out.cameras = sv.cameras.get();
-  out.permissions = sv.permissions.get();
-  out.share = sv.share.get();
-  out.urls = sv.urls.get();
-  platform::connectSandboxAds(*rt_, *sv.ads);
+  services_->ads = &owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log));
+  platform::adSettings(*rt_).primarySdkKey = platform::resolvePrimarySdkKey(rt_->catalog().value("primarySdkKey"));
+  platform::connectSandboxAds(*rt_, *services_->ads);
   out.storePageUrl = setting(rt_->catalog(), "storePageUrl");
 
-  platform::CameraSystem* cams = sv.cameras.get();
+  platform::CameraSystem* cams = out.cameras;
   rt_->addPreFrameHook([this, cams] { cams->tick(rt_->clock().time); });
   if (!opt_.audioOut.empty() && !rt_->audio().startRecording(opt_.audioOut, &err))
     return fail("--audio-out: " + err);
@@ -377,10 +372,10 @@ int App::runWindow() {
       const auto* overlay = dynamic_cast<const Overlay*>(service);
       return overlay && overlay->visible();
     };
-    return services_->ads->adShowing() || shown(services_->permissions.get()) || shown(services_->share.get());
+    return services_->ads->adShowing() || shown(services_->permissions) || shown(services_->share);
   };
   window.setActions(std::move(keys));
-  platform::AudioDevice device;
+  auto& device = rt_->services().own(std::make_unique<platform::AudioDevice>());
   if (device.open(&err)) {
     rt_->setAudioPump([this, &device](float) { device.pump(rt_->audio()); });
   } else {

@@ -69,12 +69,10 @@ struct FrameStats {
 
 struct WebApp {
   std::unique_ptr<Runtime> rt;
-  std::unique_ptr<platform::BrowserCameraSystem> cameras;
-  std::unique_ptr<platform::BrowserPermissions> permissions;
-  std::unique_ptr<platform::BrowserShareSheet> share;
-  std::unique_ptr<platform::WindowUrlOpener> urls;
-  std::unique_ptr<platform::SandboxAdNetwork> ads;
-  platform::AudioDevice audio;
+  // The services of the run, owned by the runtime.
+  platform::BrowserCameraSystem* cameras = nullptr;
+  platform::BrowserPermissions* permissions = nullptr;
+  platform::AudioDevice* audio = nullptr;
   SDL_Window* window = nullptr;
   SDL_Renderer* sdl = nullptr;
   std::unique_ptr<Renderer> renderer;
@@ -128,25 +126,26 @@ bool WebApp::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
-  cameras = std::make_unique<platform::BrowserCameraSystem>();
-  permissions = platform::makeBrowserPermissions(log);
+  ServiceSet& owned = rt->services();
+  cameras = &owned.own(std::make_unique<platform::BrowserCameraSystem>());
+  permissions = &owned.own(platform::makeBrowserPermissions(log));
   permissions->update(platform::pageCameraPermission());
-  share = platform::makeBrowserShareSheet(log);
-  rt->addOverlay(&share->overlay());
-  urls = platform::makeBrowserUrlOpener(log);
+  auto& share = owned.own(platform::makeBrowserShareSheet(log));
+  rt->addOverlay(&share.overlay());
+  auto& urls = owned.own(platform::makeBrowserUrlOpener(log));
   const std::string profileName = rt->catalog().value("adsProfile");
   auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, kContentDir, &err);
   if (!profile) return fail("ads: " + err);
-  ads = std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log);
-  platform::adSettings().primarySdkKey = platform::resolvePrimarySdkKey(rt->catalog().value("primarySdkKey"));
+  auto& ads = owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log));
+  platform::adSettings(*rt).primarySdkKey = platform::resolvePrimarySdkKey(rt->catalog().value("primarySdkKey"));
 
-  platform::Services& out = platform::services();
+  platform::Services& out = platform::services(*rt);
   out = {};
-  out.cameras = cameras.get();
-  out.permissions = permissions.get();
-  out.share = share.get();
-  out.urls = urls.get();
-  platform::connectSandboxAds(*rt, *ads);
+  out.cameras = cameras;
+  out.permissions = permissions;
+  out.share = &share;
+  out.urls = &urls;
+  platform::connectSandboxAds(*rt, ads);
   out.storePageUrl = rt->catalog().value("storePageUrl");
   rt->addPreFrameHook([this] {
     permissions->update(platform::pageCameraPermission());
@@ -154,8 +153,9 @@ bool WebApp::init() {
   });
 
   // The page resumes the sound on the first touch (browsers start it suspended).
-  if (audio.open(&err))
-    rt->setAudioPump([this](float) { audio.pump(rt->audio()); });
+  audio = &owned.own(std::make_unique<platform::AudioDevice>());
+  if (audio->open(&err))
+    rt->setAudioPump([this](float) { audio->pump(rt->audio()); });
   else
     log.warning("no sound output (" + err + "); the sound is mixed but not played");
 

@@ -22,7 +22,7 @@ Webcam::~Webcam() {
 
 void Webcam::start() {
   RawImage& main = *background;
-  platform::CameraSystem* cameras = platform::services().cameras;
+  platform::CameraSystem* cameras = platform::services(runtime()).cameras;
   if (!cameras) return;
   for (const platform::CameraDevice& device : cameras->devices()) {
     if (device.frontFacing != frontFacing) continue;

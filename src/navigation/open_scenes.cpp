@@ -18,24 +18,24 @@ void OpenScenes::describe(TypeBuilder<OpenScenes>& t) {
 }
 
 void OpenScenes::start() {
-  platform::Permissions* permissions = platform::services().permissions;
+  platform::Permissions* permissions = platform::services(runtime()).permissions;
   if (!permissions) return log().warning("OpenScenes: no permission service in this run");
   if (permissions->isGranted(kCameraPermission)) return;
   permissions->request(kCameraPermission);
 }
 
 void OpenScenes::Share() {
-  platform::ShareSheet* sheet = platform::services().share;
+  platform::ShareSheet* sheet = platform::services(runtime()).share;
   if (!sheet) return log().warning("Share: no share sheet in this run");
   platform::ShareRequest request;
-  request.setText(platform::services().storePageUrl);
+  request.setText(platform::services(runtime()).storePageUrl);
   sheet->share(request);
 }
 
 void OpenScenes::RateUs() {
-  platform::UrlOpener* urls = platform::services().urls;
+  platform::UrlOpener* urls = platform::services(runtime()).urls;
   if (!urls) return log().warning("RateUs: no address opener in this run");
-  urls->open(platform::services().storePageUrl);
+  urls->open(platform::services(runtime()).storePageUrl);
 }
 
 void OpenScenes::OpenScene(std::string sceneName) {

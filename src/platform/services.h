@@ -1,6 +1,10 @@
 #pragma once
 #include <string>
 
+namespace fc {
+class Runtime;
+}
+
 namespace fc::platform {
 
 class CameraSystem;
@@ -10,10 +14,10 @@ class UrlOpener;
 class PrimaryAdSdk;
 class FallbackAdSdk;
 
-// The services of this process. The app fills it before the first scene loads and clears
-// it after the last one ends; behaviours reach services only through it, on the main
-// thread. The services themselves are owned by whoever filled it. An empty slot means
-// the service is not available in this run.
+// The services of one run, as behaviours reach them: `services(runtime())`. The app fills
+// it before the first scene loads; the objects behind the pointers are owned by the run
+// (Runtime::services().own) or, in tests, by the test. An empty slot means the service is
+// not available in this run. Main thread only.
 struct Services {
   CameraSystem* cameras = nullptr;
   Permissions* permissions = nullptr;
@@ -24,9 +28,7 @@ struct Services {
   std::string storePageUrl;
 };
 
-inline Services& services() {
-  static Services instance;
-  return instance;
-}
+// The run's services (made empty on first use).
+Services& services(Runtime& runtime);
 
 }  // namespace fc::platform

@@ -33,18 +33,15 @@ class AdsTest : public ::testing::Test {
   static constexpr float kDt = 0.5f;
 
   AdsTest() {
-    platform::adSettings().primarySdkKey = kConfiguredKey;
-    platform::services().primaryAds = &sdks.primary;
-    platform::services().fallbackAds = &sdks.fallback;
+    platform::adSettings(*w.rt).primarySdkKey = kConfiguredKey;
+    platform::services(*w.rt).primaryAds = &sdks.primary;
+    platform::services(*w.rt).fallbackAds = &sdks.fallback;
     sdks.fallback.setReceiverObjectFactory(
         [this](std::string_view name) { w.rt->persistentScene().createObject(std::string(name), nullptr); });
     w.scene("ads", adsScene()).scene("other", R"({"objects": []})");
   }
   ~AdsTest() override {
     w.rt.reset();  // destroys the managers while the doubles still exist
-    platform::services().primaryAds = nullptr;
-    platform::services().fallbackAds = nullptr;
-    platform::adSettings() = {};
   }
 
   // Starts the scene and runs the start-up routine; forgets the calls made so far.

@@ -95,7 +95,7 @@ TEST_F(AdsThreads, TenSceneVisitsLeaveOneSetOfHandlersAndInitialiseTheFallbackOn
 class AdsOnTheSandbox : public ::testing::Test {
  protected:
   void run(const char* profileName, double seconds, float dt) {
-    platform::adSettings().primarySdkKey = kConfiguredKey;
+    platform::adSettings(*w.rt).primarySdkKey = kConfiguredKey;
     std::string error;
     auto profile = platform::loadAdProfile(profileName, FAKECALL_SOURCE_CONTENT, &error);
     ASSERT_TRUE(profile) << error;
@@ -111,9 +111,6 @@ class AdsOnTheSandbox : public ::testing::Test {
   ~AdsOnTheSandbox() override {
     w.rt.reset();
     net_.reset();
-    platform::services().primaryAds = nullptr;
-    platform::services().fallbackAds = nullptr;
-    platform::adSettings() = {};
   }
   AdsManger& manager() { return *w.component<AdsManger>("Ads"); }
   std::size_t linesStartingWith(const std::string& prefix) const {

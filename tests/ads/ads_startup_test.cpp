@@ -100,7 +100,7 @@ TEST_F(AdsStartUp, InstanceStillRefersToADestroyedManagerAndReadsAsEmpty) {
 }
 
 TEST_F(AdsStartUp, AMissingSdkIsReportedAsOneErrorInsteadOfACrash) {
-  platform::services().primaryAds = nullptr;
+  platform::services(*w.rt).primaryAds = nullptr;
   ASSERT_TRUE(w.start("ads"));
   w.frames(3, kDt);
   ASSERT_EQ(w.errors().size(), 1u);

@@ -85,10 +85,10 @@ class Soak : public ::testing::Test {
     // Small pictures: the soak is about lifetimes, not pixels.
     auto list = platform::parseSyntheticCameras("back:96x54:rot=90,front:64x36:rot=270:mirror");
     cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
-    platform::services().cameras = cameras.get();
-    platform::services().primaryAds = &sdks.primary;
-    platform::services().fallbackAds = &sdks.fallback;
-    platform::adSettings().primarySdkKey = std::string(86, 'k');
+    platform::services(*w.rt).cameras = cameras.get();
+    platform::services(*w.rt).primaryAds = &sdks.primary;
+    platform::services(*w.rt).fallbackAds = &sdks.fallback;
+    platform::adSettings(*w.rt).primarySdkKey = std::string(86, 'k');
     sdks.fallback.setReceiverObjectFactory(
         [this](std::string_view name) { w.rt->persistentScene().createObject(std::string(name), nullptr); });
     w.rt->addPreFrameHook([this] { cameras->tick(w.rt->clock().time); });
@@ -97,8 +97,6 @@ class Soak : public ::testing::Test {
   }
   ~Soak() override {
     w.rt.reset();
-    platform::services() = {};
-    platform::adSettings() = {};
   }
   // The clips are set in code: the scene has no asset folder.
   void giveClips() {
@@ -138,13 +136,13 @@ TEST_F(Soak, TenThousandReloadsWithAnswersInFlightHoldNothingMoreThanTheFirst) {
     w.frames(1, 0.05f);
     sdks.calls.clear();  // the double's own record of calls is not the app's memory
     if (i == 999) {  // measured once everything has settled
-      handles = HandleTable::liveCount();
+      handles = w.rt->handles().liveCount();
       heap = heapInUse();
       handlers = handlerCount(sdks.primary.events());
     }
   }
   EXPECT_EQ(w.rt->activeSceneName(), "call");
-  EXPECT_EQ(HandleTable::liveCount(), handles);
+  EXPECT_EQ(w.rt->handles().liveCount(), handles);
   EXPECT_EQ(handlerCount(sdks.primary.events()), handlers);
   EXPECT_LE(maxOpenCameras, 1);
   EXPECT_LE(maxDelayed, 4u);      // the reveal and the ad manager's retries, nothing piles up
@@ -162,7 +160,7 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
   auto profile = platform::loadAdProfile("offline", FAKECALL_SOURCE_CONTENT, &err);
   ASSERT_TRUE(profile) << err;
   platform::SandboxAdNetwork net(std::move(*profile), w.rt->log());
-  platform::adSettings().primarySdkKey = std::string(86, 'k');
+  platform::adSettings(*w.rt).primarySdkKey = std::string(86, 'k');
   platform::connectSandboxAds(*w.rt, net);
   w.rt->log().setKeep(false);
   std::vector<std::size_t> loadsPerHour(24, 0);
@@ -187,7 +185,7 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
     w.rt->step(2.0f);
     maxPending = std::max(maxPending, w.rt->pendingDelayedCalls());
     if (second == 3600) {
-      handles = HandleTable::liveCount();
+      handles = w.rt->handles().liveCount();
       heap = heapInUse();
     }
   }
@@ -198,13 +196,11 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
     EXPECT_GE(loadsPerHour[h], 150u) << "hour " << h;
   }
   EXPECT_LE(maxPending, 2u);  // one interstitial reload and one rewarded reload
-  EXPECT_EQ(HandleTable::liveCount(), handles);
+  EXPECT_EQ(w.rt->handles().liveCount(), handles);
 #ifndef FAKECALL_SANITIZED
   EXPECT_LT(heapInUse(), heap + 256 * 1024);
 #endif
   w.rt.reset();
-  platform::services() = {};
-  platform::adSettings() = {};
 }
 
 TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOffToSixtyFourSeconds) {
@@ -218,7 +214,7 @@ TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOf
   auto profile = platform::loadAdProfile(file, FAKECALL_SOURCE_CONTENT, &err);
   ASSERT_TRUE(profile) << err;
   platform::SandboxAdNetwork net(std::move(*profile), w.rt->log());
-  platform::adSettings().primarySdkKey = std::string(86, 'k');
+  platform::adSettings(*w.rt).primarySdkKey = std::string(86, 'k');
   platform::connectSandboxAds(*w.rt, net);
   w.rt->log().setKeep(false);
   std::vector<std::size_t> failingLoadsPerHour(6, 0);
@@ -245,8 +241,6 @@ TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOf
   }
   EXPECT_LE(maxPending, 1u);
   w.rt.reset();
-  platform::services() = {};
-  platform::adSettings() = {};
   std::filesystem::remove(file);
 }
 

@@ -390,8 +390,8 @@ TEST(WindowCameras, WithoutAWebcamTheWindowShowsTheSyntheticCameraAndV4l2Warns) 
     opt.quiet = true;
     App app(opt);
     ASSERT_TRUE(app.init()) << ::testing::PrintToString(app.errors());
-    ASSERT_NE(platform::services().cameras, nullptr);
-    EXPECT_EQ(platform::services().cameras->devices().empty(), !c.synthetic) << c.camera;
+    ASSERT_NE(platform::services(app.runtime()).cameras, nullptr);
+    EXPECT_EQ(platform::services(app.runtime()).cameras->devices().empty(), !c.synthetic) << c.camera;
     std::vector<std::string> cameraLines;
     for (const auto& e : app.runtime().log().entries())
       if (e.message.starts_with("camera")) {

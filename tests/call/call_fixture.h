@@ -22,13 +22,12 @@ class CallWorld : public ::testing::Test {
   }
   ~CallWorld() override {
     w.rt.reset();  // the scene goes before the cameras it uses
-    platform::services() = {};
   }
   void useCameras(std::string_view setting) {
     auto list = platform::parseSyntheticCameras(setting);
     ASSERT_EQ(list.error, "");
     cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
-    platform::services().cameras = cameras.get();
+    platform::services(*w.rt).cameras = cameras.get();
   }
 
   std::unique_ptr<platform::SyntheticCameraSystem> cameras;

@@ -115,12 +115,12 @@ class BadSceneTest : public ::testing::TestWithParam<BadScene> {
 TEST_P(BadSceneTest, IsReportedWithItsPlaceAndNotLoadedWhileTheCurrentSceneKeepsRunning) {
   const BadScene& bad = GetParam();
   w.scene("bad", bad.json);
-  const std::size_t live = HandleTable::liveCount();
+  const std::size_t live = w.rt->handles().liveCount();
   w.rt->loadScene("bad");
   w.frames(1);
   ASSERT_EQ(w.rt->activeSceneName(), "good");
   EXPECT_EQ(w.component<Fields>("Good")->updates, 2);
-  EXPECT_EQ(HandleTable::liveCount(), live) << "nothing of the bad scene survives";
+  EXPECT_EQ(w.rt->handles().liveCount(), live) << "nothing of the bad scene survives";
 
   const auto errors = w.errors();
   ASSERT_EQ(errors.size(), bad.errors.size() + 1) << ::testing::PrintToString(errors);

@@ -18,11 +18,14 @@ TEST(Ref, ADefaultRefIsEmptyAndThrowsAMissingReferenceWhenUsed) {
 }
 
 TEST(Ref, ARefToADestroyedObjectStaysInvalidWhenANewObjectTakesItsSlot) {
-  auto first = std::make_unique<SceneObject>();
-  const Ref<SceneObject> old(first.get(), "old");
+  const auto table = std::make_shared<HandleTable>();
+  auto firstScene = std::make_unique<Scene>("first", table);
+  SceneObject* first = &firstScene->createObject("A", nullptr);
+  const Ref<SceneObject> old(first, "old");
   const Handle oldHandle = first->handle();
-  first.reset();
-  auto second = std::make_unique<SceneObject>();  // takes the freed slot (and often the same address)
+  firstScene.reset();
+  Scene secondScene("second", table);
+  SceneObject* second = &secondScene.createObject("A", nullptr);  // takes the freed slot
   ASSERT_EQ(second->handle().slot, oldHandle.slot);
   EXPECT_NE(second->handle().generation, oldHandle.generation);
 
@@ -34,7 +37,7 @@ TEST(Ref, ARefToADestroyedObjectStaysInvalidWhenANewObjectTakesItsSlot) {
   } catch (const MissingReference& e) {
     EXPECT_STREQ(e.what(), "the GameObject it referred to has been destroyed (old)");
   }
-  const Ref<SceneObject> fresh(second.get());
+  const Ref<SceneObject> fresh(second);
   EXPECT_TRUE(fresh.valid());
   EXPECT_FALSE(old == fresh);
 }
@@ -44,10 +47,10 @@ TEST(Ref, ReferencesIntoAReloadedSceneDoNotReachTheNewObjects) {
   w.scene("s", R"({"objects": [{"name": "A", "children": [{"name": "B"}]}]})");
   ASSERT_TRUE(w.start("s"));
   const Ref<SceneObject> a(w.find("A")), b(w.find("A/B"));
-  const std::size_t live = HandleTable::liveCount();
+  const std::size_t live = w.rt->handles().liveCount();
   w.rt->loadScene("s");
   w.frames(1);
-  EXPECT_EQ(HandleTable::liveCount(), live) << "the old objects were freed";
+  EXPECT_EQ(w.rt->handles().liveCount(), live) << "the old objects were freed";
   EXPECT_FALSE(a.valid());
   EXPECT_FALSE(b.valid());
   EXPECT_TRUE(Ref<SceneObject>(w.find("A/B")).valid());

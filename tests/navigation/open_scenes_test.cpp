@@ -30,17 +30,16 @@ class OpenScenesTest : public ::testing::Test {
         {"type": "Button", "onClick": [{"target": {"ref": "Nav"}, "component": "OpenScenes",
                                         "op": "OpenScene", "arg": "call"}]}]}]})");
     w.scene("call", R"({"objects": [{"name": "Screen"}]})");
-    platform::services().share = &share;
-    platform::services().urls = &urls;
-    platform::services().storePageUrl = kStore;
+    platform::services(*w.rt).share = &share;
+    platform::services(*w.rt).urls = &urls;
+    platform::services(*w.rt).storePageUrl = kStore;
   }
   ~OpenScenesTest() override {
     w.rt.reset();
-    platform::services() = {};
   }
   void usePermissions(platform::PermissionPolicy policy) {
     permissions = std::make_unique<platform::HeadlessPermissions>(w.rt->log(), policy);
-    platform::services().permissions = permissions.get();
+    platform::services(*w.rt).permissions = permissions.get();
   }
   OpenScenes& nav() { return *w.component<OpenScenes>("Nav"); }
   std::vector<PermissionEvent> permissionEvents() const { return permissions->events(); }
@@ -103,7 +102,7 @@ TEST_F(OpenScenesTest, RateUsOpensTheSameTextThatShareSends) {
 }
 
 TEST_F(OpenScenesTest, RefusedStoreAddressIsNotOpened) {
-  platform::services().storePageUrl = "file:///etc/passwd";
+  platform::services(*w.rt).storePageUrl = "file:///etc/passwd";
   usePermissions(platform::PermissionPolicy::Grant);
   ASSERT_TRUE(w.start("menu"));
   w.frames(1);

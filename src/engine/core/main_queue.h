@@ -36,16 +36,24 @@ class MainQueue {
   MainQueue() = default;
   MainQueue(const MainQueue&) = delete;
   MainQueue& operator=(const MainQueue&) = delete;
-  ~MainQueue() {
-    // Waits for a post in progress through a Poster, then shuts the door.
-    std::lock_guard lock(door_->mutex);
-    door_->queue = nullptr;
+  ~MainQueue() { close(); }
+  // Waits for a post in progress through a Poster, shuts the door (posting through a Poster
+  // drops the work from now on) and drops the work still queued. Main thread only.
+  void close() {
+    {
+      std::lock_guard lock(door_->mutex);
+      door_->queue = nullptr;
+    }
+    std::vector<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    dropped.swap(pending_);
   }
   Poster poster() const { return Poster(door_); }
 
   void post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(work));
+    if (!closed_) pending_.push_back(std::move(work));
   }
   // Main thread only. Work posted while draining runs in the next drain. Work that throws
   // is reported to `onError` (when given) and the rest still runs, each item once.
@@ -78,6 +86,7 @@ class MainQueue {
   };
   std::shared_ptr<Door> door_ = std::make_shared<Door>(this);
   mutable std::mutex mutex_;
+  bool closed_ = false;
   std::vector<std::function<void()>> pending_;
   std::vector<std::function<void()>> running_;
 };

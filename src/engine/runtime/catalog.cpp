@@ -198,7 +198,7 @@ class Builder {
       : rt_(rt), file_(file), text_(text), errors_(errors), findings_(findings) {}
 
   std::unique_ptr<Scene> build(const std::string& name, const json& doc) {
-    auto scene = std::make_unique<Scene>(name);
+    auto scene = std::make_unique<Scene>(name, rt_.handleTable());
     scene_ = scene.get();
     doc_ = &doc;
     at_ = &doc;

@@ -27,13 +27,14 @@ bool laterThan(const auto& a, const auto& b) {  // heap order: earliest due, the
 }  // namespace
 
 Runtime::Runtime(const TypeRegistry& types, RuntimeSettings settings)
-    : types_(types),
+    : handles_(std::make_shared<HandleTable>()),
+      types_(types),
       settings_(std::move(settings)),
       random_(settings_.seed),
       mixer_(std::make_unique<audio::Mixer>()),
       assets_(std::make_unique<Assets>(settings_.contentDir)),
       catalog_(std::make_unique<SceneCatalog>(*this)),
-      persistent_(std::make_unique<Scene>("persistent")),
+      persistent_(std::make_unique<Scene>("persistent", handles_)),
       screenW_(settings_.screenWidth),
       screenH_(settings_.screenHeight) {
   log_.setClock(&clock_.frame, &clock_.time);
@@ -45,10 +46,21 @@ Runtime::Runtime(const TypeRegistry& types, RuntimeSettings settings)
 }
 
 Runtime::~Runtime() {
+  // The order that makes whatever is still in flight harmless:
+  // 1. The scenes: every behaviour ends; ad managers unsubscribe from the SDKs (waiting for
+  //    a handler already running on an SDK thread) and webcams stop their cameras.
   destroyScene(active_);
   destroyScene(persistent_);
   routines_.clear();
   newRoutines_.clear();
+  delayed_.clear();
+  // 2. The main queue shuts its door: work posted from now on, from any thread, is dropped,
+  //    and work already queued never runs.
+  queue_.close();
+  // 3. The services, the last added first: SDK threads are joined, devices closed.
+  services_.clear();
+  // 4. Then the members: catalog, assets, mixer, queue, log. The handle table goes with the
+  //    last Ref that still holds it.
 }
 
 const std::string& Runtime::activeSceneName() const {
@@ -116,14 +128,14 @@ void Runtime::destroyScene(std::unique_ptr<Scene>& scene) {
   // still point into its behaviour. Delayed calls are skipped when due (their owner's
   // handle is dead by then) and purged here so the queue does not grow.
   const Scene* dying = scene.get();
-  const auto ofDying = [dying](const Running& r) {
-    return !HandleTable::alive(r.owner) || &r.target->object().scene() == dying;
+  const auto ofDying = [this, dying](const Running& r) {
+    return !handles_->alive(r.owner) || &r.target->object().scene() == dying;
   };
   std::erase_if(routines_, ofDying);
   std::erase_if(newRoutines_, ofDying);
   scene.reset();
   const auto before = delayed_.size();
-  std::erase_if(delayed_, [](const Delayed& d) { return !HandleTable::alive(d.owner); });
+  std::erase_if(delayed_, [this](const Delayed& d) { return !handles_->alive(d.owner); });
   if (delayed_.size() != before) std::make_heap(delayed_.begin(), delayed_.end(), laterThan<Delayed, Delayed>);
 }
 
@@ -199,7 +211,7 @@ void Runtime::runDelayedCalls() {
     delayed_.pop_back();
   }
   for (const Delayed& d : dueNow_) {
-    if (!HandleTable::alive(d.owner)) continue;
+    if (!handles_->alive(d.owner)) continue;
     guarded(d.target, d.op->name, [&] { d.op->call(*d.target, Value{}); });
   }
 }
@@ -236,7 +248,7 @@ std::size_t Runtime::runningRoutines() const {
   std::size_t n = 0;
   for (auto* list : {&routines_, &newRoutines_})
     for (auto& r : *list)
-      if (!r.stopped && HandleTable::alive(r.owner)) ++n;
+      if (!r.stopped && handles_->alive(r.owner)) ++n;
   return n;
 }
 
@@ -244,7 +256,7 @@ void Runtime::runRoutines() {
   inRoutinePhase_ = true;
   for (std::size_t i = 0; i < routines_.size(); ++i) {
     Running& r = routines_[i];
-    if (r.stopped || !HandleTable::alive(r.owner)) {
+    if (r.stopped || !handles_->alive(r.owner)) {
       r.stopped = true;
       continue;
     }

@@ -11,6 +11,7 @@
 #include "engine/core/main_queue.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/random.h"
+#include "engine/runtime/service_set.h"
 #include "engine/scene/behaviour.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/types.h"
@@ -36,9 +37,11 @@ struct RuntimeSettings {
   Vec2 canvasSize{1080.0f, 1920.0f};  // reference resolution of the UI
 };
 
-// The scene engine: owns the active scene and the persistent one, the clock, the log,
-// delayed calls, routines, the main-thread queue, the mixer, assets and overlays, and runs
-// frames. Everything here is main thread only, except MainQueue::post.
+// The scene engine and the world of one run: owns the handle table, the active scene and
+// the persistent one, the clock, the log, delayed calls, routines, the main-thread queue,
+// the mixer, assets, overlays and the run's services, and runs frames. Nothing of a run is
+// process-wide, so two runtimes may live side by side. Everything here is main thread only,
+// except MainQueue::post.
 class Runtime {
  public:
   Runtime(const TypeRegistry& types, RuntimeSettings settings = {});
@@ -90,6 +93,12 @@ class Runtime {
   audio::Mixer& audio() { return *mixer_; }
   Assets& assets() { return *assets_; }
   const TypeRegistry& types() const { return types_; }
+  // The platform's services of this run and their settings (see platform/services.h);
+  // destroyed after the scenes, before the mixer.
+  ServiceSet& services() { return services_; }
+  // The live objects and components of this run.
+  const HandleTable& handles() const { return *handles_; }
+  const std::shared_ptr<HandleTable>& handleTable() const { return handles_; }
   int screenWidth() const { return screenW_; }
   int screenHeight() const { return screenH_; }
   void setScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
@@ -160,6 +169,7 @@ class Runtime {
   void runRoutines();
   void schedule(Running& r);
 
+  std::shared_ptr<HandleTable> handles_;  // first: it outlives every object of the run
   const TypeRegistry& types_;
   RuntimeSettings settings_;
   Log log_;
@@ -171,6 +181,7 @@ class Runtime {
   std::unique_ptr<SceneCatalog> catalog_;
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> persistent_;
+  ServiceSet services_;
   std::string pendingLoad_;
   bool hasPendingLoad_ = false;
   std::vector<Delayed> delayed_;  // a min-heap on (due, seq)

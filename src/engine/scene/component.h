@@ -14,6 +14,9 @@ struct TypeInfo;
 class Component : public EngineObject {
  public:
   ~Component() override = default;
+  // Runs once when the component joins its object, before the scene's values are applied to
+  // its fields: the place to take defaults from the run (runtime() is set here).
+  virtual void attached() {}
 
   SceneObject& object() const { return *object_; }
   Runtime& runtime() const { return *runtime_; }

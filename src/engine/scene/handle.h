@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace fc {
@@ -13,35 +14,54 @@ struct Handle {
   friend bool operator==(const Handle&, const Handle&) = default;
 };
 
-// The table of live scene objects and components. Main thread only.
+// The live scene objects and components of one run. The runtime makes it; its scenes, their
+// objects and every Ref share it, so a Ref kept past its run reads as dead instead of
+// reading freed memory. Main thread only.
 class HandleTable {
  public:
-  static Handle acquire();
-  static void release(Handle h);
-  static bool alive(Handle h) {
-    auto& t = slots();
-    return h.slot != 0 && h.slot < t.size() && t[h.slot].generation == h.generation && t[h.slot].live;
+  HandleTable() : slots_(1) {}
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  Handle acquire();
+  void release(Handle h);
+  bool alive(Handle h) const {
+    return h.slot != 0 && h.slot < slots_.size() && slots_[h.slot].generation == h.generation && slots_[h.slot].live;
   }
-  static std::size_t liveCount();
+  std::size_t liveCount() const { return live_; }
 
  private:
   struct Slot {
     std::uint32_t generation = 0;
     bool live = false;
   };
-  static std::vector<Slot>& slots();
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_;
+  std::size_t live_ = 0;
 };
 
-// Base of everything a Ref can point at: registers a handle for its lifetime.
+// Base of everything a Ref can point at. It has a handle from the moment it joins a scene
+// (Scene::createObject, Scene::addComponent) until it is destroyed; before that, Refs to it
+// read as empty.
 class EngineObject {
  public:
-  EngineObject() : handle_(HandleTable::acquire()) {}
-  virtual ~EngineObject() { HandleTable::release(handle_); }
+  EngineObject() = default;
+  virtual ~EngineObject() {
+    if (table_) table_->release(handle_);
+  }
   EngineObject(const EngineObject&) = delete;
   EngineObject& operator=(const EngineObject&) = delete;
   Handle handle() const { return handle_; }
+  const std::shared_ptr<HandleTable>& handleTable() const { return table_; }
 
  private:
+  friend class Scene;
+  void enter(const std::shared_ptr<HandleTable>& table) {
+    if (table_) return;
+    table_ = table;
+    handle_ = table_->acquire();
+  }
+  std::shared_ptr<HandleTable> table_;
   Handle handle_;
 };
 

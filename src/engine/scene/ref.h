@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -24,9 +25,12 @@ class Ref {
  public:
   Ref() = default;
   Ref(T* target, const char* label = nullptr)
-      : ptr_(target), handle_(target ? target->handle() : Handle{}), label_(label) {}
+      : ptr_(target),
+        handle_(target ? target->handle() : Handle{}),
+        table_(target ? target->handleTable() : nullptr),
+        label_(label) {}
 
-  bool valid() const { return ptr_ != nullptr && HandleTable::alive(handle_); }
+  bool valid() const { return ptr_ != nullptr && table_ && table_->alive(handle_); }
   explicit operator bool() const { return valid(); }
   // The target, or nullptr when empty or dead. Never throws.
   T* get() const { return valid() ? ptr_ : nullptr; }
@@ -46,6 +50,7 @@ class Ref {
  private:
   T* ptr_ = nullptr;
   Handle handle_{};
+  std::shared_ptr<const HandleTable> table_;  // the target's run; kept so a late read is safe
   const char* label_ = nullptr;
 };
 

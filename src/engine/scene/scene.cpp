@@ -15,6 +15,7 @@ SceneObject& Scene::createObject(std::string name, SceneObject* parent, bool act
   obj->activeSelf_ = active;
   obj->scene_ = this;
   obj->parent_ = parent;
+  obj->enter(handles_);
   SceneObject& ref = *obj;
   if (parent)
     parent->children_.push_back(&ref);
@@ -29,9 +30,11 @@ Component& Scene::addComponent(SceneObject& obj, const TypeInfo& type, std::uniq
   c->object_ = &obj;
   c->runtime_ = &rt;
   c->type_ = &type;
+  c->enter(handles_);
   Component& ref = *c;
   obj.components_.push_back(std::move(c));
   if (auto* b = dynamic_cast<Behaviour*>(&ref)) behaviours_.push_back(b);
+  ref.attached();
   return ref;
 }
 

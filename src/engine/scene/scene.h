@@ -18,7 +18,9 @@ struct TypeInfo;
 // the persistent scene that holds objects that outlive scene switches).
 class Scene {
  public:
-  explicit Scene(std::string name) : name_(std::move(name)) {}
+  // Objects and components of the scene take their handles from `handles` (their run's).
+  Scene(std::string name, std::shared_ptr<HandleTable> handles)
+      : name_(std::move(name)), handles_(std::move(handles)) {}
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -44,6 +46,7 @@ class Scene {
  private:
   void walk(SceneObject& o, const std::function<void(SceneObject&)>& fn) const;
   std::string name_;
+  std::shared_ptr<HandleTable> handles_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
   std::vector<Behaviour*> behaviours_;

@@ -2,6 +2,10 @@
 #include <string>
 #include <string_view>
 
+namespace fc {
+class Runtime;
+}
+
 namespace fc::platform {
 
 // Ad settings that come from the app's configuration rather than from scenes. The
@@ -10,8 +14,8 @@ struct AdSettings {
   std::string primarySdkKey;
 };
 
-// Process-wide; the app fills it before the first scene is built, on the main thread.
-AdSettings& adSettings();
+// The run's; the app fills it before the first scene is built, on the main thread.
+AdSettings& adSettings(Runtime& runtime);
 
 // The key of the settings file ("settings" table) and the environment variable that
 // overrides it.

@@ -13,8 +13,8 @@ void connectSandboxAds(Runtime& runtime, SandboxAdNetwork& network) {
   for (Overlay* overlay : net->overlays()) rt->addOverlay(overlay);
   net->setReceiverObjectFactory(
       [rt](std::string_view name) { rt->persistentScene().createObject(std::string(name), nullptr); });
-  services().primaryAds = &net->primary();
-  services().fallbackAds = &net->fallback();
+  services(runtime).primaryAds = &net->primary();
+  services(runtime).fallbackAds = &net->fallback();
 }
 
 }  // namespace fc::platform

@@ -9,9 +9,10 @@ namespace fc::platform {
 //   events due by a frame are delivered before that frame drains its main queue;
 // - its overlays (banner, full-screen advert, mediation debugger) are drawn and tapped;
 // - the fallback SDK's receiver object is created in the persistent scene;
-// - both ad slots of services() point at it (the caller clears them at the end).
-// Lifetime: destroy the runtime first (its scenes unsubscribe from the network), then the
-// network; the network writes nothing to the runtime's log from its destructor.
+// - both ad slots of the run's services point at it.
+// Lifetime: give the network to the runtime (services().own), which destroys it after its
+// scenes have unsubscribed from it; the network writes nothing to the log from its
+// destructor.
 void connectSandboxAds(Runtime& runtime, SandboxAdNetwork& network);
 
 }  // namespace fc::platform
