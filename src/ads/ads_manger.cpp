@@ -50,7 +50,7 @@ AdsManger::AdsManger() : ownerKey(nextOwnerKey()) {}
 void AdsManger::attached() { mySdkKey = platform::adSettings(runtime()).primarySdkKey; }
 
 AdsManger::~AdsManger() {
-  for (auto& undo : unsubscribe) undo();
+  for (auto& s : subscriptions) s.reset();
   if (subscribedFallback) subscribedFallback->unsubscribeShowFailed(ownerKey);
 }
 
@@ -73,7 +73,7 @@ void AdsManger::listen(platform::AdEvent<Args...>& event, const char* name, void
   // Runs on the SDK's thread: only copies the arguments and posts them, through a poster
   // that drops the work once the runtime's queue is gone. The Ref is checked on the main
   // thread, where the handle table lives.
-  const auto token = event.subscribe([poster, self, name, handler](Args... args) {
+  subscriptions.push_back(event.listen([poster, self, name, handler](Args... args) {
     poster.post([self, name, handler, copies = std::make_tuple(std::decay_t<Args>(args)...)] {
       AdsManger* manager = self.get();
       if (!manager) return;  // destroyed since the event was sent
@@ -81,14 +81,12 @@ void AdsManger::listen(platform::AdEvent<Args...>& event, const char* name, void
         std::apply([&](const auto&... a) { (manager->*handler)(a...); }, copies);
       });
     });
-  });
-  unsubscribe.push_back([&event, token] { event.unsubscribe(token); });
+  }));
 }
 
 template <class... Args>
 void AdsManger::ignore(platform::AdEvent<Args...>& event) {
-  const auto token = event.subscribe([](Args...) {});
-  unsubscribe.push_back([&event, token] { event.unsubscribe(token); });
+  subscriptions.push_back(event.listen([](Args...) {}));
 }
 
 // ---- start-up ----

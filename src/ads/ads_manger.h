@@ -124,7 +124,7 @@ class AdsManger : public Behaviour {
   // Key of this manager's fallback subscriptions; never reused in the process.
   std::uint64_t ownerKey;
   platform::FallbackAdSdk* subscribedFallback = nullptr;
-  std::vector<std::function<void()>> unsubscribe;
+  std::vector<platform::Subscription> subscriptions;  // ended in subscription order
 };
 
 }  // namespace fc

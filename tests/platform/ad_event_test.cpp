@@ -64,5 +64,47 @@ TEST(AdEvent, AHandlerMayUnsubscribeItselfWithoutWaitingForItself) {
   EXPECT_FALSE(event.unsubscribe(token));
 }
 
+// The owning form: the handler stays while its Subscription lives, moves with it, and an
+// event that goes first leaves nothing to undo.
+TEST(AdEvent, ASubscriptionUnsubscribesWhenItGoesAndMayOutliveItsEvent) {
+  int calls = 0;
+  Subscription kept;
+  {
+    AdEvent<int> event("test");
+    {
+      Subscription first = event.listen([&](int) { ++calls; });
+      event.emit(1);
+      kept = std::move(first);  // the moved-from one undoes nothing
+    }
+    event.emit(2);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(kept.active());
+    Subscription second = event.listen([&](int) { calls += 10; });
+    second.reset();
+    EXPECT_FALSE(second.active());
+    event.emit(3);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(event.size(), 1u);
+  }
+  kept.reset();  // the event is gone: nothing to unsubscribe from, nothing touched
+  EXPECT_FALSE(kept.active());
+}
+
+TEST(AdEvent, ASubscriptionEndedWhileItsHandlerRunsOnAnotherThreadWaitsForIt) {
+  AdEvent<int> event("test");
+  std::promise<void> inside;
+  std::atomic<bool> finished{false};
+  Subscription s = event.listen([&](int) {
+    inside.set_value();
+    std::this_thread::sleep_for(50ms);
+    finished = true;
+  });
+  std::thread sdk([&] { event.emit(1); });
+  inside.get_future().wait();
+  s.reset();
+  EXPECT_TRUE(finished.load());
+  sdk.join();
+}
+
 }  // namespace
 }  // namespace fc::platform

@@ -20,6 +20,36 @@ using SubscriptionToken = std::uint64_t;
 // it to see subscriptions in call order). Called after the change, outside any lock.
 using SubscriptionWatcher = std::function<void(std::string_view event, bool added)>;
 
+// An owning subscription: unsubscribes when it goes (or on reset), waiting for a call of its
+// handler already running on another thread. It holds its event weakly, so it may outlive
+// the event (then there is nothing left to undo). Move-only.
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(Subscription&& other) noexcept : undo_(std::exchange(other.undo_, {})) {}
+  Subscription& operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+      reset();
+      undo_ = std::exchange(other.undo_, {});
+    }
+    return *this;
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription() { reset(); }
+
+  void reset() {
+    if (auto undo = std::exchange(undo_, {})) undo();
+  }
+  bool active() const { return static_cast<bool>(undo_); }
+
+ private:
+  template <class...>
+  friend class AdEvent;
+  explicit Subscription(std::function<void()> undo) : undo_(std::move(undo)) {}
+  std::function<void()> undo_;
+};
+
 // One event of an ad SDK: an ordered list of handlers. A handler is added at the end of
 // the list; the same handler may be added several times and each addition is called once
 // per event, in the order of subscription. Thread-safe: `emit` may run on any thread,
@@ -34,54 +64,38 @@ class AdEvent {
   using Handler = std::function<void(Args...)>;
 
   explicit AdEvent(std::string_view name, const SubscriptionWatcher* watcher = nullptr)
-      : name_(name), watcher_(watcher) {}
+      : core_(std::make_shared<Core>(name, watcher)) {}
   AdEvent(const AdEvent&) = delete;
   AdEvent& operator=(const AdEvent&) = delete;
 
-  std::string_view name() const { return name_; }
+  std::string_view name() const { return core_->name; }
 
-  SubscriptionToken subscribe(Handler handler) {
-    const SubscriptionToken token = nextToken();
-    {
-      std::lock_guard lock(mutex_);
-      auto next = std::make_shared<List>(*list_);
-      next->push_back({token, std::make_shared<Slot>(std::move(handler))});
-      list_ = std::move(next);
-    }
-    notify(true);
-    return token;
+  SubscriptionToken subscribe(Handler handler) { return core_->subscribe(std::move(handler)); }
+
+  // The same, owned: the handler stays subscribed while the returned Subscription lives.
+  [[nodiscard]] Subscription listen(Handler handler) {
+    const SubscriptionToken token = core_->subscribe(std::move(handler));
+    return Subscription([weak = std::weak_ptr<Core>(core_), token] {
+      if (auto core = weak.lock()) core->unsubscribe(token);
+    });
   }
 
   // False when the token is not subscribed to this event. Waits for calls of the handler
   // in progress on other threads.
-  bool unsubscribe(SubscriptionToken token) {
-    std::vector<Entry> removed;
-    {
-      std::lock_guard lock(mutex_);
-      auto next = std::make_shared<List>(*list_);
-      for (const Entry& e : *next)
-        if (e.token == token) removed.push_back(e);
-      if (removed.empty()) return false;
-      std::erase_if(*next, [token](const Entry& e) { return e.token == token; });
-      list_ = std::move(next);
-    }
-    for (const Entry& e : removed) e.handler->retire();
-    notify(false);
-    return true;
-  }
+  bool unsubscribe(SubscriptionToken token) { return core_->unsubscribe(token); }
 
   void emit(Args... args) const {
     std::shared_ptr<const List> snapshot;
     {
-      std::lock_guard lock(mutex_);
-      snapshot = list_;
+      std::lock_guard lock(core_->mutex);
+      snapshot = core_->list;
     }
     for (const Entry& e : *snapshot) e.handler->call(args...);
   }
 
   std::size_t size() const {
-    std::lock_guard lock(mutex_);
-    return list_->size();
+    std::lock_guard lock(core_->mutex);
+    return core_->list->size();
   }
 
  private:
@@ -138,14 +152,46 @@ class AdEvent {
     static std::atomic<SubscriptionToken> counter{0};
     return ++counter;
   }
-  void notify(bool added) const {
-    if (watcher_ && *watcher_) (*watcher_)(name_, added);
-  }
 
-  std::string_view name_;
-  const SubscriptionWatcher* watcher_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<const List> list_ = std::make_shared<List>();
+  // The handler list, shared with the Subscriptions that may outlive the event.
+  struct Core {
+    Core(std::string_view n, const SubscriptionWatcher* w) : name(n), watcher(w) {}
+    SubscriptionToken subscribe(Handler handler) {
+      const SubscriptionToken token = nextToken();
+      {
+        std::lock_guard lock(mutex);
+        auto next = std::make_shared<List>(*list);
+        next->push_back({token, std::make_shared<Slot>(std::move(handler))});
+        list = std::move(next);
+      }
+      notify(true);
+      return token;
+    }
+    bool unsubscribe(SubscriptionToken token) {
+      std::vector<Entry> removed;
+      {
+        std::lock_guard lock(mutex);
+        auto next = std::make_shared<List>(*list);
+        for (const Entry& e : *next)
+          if (e.token == token) removed.push_back(e);
+        if (removed.empty()) return false;
+        std::erase_if(*next, [token](const Entry& e) { return e.token == token; });
+        list = std::move(next);
+      }
+      for (const Entry& e : removed) e.handler->retire();
+      notify(false);
+      return true;
+    }
+    void notify(bool added) const {
+      if (watcher && *watcher) (*watcher)(name, added);
+    }
+
+    std::string_view name;
+    const SubscriptionWatcher* watcher;
+    mutable std::mutex mutex;
+    std::shared_ptr<const List> list = std::make_shared<List>();
+  };
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace fc::platform
