@@ -29,7 +29,9 @@ double SandboxSchedule::realNow() const {
 // Runs the work due by `upTo`, each at its own due time, so a request made from inside
 // that work is timed from the event that caused it. Then the clock is at least at upTo.
 void SandboxSchedule::runDue(Queue& q, std::unique_lock<std::mutex>& lock, double upTo) {
-  while (dueBy(q, upTo)) {
+  // Stopping is asked for only by the network's destructor, so it only ends a free-running
+  // thread's batch: work left is dropped.
+  while (!stopping_ && dueBy(q, upTo)) {
     now_ = std::max(now_, q.begin()->first.first);
     Action a = std::move(q.extract(q.begin()).mapped());
     lock.unlock();
