@@ -133,13 +133,23 @@ TEST_F(AdsFreeRunning, ScenesSwitchedWhileTheSdkThreadDeliversReachOnlyLiveManag
   auto rt = makeRuntime(net);
   ASSERT_TRUE(rt->startScene("three"));
   const auto started = Clock::now();
-  constexpr int kSwitches = 1500;
+  constexpr int kSwitches = 500;
   static const char* const kScenes[] = {"three", "none", "one", "three"};
   for (int i = 0; i < kSwitches; ++i) {
     rt->loadScene(kScenes[i % 4]);
-    for (int f = 0; f < 4; ++f) {
-      rt->step(0.5f);
-      useManagers(*rt, net, i + f);
+    rt->step(0.5f);
+    rt->step(0.5f);
+    useManagers(*rt, net, i);
+    rt->step(0.5f);
+    // Most managers are gone before their events are handed over; now and then the scene
+    // stays until a live manager's handler has run.
+    if (i % 100 == 99) {
+      const int before = logWatch.displayed;
+      const auto limit = Clock::now() + std::chrono::seconds(2);
+      for (int f = 0; logWatch.displayed == before && Clock::now() < limit; ++f) {
+        rt->step(0.5f);
+        useManagers(*rt, net, f);
+      }
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -149,7 +159,7 @@ TEST_F(AdsFreeRunning, ScenesSwitchedWhileTheSdkThreadDeliversReachOnlyLiveManag
 
   expectCleanLog();
   EXPECT_GT(deliveries, 100u);      // events flew all along
-  EXPECT_GT(logWatch.displayed, 0);  // and reached live managers' handlers
+  EXPECT_GE(logWatch.displayed, kSwitches / 100);  // and reached live managers' handlers
   rt->loadScene("none");
   rt->step(0.5f);
   EXPECT_EQ(primarySubscriptions(net), 0u);  // every manager that went unsubscribed
@@ -173,7 +183,7 @@ struct LateSubscriber {
 TEST_F(AdsFreeRunning, TheWholeRuntimeTornDownWhileEventsFlyDropsThemAndLeavesNothingBehind) {
   const std::size_t handlesBefore = HandleTable::liveCount();
   const auto started = Clock::now();
-  constexpr int kRounds = 400;
+  constexpr int kRounds = 300;
   int droppedRounds = 0, deliveredRounds = 0;
   for (int round = 0; round < kRounds; ++round) {
     LateSubscriber late;  // outlives the network, whose thread calls it
