@@ -13,20 +13,35 @@
 
 namespace fc::platform {
 
+// How the sandbox keeps time.
+struct SandboxOptions {
+  // Off (the default): time is the runtime's simulated clock, handed over by advanceTo, and
+  // the SDK thread delivers only while advanceTo waits for it: a run is deterministic.
+  // On: time is real (a steady clock started with the network) and the SDK thread delivers
+  // each primary event when it is due, whatever the main thread is doing, as a real SDK
+  // does. advanceTo then ignores its argument and only delivers the fallback SDK's due
+  // events. Event lines are logged from the SDK thread, so the log's clock must be safe to
+  // read from there (a log of its own, not the runtime's).
+  bool freeRunning = false;
+  // Free-running only: simulated seconds per real second, so that a test can run the
+  // profile's latencies faster. Must be above 0.
+  double speed = 1.0;
+};
+
 // The ad network the app runs with when no real one is present: both ad SDKs, behaving as
 // the profile says. Loads take time, fills and display failures are drawn from a seeded
 // generator, and the primary SDK delivers its events on its own thread.
 //
-// Time is the runtime's simulated clock: the app calls `advanceTo(time)` at the start of
-// every frame, before it drains its main queue. When primary events are due by that time,
-// the SDK thread delivers them while the caller waits; otherwise the thread is left asleep
-// (an idle frame makes no system call). The fallback SDK's events follow on the caller's
-// thread. Requests are logged when they arrive and events when they are
-// delivered, one line each under the prefix "ads: ", so a headless run logs the same
-// lines every time. The SDK key is never logged.
+// Time is the runtime's simulated clock (unless free-running, see SandboxOptions): the app
+// calls `advanceTo(time)` at the start of every frame, before it drains its main queue.
+// When primary events are due by that time, the SDK thread delivers them while the caller
+// waits; otherwise the thread is left asleep (an idle frame makes no system call). The
+// fallback SDK's events follow on the caller's thread. Requests are logged when they
+// arrive and events when they are delivered, one line each under the prefix "ads: ", so a
+// headless run logs the same lines every time. The SDK key is never logged.
 class SandboxAdNetwork {
  public:
-  SandboxAdNetwork(AdProfile profile, Log& log);
+  SandboxAdNetwork(AdProfile profile, Log& log, SandboxOptions options = {});
   ~SandboxAdNetwork();  // stops the SDK thread; undelivered events are dropped
   SandboxAdNetwork(const SandboxAdNetwork&) = delete;
   SandboxAdNetwork& operator=(const SandboxAdNetwork&) = delete;
@@ -42,6 +57,7 @@ class SandboxAdNetwork {
 
   // Main thread, once at the start of every frame. Time never goes back: an earlier time
   // counts as the latest one. Ignored when called from inside a primary SDK handler.
+  // Free-running: `simTime` is ignored; the fallback SDK's events due by now are delivered.
   void advanceTo(double simTime);
   double now() const;
 
@@ -61,7 +77,8 @@ class SandboxAdNetwork {
   UnitState rewardedState(std::string_view adUnitId) const;
   bool bannerShown(std::string_view adUnitId) const;
   std::thread::id sdkThreadId() const;
-  // How many times advanceTo has woken the SDK thread (only when primary events were due).
+  // How many times the SDK thread woke to deliver due primary events (woken by advanceTo,
+  // or by its own clock when free-running).
   std::uint64_t sdkThreadDeliveries() const;
 
   // Layout shared by drawing, taps and tests (canvas units).
