@@ -31,16 +31,10 @@ using Clock = std::chrono::steady_clock;
 // two to four milliseconds.
 constexpr double kSpeed = 500.0;
 
-// Makes `net` the runtime's primary and fallback ad SDK, with the key the managers read;
-// `detachAds` undoes what outlives the runtime.
+// Makes `net` the runtime's primary and fallback ad SDK, with the key the managers read.
 void attachAds(Runtime& rt, SandboxAdNetwork& net) {
-  platform::adSettings().primarySdkKey = kConfiguredKey;
+  platform::adSettings(rt).primarySdkKey = kConfiguredKey;
   platform::connectSandboxAds(rt, net);
-}
-void detachAds() {
-  platform::services().primaryAds = nullptr;
-  platform::services().fallbackAds = nullptr;
-  platform::adSettings() = {};
 }
 
 platform::AdProfile flakyProfile(std::uint64_t seed) {
@@ -82,7 +76,6 @@ class AdsFreeRunning : public ::testing::Test {
     registerAllTypes(types);
     sdkLog.setTerminal(nullptr);
   }
-  ~AdsFreeRunning() override { detachAds(); }
 
   std::unique_ptr<Runtime> makeRuntime(SandboxAdNetwork& net) {
     auto rt = std::make_unique<Runtime>(types, RuntimeSettings{});
@@ -128,9 +121,9 @@ class AdsFreeRunning : public ::testing::Test {
 };
 
 TEST_F(AdsFreeRunning, ScenesSwitchedWhileTheSdkThreadDeliversReachOnlyLiveManagersOnTheMainThread) {
-  const std::size_t handlesBefore = HandleTable::liveCount();
   SandboxAdNetwork net(flakyProfile(9), sdkLog, {.freeRunning = true, .speed = kSpeed});
   auto rt = makeRuntime(net);
+  const std::shared_ptr<const HandleTable> handles = rt->handleTable();
   ASSERT_TRUE(rt->startScene("three"));
   const auto started = Clock::now();
   constexpr int kSwitches = 500;
@@ -164,7 +157,7 @@ TEST_F(AdsFreeRunning, ScenesSwitchedWhileTheSdkThreadDeliversReachOnlyLiveManag
   rt->step(0.5f);
   EXPECT_EQ(primarySubscriptions(net), 0u);  // every manager that went unsubscribed
   rt.reset();
-  EXPECT_EQ(HandleTable::liveCount(), handlesBefore);
+  EXPECT_EQ(handles->liveCount(), 0u);  // nothing of the run outlives it
 }
 
 // Counts the events that reach a handler holding a way to post to a runtime that is gone:
@@ -181,7 +174,6 @@ struct LateSubscriber {
 };
 
 TEST_F(AdsFreeRunning, TheWholeRuntimeTornDownWhileEventsFlyDropsThemAndLeavesNothingBehind) {
-  const std::size_t handlesBefore = HandleTable::liveCount();
   const auto started = Clock::now();
   constexpr int kRounds = 300;
   int droppedRounds = 0, deliveredRounds = 0;
@@ -191,6 +183,7 @@ TEST_F(AdsFreeRunning, TheWholeRuntimeTornDownWhileEventsFlyDropsThemAndLeavesNo
                                                   platform::SandboxOptions{.freeRunning = true, .speed = kSpeed});
     auto rt = makeRuntime(*net);
     late.follow(*net, *rt);
+    const std::shared_ptr<const HandleTable> handles = rt->handleTable();
     ASSERT_TRUE(rt->startScene(round % 2 ? "three" : "one"));
     // Frames until the managers are set up and the SDK thread has delivered to them.
     const auto limit = Clock::now() + std::chrono::seconds(1);
@@ -203,7 +196,7 @@ TEST_F(AdsFreeRunning, TheWholeRuntimeTornDownWhileEventsFlyDropsThemAndLeavesNo
     rt.reset();  // with the burst in flight
     EXPECT_EQ(primarySubscriptions(*net), 2u) << "round " << round;  // only the late subscriber's
     EXPECT_EQ(AdsManger::Instance.get(), nullptr);
-    EXPECT_EQ(HandleTable::liveCount(), handlesBefore) << "round " << round;
+    EXPECT_EQ(handles->liveCount(), 0u) << "round " << round;
     // Half the rounds see events reach the runtime that is gone; the others end the network
     // while its thread delivers the burst.
     if (round % 2 == 0) {
@@ -213,7 +206,6 @@ TEST_F(AdsFreeRunning, TheWholeRuntimeTornDownWhileEventsFlyDropsThemAndLeavesNo
     }
     net.reset();
     droppedRounds += late.dropped.load() > 0;
-    detachAds();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::printf("[ stress   ] %d runtimes torn down in %.2f s, events dropped after teardown in %d rounds\n", kRounds,
