@@ -16,6 +16,8 @@ class Scene;
 //     "scenes": { "menu": "scenes/menu.json", "call": "scenes/call.json" },
 //     "settings": { "storePageUrl": "https://...", ... } }
 // Scene names resolve only against this table; a name is never turned into a file path.
+// The reading of settings.json is in loader/settings_file.cpp, the building of a scene from
+// its document in loader/ (scene_builder.h names the file of each part).
 class SceneCatalog {
  public:
   explicit SceneCatalog(Runtime& rt);
@@ -50,6 +52,9 @@ class SceneCatalog {
 
  private:
   struct Entry;
+  // Reads and parses the entry's text; false with the error appended.
+  bool parse(Entry& e, std::vector<std::string>& errors);
+
   Runtime& rt_;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> scenes_;
   std::map<std::string, std::string, std::less<>> values_;

@@ -1,0 +1,60 @@
+#pragma once
+// Plain JSON values turned into the types of component fields and call arguments. Each
+// reader leaves `out` alone and returns false when the value does not fit.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "engine/core/math.h"
+#include "engine/scene/value.h"
+
+namespace fc::loader {
+
+using json = nlohmann::json;
+
+// A number that fits a 32-bit float (finite). Inline: it runs for every number of a scene.
+inline bool toFloat(const json& v, float& out) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
+// An integer that fits a 32-bit int.
+inline bool toInt(const json& v, int& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
+    out = static_cast<int>(u);
+    return true;
+  }
+  if (!v.is_number_integer()) return false;
+  const auto i = v.get<std::int64_t>();
+  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
+  out = static_cast<int>(i);
+  return true;
+}
+
+// Why a number does not fit, or "" when it is not a number at all.
+std::string numberMisfit(const json& v, bool integer);
+
+bool readVec2(const json& v, Vec2& out);  // [x, y]
+bool readVec3(const json& v, Vec3& out);  // [x, y, z]
+bool readColor(const json& v, Color& out);  // "#rrggbb", "#rrggbbaa", [r, g, b] or [r, g, b, a]
+// null, a bool, an int, a float or a text of at most kMaxTextLength bytes.
+bool readValue(const json& v, Value& out);
+
+// A numeric field whose value costs memory or time in proportion, with its allowed range.
+struct FieldCap {
+  const char* type;
+  const char* field;
+  float min, max;
+};
+// The cap of a field of a component type, or nullptr when it has none.
+const FieldCap* fieldCap(std::string_view type, std::string_view field);
+
+}  // namespace fc::loader
