@@ -102,8 +102,8 @@ BENCHMARK(BM_UpdatePerBehaviour)->Arg(200)->Arg(10000);
 BENCHMARK(BM_DelayedCallPerCall)->Arg(200)->Arg(10000);
 BENCHMARK(BM_RoutineStepPerStep)->Arg(200)->Arg(10000);
 
-// A scene of 1,000 objects. Heavy: rects, an Image and a Text each, a Button calling an
-// object and a behaviour (about 370 KB of JSON). Lean: a rect and an Image each (80 KB).
+// A scene of 1,000 objects. Heavy: rects, an Image each, a Text on every other one (a scene
+// holds at most 512), a Button calling an object and a behaviour (about 330 KB of JSON). Lean: a rect and an Image each (80 KB).
 std::string thousandObjects(bool heavy) {
   std::string s = R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "children": [)";
   for (int g = 0; g < 100; ++g) {
@@ -119,7 +119,7 @@ std::string thousandObjects(bool heavy) {
       s += R"({"name": ")" + name + R"(", "active": )" + (i % 3 ? "true" : "false") +
            R"(, "rect": {"pos": [10, 20], "size": [100, 80], "pivot": [0.5, 0.5]}, "components": [
              {"type": "Image", "color": "#336699"},
-             {"type": "Text", "text": "label )" + name + R"(", "fontSize": 32, "color": [1, 1, 1, 1]},
+             )" + (i % 2 ? std::string() : R"({"type": "Text", "text": "label )" + name + R"(", "fontSize": 32, "color": [1, 1, 1, 1]},)") + R"(
              {"type": "Button", "onClick": [{"target": {"ref": "Canvas/G)" + std::to_string(g) + "/" + name +
            R"("}, "op": "SetActive", "arg": false}]},
              {"type": "Work", "updates": true}]})";
@@ -138,7 +138,10 @@ void sceneLoad(benchmark::State& state, bool parse, bool heavy) {
   for (auto _ : state) {
     if (parse) rt.catalog().clearCache();
     auto scene = rt.catalog().build("big", errors);
-    if (!scene) std::abort();
+    if (!scene) {
+      state.SkipWithError(errors.empty() ? "the scene did not build" : errors.front().c_str());
+      return;
+    }
     objects = scene->objectCount();
   }
   state.counters["objects"] = static_cast<double>(objects);

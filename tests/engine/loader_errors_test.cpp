@@ -134,6 +134,16 @@ TEST_P(BadSceneTest, IsReportedWithItsPlaceAndNotLoadedWhileTheCurrentSceneKeeps
 INSTANTIATE_TEST_SUITE_P(Files, BadSceneTest, ::testing::ValuesIn(badScenes()),
                          [](const ::testing::TestParamInfo<BadScene>& p) { return std::string(p.param.name); });
 
+// The hint after a number names why it does not fit a number field; a field of another
+// kind gets none ("expected a bool, got 1", not a float's hint).
+TEST(BadSceneHints, ANumberGivenToAFieldOfAnotherKindGetsNoNumberHint) {
+  testing::World w;
+  w.scene("bad", oneComponent(R"({"type": "Image", "preserveAspect": 1})"));
+  EXPECT_FALSE(w.start("bad"));
+  ASSERT_FALSE(w.errors().empty());
+  EXPECT_THAT(w.errors().front(), ::testing::EndsWith("field 'preserveAspect': expected a bool, got 1"));
+}
+
 struct GoodScene {
   const char* name;
   std::string json;

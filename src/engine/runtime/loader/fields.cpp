@@ -109,8 +109,10 @@ void SceneBuilder::applyField(Component& comp, const FieldInfo& f, const json& v
 }
 
 void SceneBuilder::wrongValue(const FieldInfo& f, const json& v, const std::string& where) {
+  // A number's hint says why it does not fit a number field; other fields just want another kind.
+  const bool numeric = f.kind == FieldKind::Int || f.kind == FieldKind::Float;
   fail(where, std::string("expected ") + fieldKindName(f.kind) + ", got " + excerpt(v) +
-                  numberMisfit(v, f.kind == FieldKind::Int));
+                  (numeric ? numberMisfit(v, f.kind == FieldKind::Int) : std::string()));
 }
 
 // A text of at most kMaxTextLength bytes, counted toward the scene's cap on text bytes.
