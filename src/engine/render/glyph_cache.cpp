@@ -34,8 +34,9 @@ GlyphCache::~GlyphCache() {
 void GlyphCache::closeAll() {
   for (auto& f : fonts_) TTF_CloseFont(f.font);
   fonts_.clear();
+  // With their scaled copies: a later texture at the same address must not find them.
   for (auto& t : texts_)
-    if (t.tex) SDL_DestroyTexture(t.tex);
+    if (t.tex) scaled_.destroySource(t.tex);
   texts_.clear();
 }
 
