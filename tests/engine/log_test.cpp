@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/core/log.h"
 
@@ -141,4 +142,19 @@ TEST(LogTerminal, ALineClearsTheStatusLineFirst) {
 }
 
 }  // namespace
+// A service thread writes while the main thread moves the clock on: every line carries a
+// frame and the time of that same frame (ThreadSanitizer watches the clock's reads).
+TEST(LogThreads, LinesFromAnotherThreadCarryAFrameAndItsOwnTime) {
+  Log log;
+  log.setTerminal(nullptr);
+  log.setKeep(true);
+  std::thread sdk([&] {
+    for (int i = 0; i < 2000; ++i) log.info("event");
+  });
+  for (std::int64_t frame = 1; frame <= 2000; ++frame) log.setNow(frame, static_cast<double>(frame) * 0.5);
+  sdk.join();
+  ASSERT_EQ(log.entries().size(), 2000u);
+  for (const LogEntry& e : log.entries()) ASSERT_EQ(e.time, static_cast<double>(e.frame) * 0.5) << e.frame;
+}
+
 }  // namespace fc

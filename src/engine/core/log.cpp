@@ -132,10 +132,16 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
   }
 }
 
+void Log::setNow(std::int64_t frame, double time) {
+  std::lock_guard guard(lock_->mutex);
+  frame_ = frame;
+  time_ = time;
+}
+
 void Log::write(LogLevel level, std::string_view message) {
   std::lock_guard guard(lock_->mutex);
-  const std::int64_t frame = frame_ ? *frame_ : 0;
-  const double time = time_ ? *time_ : 0.0;
+  const std::int64_t frame = frame_;
+  const double time = time_;
   counts_[static_cast<int>(level)]++;
   if (terminal_ && level >= terminalLevel_) {
     if (statusLine_) std::fputs("\r\033[K", terminal_);

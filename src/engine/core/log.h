@@ -33,11 +33,9 @@ class Log {
   void error(std::string_view message) { write(LogLevel::Error, message); }
   void write(LogLevel level, std::string_view message);
 
-  // Where the frame and time of each line come from.
-  void setClock(const std::int64_t* frame, const double* time) {
-    frame_ = frame;
-    time_ = time;
-  }
+  // The frame and time that lines carry from now on; the clock's owner sets them as each
+  // frame begins. Lines written on any thread read them safely.
+  void setNow(std::int64_t frame, double time);
   // Human-readable lines on this stream (stderr by default; nullptr for none).
   void setTerminal(std::FILE* out) { terminal_ = out; }
   // Only lines of this level and above reach the terminal (every line still reaches the
@@ -62,8 +60,8 @@ class Log {
   std::size_t count(LogLevel level) const { return counts_[static_cast<int>(level)]; }
 
  private:
-  const std::int64_t* frame_ = nullptr;
-  const double* time_ = nullptr;
+  std::int64_t frame_ = 0;  // both under the log's lock
+  double time_ = 0.0;
   std::FILE* terminal_ = stderr;
   LogLevel terminalLevel_ = LogLevel::Info;
   bool statusLine_ = false;

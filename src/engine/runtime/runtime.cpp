@@ -37,7 +37,6 @@ Runtime::Runtime(const TypeRegistry& types, RuntimeSettings settings)
       persistent_(std::make_unique<Scene>("persistent", handles_)),
       screenW_(settings_.screenWidth),
       screenH_(settings_.screenHeight) {
-  log_.setClock(&clock_.frame, &clock_.time);
   drainError_ = [this](const char* what) { log_.error(std::string("work posted to the main thread failed: ") + what); };
   delayed_.reserve(256);
   dueNow_.reserve(256);
@@ -150,6 +149,7 @@ void Runtime::step(float delta) {
   clock_.delta = delta;
   clock_.time += static_cast<double>(delta);
   ++clock_.frame;
+  log_.setNow(clock_.frame, clock_.time);
   frameSeqStart_ = delayedSeq_;
   const Walking walking(walking_);
 

@@ -20,8 +20,8 @@ struct SandboxOptions {
   // On: time is real (a steady clock started with the network) and the SDK thread delivers
   // each primary event when it is due, whatever the main thread is doing, as a real SDK
   // does. advanceTo then ignores its argument and only delivers the fallback SDK's due
-  // events. Event lines are logged from the SDK thread, so the log's clock must be safe to
-  // read from there (a log of its own, not the runtime's).
+  // events. Event lines are then logged from the SDK thread (any log may be written from
+  // there), in real-time order rather than frame by frame.
   bool freeRunning = false;
   // Free-running only: simulated seconds per real second, so that a test can run the
   // profile's latencies faster. Must be above 0.
