@@ -8,35 +8,38 @@
 
 namespace fc::platform::sandbox {
 
-// The banner strip along the bottom: takes only taps on itself.
-class BannerOverlay final : public Overlay {
+// An overlay of the network: draws and takes taps from the network's state.
+class SandboxOverlay : public Overlay {
  public:
-  explicit BannerOverlay(SandboxAdNetwork::Impl& n) : n_(n) {}
+  explicit SandboxOverlay(SandboxAdNetwork::Impl& n) : n_(n) {}
+
+ protected:
+  SandboxAdNetwork::Impl& n_;
+};
+
+// The banner strip along the bottom: takes only taps on itself.
+class BannerOverlay final : public SandboxOverlay {
+ public:
+  using SandboxOverlay::SandboxOverlay;
   bool visible() const override;
   void draw(Painter& p, Vec2 canvas) override;
   bool tap(Vec2 at, Vec2 canvas) override;
-
- private:
-  SandboxAdNetwork::Impl& n_;
 };
 
 // The full-screen advert (interstitial, rewarded or fallback): modal; its close control
 // closes it, a tap elsewhere is a click on the advert.
-class FullScreenOverlay final : public Overlay {
+class FullScreenOverlay final : public SandboxOverlay {
  public:
-  explicit FullScreenOverlay(SandboxAdNetwork::Impl& n) : n_(n) {}
+  using SandboxOverlay::SandboxOverlay;
   bool visible() const override;
   void draw(Painter& p, Vec2 canvas) override;
   bool tap(Vec2 at, Vec2 canvas) override;
-
- private:
-  SandboxAdNetwork::Impl& n_;
 };
 
 // The mediation debugger: modal; lists the profile and every unit the network knows.
-class DebuggerOverlay final : public Overlay {
+class DebuggerOverlay final : public SandboxOverlay {
  public:
-  explicit DebuggerOverlay(SandboxAdNetwork::Impl& n) : n_(n) {}
+  using SandboxOverlay::SandboxOverlay;
   bool visible() const override;
   void draw(Painter& p, Vec2 canvas) override;
   bool tap(Vec2 at, Vec2 canvas) override;
@@ -45,7 +48,6 @@ class DebuggerOverlay final : public Overlay {
   // Every unit the network knows (from the profile or from a request) and its state;
   // empty when the debugger is closed.
   std::string describe() const;
-  SandboxAdNetwork::Impl& n_;
 };
 
 }  // namespace fc::platform::sandbox
