@@ -199,6 +199,50 @@ TEST_F(RenderTest, ARawImageIsFlippedAndTurnedAboutItsPivot) {
   }
 }
 
+// A camera's picture turned a quarter (and mirrored, as a front camera's is), drawn large:
+// every part of it lands where it belongs, and the same frame twice gives the same pixels
+// (the software renderer's triangles used to mix up parts of such a picture and read memory
+// beside it).
+TEST_F(RenderTest, AQuarterTurnedPictureDrawnLargeIsWholeAndTheSameEveryTime) {
+  struct Turn {
+    float rotation, scaleX;
+    Rgb tl, tr, bl, br;  // the drawn quadrants
+  };
+  const Turn turns[] = {
+      {-90, 1, kBlue, kRed, kWhite, kGreen},
+      {90, 1, kGreen, kWhite, kRed, kBlue},
+      {90, -1, kRed, kBlue, kGreen, kWhite},
+      {-90, -1, kWhite, kGreen, kBlue, kRed},
+  };
+  build(R"({"name": "Cam", "rect": {"size": [80, 45]}, "components": [{"type": "RawImage"}]})");
+  auto tex = std::make_shared<TestTexture>(1280, 720);
+  tex->quadrants(kRed, kGreen, kBlue, kWhite);
+  w.component<RawImage>("Root/Cam")->texture = tex;
+  for (const Turn& t : turns)
+    for (const int size : {540, 1080, 1920}) {
+      w.find("Root/Cam")->transform().setLocalScale({t.scaleX, 1, 1});
+      w.find("Root/Cam")->transform().setLocalEulerAngles({0, 0, t.rotation});
+      draw(size, size);
+      const std::vector<std::uint8_t> first = px;
+      // Turned, the 45 x 80 picture stands in x 27.5..72.5, y 10..90 of the canvas.
+      const auto expectQuadrant = [&](float cx, float cy, Rgb want) {
+        for (float dy : {-6.0f, 0.0f, 6.0f})
+          for (float dx : {-3.0f, 0.0f, 3.0f}) {
+            const int x = static_cast<int>((cx + dx) * static_cast<float>(size) / 100.0f);
+            const int y = static_cast<int>((cy + dy) * static_cast<float>(size) / 100.0f);
+            EXPECT_PRED2(near, at(x, y), want) << "turned " << t.rotation << ", x scale " << t.scaleX << ", at "
+                                               << cx + dx << "," << cy + dy << " drawn at " << size;
+          }
+      };
+      expectQuadrant(38.75f, 30.0f, t.tl);
+      expectQuadrant(61.25f, 30.0f, t.tr);
+      expectQuadrant(38.75f, 70.0f, t.bl);
+      expectQuadrant(61.25f, 70.0f, t.br);
+      draw(size, size);
+      EXPECT_TRUE(px == first) << "turned " << t.rotation << " drawn at " << size;
+    }
+}
+
 TEST_F(RenderTest, ATurnedWideRawImageStandsUpright) {
   build(R"({"name": "Cam", "rect": {"size": [60, 20], "rotation": [0, 0, -90]}, "components": [{"type": "RawImage", "color": "#00ff00"}]})");
   draw();

@@ -116,12 +116,23 @@ TEST_F(FreeRunningSandbox, TheFallbackSdksEventsWaitForTheMainThread) {
 }
 
 TEST_F(FreeRunningSandbox, ANetworkDestroyedWhileItsThreadDeliversCallsNoHandlerAfterwards) {
-  // Each round: a burst of loads due at once, the network destroyed in the middle of it.
+  // Each round: a burst of loads due at once, the network destroyed in the middle of it. The
+  // first event of a burst holds the SDK thread until the destruction has begun, so every
+  // round ends with events still queued, however fast or slow the machine is.
   int deliveredInRounds = 0;
   for (int round = 0; round < 100; ++round) {
     start(fastProfile(0.5, 0.01), 10.0);  // 1 real millisecond
+    std::atomic<bool> inside{false}, destroying{false};
+    const auto hold = [&] {
+      if (inside.exchange(true)) return;
+      while (!destroying.load()) std::this_thread::yield();
+      std::this_thread::sleep_for(10ms);  // the destructor asks the thread to stop meanwhile
+    };
+    net_->primary().events().interstitialLoaded.subscribe([hold](const std::string&) { hold(); });
+    net_->primary().events().interstitialLoadFailed.subscribe([hold](const std::string&, int) { hold(); });
     for (int i = 0; i < 20; ++i) net_->primary().loadInterstitial("u" + std::to_string(i));
-    while (loaded_.seen() + failed_.seen() == 0) std::this_thread::yield();
+    while (!inside.load()) std::this_thread::yield();
+    destroying = true;
     net_.reset();
     const int after = loaded_.seen() + failed_.seen();
     std::this_thread::sleep_for(1ms);
@@ -130,7 +141,7 @@ TEST_F(FreeRunningSandbox, ANetworkDestroyedWhileItsThreadDeliversCallsNoHandler
     loaded_.count = failed_.count = 0;
     log_.clearEntries();
   }
-  // Some rounds ended with events still queued: the stress overlapped delivery.
+  // The rounds ended with events still queued: the destruction overlapped delivery.
   EXPECT_LT(deliveredInRounds, 100 * 20);
 }
 

@@ -93,7 +93,34 @@ void QuadPainter::quad(const Placement& pl, const RectF& local, Color c, SDL_Tex
     drawUpright(pl, local, col, tex, stable);
     return;
   }
+  if (radiusPx < 0.5f && tex && drawQuarterTurned(pl, local, col, tex)) return;
   drawMesh(pl, local, col, tex, radius, radiusPx);
+}
+
+// A picture turned by a quarter, a half or three quarters (a camera's picture, say), with
+// square corners: copied turned. The software renderer's triangles would read a texel
+// beside the picture at some sizes (memory outside it, so pixels that differ run to run).
+// False for any other turn.
+bool QuadPainter::drawQuarterTurned(const Placement& pl, const RectF& local, SDL_Color col, SDL_Texture* tex) {
+  constexpr float kEps = 1e-4f;
+  int quarter;
+  if (std::fabs(pl.cosR) < kEps && std::fabs(pl.sinR - 1.0f) < kEps)
+    quarter = 1;  // a quarter counter-clockwise as seen
+  else if (std::fabs(pl.cosR + 1.0f) < kEps && std::fabs(pl.sinR) < kEps)
+    quarter = 2;
+  else if (std::fabs(pl.cosR) < kEps && std::fabs(pl.sinR + 1.0f) < kEps)
+    quarter = 3;
+  else
+    return false;
+  const Vec2 centre = t_.vp.toOutput(pl.toCanvas({local.x + local.w * 0.5f, local.y + local.h * 0.5f}));
+  const float w = std::fabs(local.w * pl.scale.x) * t_.vp.scale, h = std::fabs(local.h * pl.scale.y) * t_.vp.scale;
+  const SDL_FRect dst{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+  // SDL turns clockwise as seen, after flipping.
+  const double angle = 360.0 - 90.0 * quarter;
+  const int flip = (pl.scale.x < 0.0f ? SDL_FLIP_HORIZONTAL : 0) | (pl.scale.y < 0.0f ? SDL_FLIP_VERTICAL : 0);
+  tint(tex, col);
+  SDL_RenderCopyExF(t_.r, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+  return true;
 }
 
 // A translucent or rounded colour on whole pixels: blended into the software target's

@@ -32,6 +32,7 @@ class QuadPainter {
 
   bool fillUpright(const Placement& pl, const RectF& local, float radiusPx, SDL_Color col);
   void drawUpright(const Placement& pl, const RectF& local, SDL_Color col, SDL_Texture* tex, bool stable);
+  bool drawQuarterTurned(const Placement& pl, const RectF& local, SDL_Color col, SDL_Texture* tex);
   bool copyAtOwnSize(SDL_Texture* tex, const SDL_FRect& dst, SDL_Color col);
   bool copyOneToOne(SDL_Texture* tex, const SDL_FRect& dst, SDL_Color col);
   void drawMesh(const Placement& pl, const RectF& local, SDL_Color col, SDL_Texture* tex, float radius,
