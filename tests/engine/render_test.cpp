@@ -16,8 +16,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "engine/render/font_files.h"
 #include "engine/render/offscreen.h"
 #include "engine/render/png_writer.h"
+#include "engine/render/font_files.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
@@ -441,6 +443,34 @@ TEST_F(TextTest, GlyphsAreRenderedAgainOnlyWhenTheTextChanges) {
   EXPECT_EQ(capturer.renderer()->stats().textBuilds, 1);
 }
 
+// Content fonts come through the content boundary: a font that leads outside the content
+// folder is left out (and said so once, naming it); one inside is used by its real path.
+TEST_F(TextTest, AContentFontLeadingOutsideTheContentIsLeftOutAndNamed) {
+  build(box("Box", R"({"size": [20, 20]})", "#00ff00"));
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("fc-fonts-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "fonts");
+  fs::create_symlink(render::kDejaVuRegular, dir / "fonts" / "Outside.ttf");
+  fs::copy_file(render::kDejaVuBold, dir / "fonts" / "Inside-Bold.ttf");
+  const FontFiles f = findFonts(dir.string());
+  EXPECT_EQ(f.bold, fs::canonical(dir / "fonts" / "Inside-Bold.ttf").string());
+  EXPECT_EQ(f.regular, f.bold) << "the only font left stands for both";
+  ASSERT_EQ(f.refused.size(), 1u);
+  EXPECT_NE(f.refused[0].find("fonts/Outside.ttf"), std::string::npos) << f.refused[0];
+
+  OffscreenTarget target;
+  std::string error;
+  ASSERT_TRUE(target.create(100, 100, &error)) << error;
+  Renderer r(target.renderer());
+  ASSERT_TRUE(r.setFonts(f, &error)) << error;
+  r.drawFrame(*w.rt);
+  r.drawFrame(*w.rt);
+  ASSERT_EQ(w.warnings().size(), 1u);
+  EXPECT_NE(w.warnings()[0].find("font left out: "), std::string::npos) << w.warnings()[0];
+  fs::remove_all(dir);
+}
+
 TEST_F(TextTest, AMissingFontIsReportedOnceAndTheRestIsStillDrawn) {
   build(box("Box", R"({"size": [20, 20]})", "#00ff00") +
         R"(, {"name": "T", "rect": {"stretch": true}, "components": [{"type": "Text", "text": "x", "color": "#ffffff"}]})");
@@ -448,7 +478,7 @@ TEST_F(TextTest, AMissingFontIsReportedOnceAndTheRestIsStillDrawn) {
   std::string error;
   ASSERT_TRUE(target.create(100, 100, &error)) << error;
   Renderer r(target.renderer());
-  EXPECT_FALSE(r.setFonts({"/nonexistent/font.ttf", "/nonexistent/font.ttf"}, &error));
+  EXPECT_FALSE(r.setFonts({"/nonexistent/font.ttf", "/nonexistent/font.ttf", {}}, &error));
   EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos) << error;
   r.drawFrame(*w.rt);
   r.drawFrame(*w.rt);

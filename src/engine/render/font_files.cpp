@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "engine/render/renderer.h"
+#include "engine/runtime/assets.h"
 
 namespace fc {
 
 namespace {
+
+// The largest font file taken from the content (big families with every script are ~20 MB).
+constexpr std::size_t kMaxFontFileBytes = 32u << 20;
 
 std::string lower(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -35,7 +39,13 @@ FontFiles findFonts(const std::string& contentDir) {
     for (const auto& p : files) {
       const bool isBold = lower(p.filename().string()).find("bold") != std::string::npos;
       std::string& slot = isBold ? f.bold : f.regular;
-      if (slot.empty()) slot = p.string();
+      if (!slot.empty()) continue;
+      std::string why;
+      const std::string real = openContentFile(contentDir, "fonts/" + p.filename().string(), kMaxFontFileBytes, nullptr, &why);
+      if (real.empty())
+        f.refused.push_back(why);
+      else
+        slot = real;
     }
     if (f.regular.empty()) f.regular = f.bold;
     if (f.bold.empty()) f.bold = f.regular;

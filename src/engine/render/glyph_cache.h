@@ -47,6 +47,7 @@ class GlyphCache {
   // when one cannot be opened; ready() says which.
   bool setFonts(const FontFiles& files, std::string* error);
   bool ready() const { return fontsOk_; }
+  const FontFiles& files() const { return files_; }
   // Why there are no fonts, while !ready().
   const std::string& problem() const { return fontError_; }
 

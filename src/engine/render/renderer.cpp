@@ -49,7 +49,7 @@ Renderer::Renderer(SDL_Renderer* target, SDL_Surface* softwareTarget)
 Renderer::~Renderer() = default;
 
 bool Renderer::setFonts(const FontFiles& files, std::string* error) {
-  impl_->reportedNoFont = false;
+  impl_->reportedFonts = false;
   return impl_->glyphs.setFonts(files, error);
 }
 
@@ -68,9 +68,10 @@ void Renderer::drawFrame(Runtime& runtime) {
   SDL_Renderer* r = m.target.r;
   const Viewport vp = viewport(runtime.canvasSize());
   m.beginFrame(vp);
-  if (!m.glyphs.ready() && !m.reportedNoFont) {
-    m.reportedNoFont = true;
-    runtime.log().error("texts are not drawn: " + m.glyphs.problem());
+  if (!m.reportedFonts) {
+    m.reportedFonts = true;
+    for (const std::string& why : m.glyphs.files().refused) runtime.log().warning("font left out: " + why);
+    if (!m.glyphs.ready()) runtime.log().error("texts are not drawn: " + m.glyphs.problem());
   }
   Scene* active = runtime.activeScene();
   if (active) layoutScene(*active, vp.canvas);

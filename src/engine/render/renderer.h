@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/ui/overlay.h"
@@ -32,9 +33,12 @@ struct Viewport {
 
 // The font files for regular and bold text: the content's own (a .ttf or .otf in
 // CONTENT/fonts/, the one with "bold" in its name for bold) if there are any, else the
-// system's DejaVu Sans. Either path may be empty when nothing is found.
+// system's DejaVu Sans. Either path may be empty when nothing is found. A content font is
+// read through the content boundary: one that leads outside the content folder, or is too
+// big, is left out, and `refused` says so (the file and why).
 struct FontFiles {
   std::string regular, bold;
+  std::vector<std::string> refused;
 };
 FontFiles findFonts(const std::string& contentDir);
 

@@ -57,7 +57,7 @@ struct Renderer::Impl {
   render::ShapeCache shapes;
   render::GlyphCache glyphs;
   render::QuadPainter quads;
-  bool reportedNoFont = false;
+  bool reportedFonts = false;
 };
 
 }  // namespace fc
