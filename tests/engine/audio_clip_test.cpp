@@ -1,5 +1,6 @@
 // Decoding clips from files and from memory, and the errors for files that are not clips.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 
 #include <unistd.h>
@@ -110,9 +111,14 @@ TEST_F(ClipFiles, FilesThatAreNotClipsGiveAnErrorNamingTheFileAndTheProblem) {
     std::string path;
     const char* problem;
   };
+  // A FIFO is looked at through the descriptor the decoder would read: opening it must not
+  // wait for a writer.
+  const std::string pipe = (dir / "pipe.wav").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const Case cases[] = {
       {(dir / "missing.wav").string(), "does not exist"},
       {dir.string(), "not a regular file"},
+      {pipe, "not a regular file"},
       {writeBytes("empty.wav", ""), "is empty"},
       {writeBytes("text.wav", "this is not a sound file\n"), "not a readable"},
       {writeBytes("cut.wav", bytes.substr(0, bytes.size() / 2)), "truncated"},

@@ -1,10 +1,15 @@
 #include "engine/audio/clip.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -132,24 +137,31 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
                                              const std::function<std::shared_ptr<const AudioClip>(
                                                  std::string, std::vector<std::int16_t>)>& make) {
   const std::string what = "audio file '" + path + "'";
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) {
-    setError(error, what + " does not exist");
+  // The checks and the decoder read one open file, so the file cannot be swapped for a FIFO
+  // (which would block the decoder) between them. Opened without blocking, then switched back.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    setError(error, what + (errno == ENOENT ? std::string(" does not exist")
+                                            : " cannot be opened (" + std::string(std::strerror(errno)) + ")"));
     return nullptr;
   }
-  if (!std::filesystem::is_regular_file(status)) {
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } fdCloser{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     setError(error, what + " is not a regular file");
     return nullptr;
   }
-
-  if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+  if (st.st_size == 0) {
     setError(error, what + " is empty");
     return nullptr;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
   if (!file) {
     setError(error, what + " is not a readable WAV, FLAC or Ogg Vorbis file (" + sf_strerror(nullptr) + ")");
     return nullptr;
@@ -157,7 +169,7 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
   struct Closer {
     SNDFILE* f;
     ~Closer() { sf_close(f); }
-  } closer{file};
+  } closer{file};  // before fdCloser: the decoder lets go of the descriptor first
 
   if (info.channels < 1 || info.samplerate <= 0) {
     setError(error, what + " has an invalid format (" + std::to_string(info.channels) + " channels at " +

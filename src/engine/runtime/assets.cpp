@@ -113,6 +113,17 @@ bool declaredSize(const std::string& bytes, std::uint64_t& w, std::uint64_t& h) 
   return false;
 }
 
+// Why a content path may not be used as it is written, or "": it must be relative and must
+// not climb out with "..".
+std::string pathRefusal(std::string_view path) {
+  const fs::path p{std::string(path)};
+  if (path.empty() || p.is_absolute())
+    return "asset path '" + std::string(path) + "' must be relative to the content folder";
+  for (const auto& part : p)
+    if (part == "..") return "asset path '" + std::string(path) + "' must not leave the content folder";
+  return {};
+}
+
 std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
                                               const std::string& name, std::string* error);
 
@@ -124,16 +135,11 @@ bool readRegularFile(const std::string& file, std::size_t maxBytes, std::string&
 
 std::string openContentFile(const std::string& contentDir, std::string_view path, std::size_t maxBytes,
                             std::string* bytes, std::string* error) {
-  fs::path p{std::string(path)};
-  if (path.empty() || p.is_absolute()) {
-    if (error) *error = "asset path '" + std::string(path) + "' must be relative to the content folder";
+  if (std::string why = pathRefusal(path); !why.empty()) {
+    if (error) *error = std::move(why);
     return {};
   }
-  for (const auto& part : p)
-    if (part == "..") {
-      if (error) *error = "asset path '" + std::string(path) + "' must not leave the content folder";
-      return {};
-    }
+  const fs::path p{std::string(path)};
   const std::string shown = (fs::path(contentDir) / p).string();
   std::error_code ec;
   const fs::path root = fs::canonical(contentDir.empty() ? "." : contentDir, ec);
@@ -165,17 +171,11 @@ std::string openContentFile(const std::string& contentDir, std::string_view path
 }
 
 std::string Assets::resolve(std::string_view path, std::string* error) const {
-  std::filesystem::path p{std::string(path)};
-  if (path.empty() || p.is_absolute()) {
-    if (error) *error = "asset path '" + std::string(path) + "' must be relative to the content folder";
+  if (std::string why = pathRefusal(path); !why.empty()) {
+    if (error) *error = std::move(why);
     return {};
   }
-  for (const auto& part : p)
-    if (part == "..") {
-      if (error) *error = "asset path '" + std::string(path) + "' must not leave the content folder";
-      return {};
-    }
-  return (std::filesystem::path(dir_) / p).string();
+  return (fs::path(dir_) / fs::path(std::string(path))).string();
 }
 
 std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std::string* error) {
