@@ -58,6 +58,18 @@ const args = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-str
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: phone });
 
+// Where an object of the running scene stands on page `p` ("x y w h": its centre, then its
+// size), or "" until the app runs or when the object is not there.
+const rectOn = (p, path) => p.evaluate((q) => {
+  if (typeof Module === "undefined" || !Module.calledRun) return "";
+  return Module.ccall("fc_web_object_rect", "string", ["string"], [q]);
+}, path);
+// Taps the object at `path` on page `p` once it is on screen.
+const tapOn = async (p, path) => {
+  const [x, y] = (await until(path + " on screen", () => rectOn(p, path))).split(" ").map(Number);
+  await p.touchscreen.tap(x, y);
+};
+
 const consoleLines = [];  // {t, text}
 let figures = {};
 const transfer = new Map();  // file -> bytes on the wire
@@ -73,10 +85,7 @@ try {
     if (names.has(e.requestId)) transfer.set(names.get(e.requestId), e.encodedDataLength);
   });
 
-  const rectOf = (path) => page.evaluate((p) => {
-    if (typeof Module === "undefined" || !Module.calledRun) return "";
-    return Module.ccall("fc_web_object_rect", "string", ["string"], [p]);
-  }, path);
+  const rectOf = (path) => rectOn(page, path);
   const centre = async (path) => {
     const r = await until(path + " on screen", () => rectOf(path));
     const [x, y, w, h] = r.split(" ").map(Number);
@@ -206,12 +215,7 @@ try {
     const lines3 = [];
     menu.on("console", (m) => lines3.push(m.text()));
     await menu.goto(url);
-    const rect3 = (path) => menu.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
-                                               Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
-    const tap3 = async (path) => {
-      const [x, y] = (await until(path + " on screen", () => rect3(path))).split(" ").map(Number);
-      await menu.touchscreen.tap(x, y);
-    };
+    const tap3 = (path) => tapOn(menu, path);
     await tap3("Canvas/Share");
     const shared = await until("the share sheet", () =>
       lines3.find((l) => /share sheet: the browser's share sheet|share sheet shown with text/.test(l)), 5000);
@@ -248,12 +252,8 @@ try {
     const lines2 = [];
     p2.on("console", (m) => lines2.push(m.text()));
     await p2.goto(refusingUrl);
-    const rect2 = (path) => p2.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
-                                              Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
-    const tap2 = async (path) => {
-      const [x, y] = (await until(path + " on screen", () => rect2(path))).split(" ").map(Number);
-      await p2.touchscreen.tap(x, y);
-    };
+    const rect2 = (path) => rectOn(p2, path);
+    const tap2 = (path) => tapOn(p2, path);
     await tap2("Canvas/StartCall");
     await tap2("Canvas/Incoming/Accept");
     const [x, y, w, h] = (await until("the self view", () => rect2(kSelfPicture))).split(" ").map(Number);
