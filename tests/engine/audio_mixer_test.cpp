@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstring>
@@ -142,6 +143,54 @@ TEST_F(MixerTest, MoreVoicesThanSlotsStillPlay) {
   small.mixFrames(1);
   EXPECT_EQ(small.playingCount(), 5u);
   EXPECT_FLOAT_EQ(out.left(0), 0.625f);
+}
+
+// A mixer that nobody listens to skips mixing silence once its history holds only silence;
+// what it keeps (history, frame count, gains) must stay exactly what mixing would give. The
+// one with a sink always mixes.
+TEST(MixerSilence, SkippingSilenceKeepsTheHistoryExactlyAsMixingIt) {
+  Mixer skipping, mixing;
+  Capture heard;
+  mixing.setSink(&heard);
+  const auto tone = clipOf(stereo(3000, constant(0.25f), constant(-0.5f)));
+  const auto speech = clipOf(stereo(500, constant(0.1f), constant(0.1f)));
+  std::vector<float> a(Mixer::kHistoryFrames), b(Mixer::kHistoryFrames);
+  const auto same = [&](const char* when) {
+    EXPECT_EQ(skipping.framesMixed(), mixing.framesMixed()) << when;
+    EXPECT_EQ(skipping.duckGain(), mixing.duckGain()) << when;
+    for (int ch = 0; ch < 2; ++ch) {
+      ASSERT_TRUE(skipping.copyHistory(a, ch));
+      ASSERT_TRUE(mixing.copyHistory(b, ch));
+      EXPECT_TRUE(a == b) << when << ", channel " << ch;
+    }
+  };
+  const auto both = [&](auto&& step) {
+    step(skipping);
+    step(mixing);
+  };
+  both([&](Mixer& m) { m.play(tone, 1.0f, false); });
+  both([](Mixer& m) { m.mixFrames(3100); });
+  same("just after the sound");
+  both([](Mixer& m) { m.mixFrames(Mixer::kHistoryFrames / 2); });
+  same("half a history of silence later: the sound's end is still there");
+  EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](float v) { return v != 0.0f; }));
+  both([](Mixer& m) { m.mixFrames(3 * Mixer::kHistoryFrames); });
+  same("long after");
+  EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](float v) { return v == 0.0f; }));
+  // Speech over music ducks it; the gain must come back the same way in both.
+  both([&](Mixer& m) {
+    m.play(tone, 1.0f, false, Bus::Music);
+    m.play(speech, 1.0f, false, Bus::Speech);
+  });
+  both([](Mixer& m) { m.mixFrames(700); });
+  same("while speech ducks the music");
+  both([](Mixer& m) { m.stopAll(); });
+  for (int i = 0; i < 40; ++i) both([](Mixer& m) { m.mixFrames(800); });
+  same("after the duck has come back");
+  EXPECT_EQ(skipping.duckGain(), 1.0f);
+  both([&](Mixer& m) { m.play(speech, 1.0f, false); });
+  both([](Mixer& m) { m.mixFrames(300); });
+  same("a sound after a long silence");
 }
 
 TEST(MixerTiming, AdvanceMixesTheFramesDueAndCarriesTheFraction) {

@@ -106,9 +106,17 @@ void Mixer::mixFrames(std::size_t frames) {
 }
 
 void Mixer::mixBlock(std::size_t frames) {
+  const bool silent = playing_ == 0;  // nothing plays: the block stays all zeros
+  // Silence with every gain at rest, no one listening, and a history that holds nothing but
+  // silence already: mixing would write the zeros that are there. Only time moves on.
+  if (silent && duck_ == 1.0f && limit_ == 1.0f && !sink_ && !recorder_ && silentFrames_ >= kHistoryFrames) {
+    historyHead_ = (historyHead_ + frames) & kHistoryMask;
+    framesMixed_ += frames;
+    return;
+  }
+  silentFrames_ = silent ? std::min(silentFrames_ + frames, kHistoryFrames) : 0;
   float* out = block_.data();
   std::fill_n(out, frames * kChannels, 0.0f);
-  const bool silent = playing_ == 0;  // nothing plays: the block stays all zeros
 
   // The music bus's gain for each frame of the block, moving toward the duck level while
   // speech plays (as it stands at the start of the block) and back to 1 after.

@@ -146,6 +146,7 @@ class Mixer {
   std::uint64_t limited_ = 0;
   std::vector<float> history_[kChannels];   // ring of kHistoryFrames per channel
   std::size_t historyHead_ = 0;             // index of the next frame to write
+  std::size_t silentFrames_ = 0;            // silent frames written since the last sound, capped
   mutable SpectrumAnalyzer analyzer_;
   MixSink* sink_ = nullptr;
   std::unique_ptr<Recorder> recorder_;
