@@ -70,6 +70,26 @@ const tapOn = async (p, path) => {
   await p.touchscreen.tap(x, y);
 };
 
+// The grey level (0 to 255) of every pixel of an area of page `p`, as a screenshot shows it.
+const greysOf = async (p, clip) => {
+  const data = await p.screenshot({ clip, encoding: "base64" });
+  return p.evaluate(async (png) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + png;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push((d[i] + d[i + 1] + d[i + 2]) / 3);
+    return out;
+  }, data);
+};
+const mean = (values) => values.reduce((s, v) => s + v, 0) / values.length;
+
 const consoleLines = [];  // {t, text}
 let figures = {};
 const transfer = new Map();  // file -> bytes on the wire
@@ -151,27 +171,9 @@ try {
   // The caller's side shows a picture (the photo, as the browser build decodes no video):
   // a strip across its middle, clear of the chat, is not one flat colour.
   const caller = await centre("Canvas/Answered/CallerVideo");
-  const callerStrip = await page.screenshot({ encoding: "base64",
-    clip: { x: caller.x - caller.w * 0.4, y: caller.y, width: caller.w * 0.8, height: 4 } });
-  const spread = await page.evaluate(async (data) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + data;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    let sum = 0, sq = 0;
-    for (let i = 0; i < d.length; i += 4) {
-      const v = (d[i] + d[i + 1] + d[i + 2]) / 3;
-      sum += v;
-      sq += v * v;
-    }
-    const n = d.length / 4, mean = sum / n;
-    return Math.sqrt(Math.max(0, sq / n - mean * mean));
-  }, callerStrip);
+  const callerGreys = await greysOf(page, { x: caller.x - caller.w * 0.4, y: caller.y, width: caller.w * 0.8, height: 4 });
+  const callerMean = mean(callerGreys);
+  const spread = Math.sqrt(Math.max(0, mean(callerGreys.map((v) => v * v)) - callerMean * callerMean));
   check(spread > 8, `the answered call shows the caller (brightness spread ${spread.toFixed(1)} across the picture)`);
 
   const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
@@ -344,24 +346,8 @@ try {
     const [x, y, rw, rh] = (await until("the self view", () => rect4(kSelfPicture))).split(" ").map(Number);
     await new Promise((r) => setTimeout(r, 1500));
     // The average brightness of a strip near the top and one near the bottom of the picture.
-    const strip = async (fy) => {
-      const png = await p3.screenshot({ clip: { x: x - rw * 0.3, y: y - rh / 2 + rh * fy, width: rw * 0.6, height: 4 },
-                                        encoding: "base64" });
-      return p3.evaluate(async (data) => {
-        const img = new Image();
-        img.src = "data:image/png;base64," + data;
-        await img.decode();
-        const c = document.createElement("canvas");
-        c.width = img.width;
-        c.height = img.height;
-        const g = c.getContext("2d");
-        g.drawImage(img, 0, 0);
-        const d = g.getImageData(0, 0, c.width, c.height).data;
-        let sum = 0;
-        for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
-        return sum / (d.length / 4) / 3;
-      }, png);
-    };
+    const strip = async (fy) =>
+      mean(await greysOf(p3, { x: x - rw * 0.3, y: y - rh / 2 + rh * fy, width: rw * 0.6, height: 4 }));
     const top = await strip(0.1), bottom = await strip(0.85);
     check(top > 150 && bottom < 80, `the self view is upright (top ${top.toFixed(0)}, bottom ${bottom.toFixed(0)} of 255)`);
   } catch (e) {

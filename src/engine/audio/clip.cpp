@@ -16,7 +16,6 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 
 namespace fc::audio {
 namespace {
