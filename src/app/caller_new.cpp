@@ -105,7 +105,7 @@ std::string folderRefusal(const std::string& dir) {
   const std::string name = fs::path(shownFolder(dir)).filename().string();
   if (name.empty() || name == "." || name == ".." || name == "/")
     return "'" + dir + "' names no new folder; give the profile folder a name";
-  if (std::string why = textRefusal("the folder name", name, kMaxFolderNameBytes, false); !why.empty()) return why;
+  if (std::string why = textRefusal("the folder name", name, name.size(), false); !why.empty()) return why;
   if (name.size() > kMaxFolderNameBytes)
     return "the folder name has " + std::to_string(name.size()) + " bytes; at most " +
            std::to_string(kMaxFolderNameBytes);

@@ -171,6 +171,10 @@ TEST_F(CallerNewTest, AFolderWithoutAUsableNameIsAUsageError) {
   EXPECT_EQ(make({dir(".secret"), "--name", "Nia", "--photo", kPhoto}), 2);
   EXPECT_THAT(err, StartsWith("fakecall caller new: the folder name '.secret' starts with '.'; such folders are "
                               "skipped as hidden\n"));
+  EXPECT_EQ(make({dir(repeat("n", 129)), "--name", "Nia", "--photo", kPhoto}), 2);
+  EXPECT_THAT(err, StartsWith("fakecall caller new: the folder name has 129 bytes; at most 128\n"));
+  EXPECT_EQ(make({dir("bad\xff"), "--name", "Nia", "--photo", kPhoto}), 2);
+  EXPECT_THAT(err, StartsWith("fakecall caller new: the folder name is not UTF-8 text (byte 0xFF at byte 4)\n"));
   EXPECT_EQ(make({dir("n.partial"), "--name", "Nia", "--photo", kPhoto}), 2);
   EXPECT_THAT(err, StartsWith("fakecall caller new: the folder name 'n.partial' ends in '.partial'; such folders "
                               "are skipped as unfinished\n"));
@@ -241,6 +245,11 @@ TEST_F(CallerNewTest, AFolderGivenWithATrailingSlashIsMade) {
   EXPECT_THAT(out, StartsWith(dir("n8") + "/: caller Nia with 1 message written in "));
   EXPECT_EQ(entries(), "n8");
   EXPECT_EQ(entries(root / "n8"), "answer1.wav caller.json greeting.wav photo.png ringtone.wav");
+}
+
+TEST_F(CallerNewTest, AFolderNameOf128BytesIsMade) {
+  ASSERT_EQ(make({dir(repeat("n", 128)), "--name", "Nia", "--photo", kPhoto}), 0) << err;
+  EXPECT_EQ(entries(), repeat("n", 128));
 }
 
 TEST_F(CallerNewTest, ErrorsNameTheUsersFolderAndNothingIsLeftIncludingParentFolders) {
