@@ -1,7 +1,6 @@
 // `fakecall caller new` stopped for real: the built binary runs as a child and is sent
 // SIGINT, SIGTERM, SIGHUP or SIGKILL while it speaks, or writes onto a full disk (a small
 // tmpfs in a mount namespace of its own).
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,16 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/caller_new.h"
-
 extern char** environ;
 
 namespace fc {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
 const std::string kContent = FAKECALL_SOURCE_CONTENT;
@@ -69,9 +65,11 @@ class CallerNewStopTest : public ::testing::Test {
       ::waitpid(child, nullptr, 0);
     }
     fs::remove_all(root);
+    fs::remove(outFile());
+    fs::remove(errFile());
   }
 
-  // Starts `program args...` with its output in root/../out and err files; false if it cannot.
+  // Starts `argv` (found on PATH) with its output in ROOT.out and ROOT.err; false if it cannot.
   bool start(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

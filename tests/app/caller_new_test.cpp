@@ -3,23 +3,18 @@
 // full disk, SIGINT, SIGTERM or SIGKILL (whose leftover is named and kept, never deleted).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/caller_new.h"
 #include "caller/profile.h"
-
-extern char** environ;
 
 namespace fc {
 namespace {
@@ -31,7 +26,6 @@ using ::testing::StartsWith;
 
 const std::string kContent = FAKECALL_SOURCE_CONTENT;
 const std::string kPhoto = kContent + "/images/menu_bg.png";  // 23,058 bytes
-const std::string kRingtone = kContent + "/sounds/ringtone.wav";  // 288,044 bytes
 const char* kUsageStart = "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE]\n";
 
 std::string repeat(const std::string& s, std::size_t n) {
