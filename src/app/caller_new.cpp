@@ -1,15 +1,20 @@
 #include "app/caller_new.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/options.h"
-#include "caller/profile.h"
-#include "engine/content/document.h"
+#include "engine/core/log.h"
 #include "engine/runtime/assets.h"
-#include "platform/speech/speech.h"
 
 namespace fc {
 
@@ -17,46 +22,135 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct NewCaller {
-  std::string dir, name, photo, video, ringtone, greeting = "Hi! Can you see me?";
-  double ringFor = caller::kDefaultRingFor;
-  std::vector<std::pair<std::string, std::string>> messages;
-  platform::SpeechVoice voice;
-};
-
 const char* kUsage =
     "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE]\n"
     "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n";
 
-bool parse(const std::vector<std::string>& args, NewCaller& c, std::string& error) {
-  if (args.empty() || args[0].starts_with("--")) return error = "the profile folder comes first", false;
-  c.dir = args[0];
+const char* kHelp =
+    "Writes the profile folder DIR (its name is the profile's id): caller.json, copies of the photo,\n"
+    "the video and the ringtone (the bundled one by default), and the greeting and every answer\n"
+    "spoken into WAV files. The folder appears whole or not at all.\n"
+    "  --name NAME            shown on the call screens; at most 64 characters\n"
+    "  --message ASK ANSWER   1 to 8 (default one); an ask at most 200 characters, an answer 500\n"
+    "  --greeting TEXT        spoken when the call is answered, at most 500 characters; \"\" for none\n"
+    "  --ring-for SECONDS     1 to 600, digits with an optional fraction (default 30)\n"
+    "  --voice ESPEAK_VOICE   such as en-us+m3 (default en-us+f3)\n"
+    "Texts are UTF-8 without control characters; an ask, an answer and the greeting may hold line breaks.\n";
+
+// The length of the valid UTF-8 sequence at text[i] (1 to 4) with its code point, or 0.
+std::size_t utf8At(std::string_view text, std::size_t i, std::uint32_t& cp) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = b(i);
+  std::size_t n = 1;
+  std::uint32_t min = 0;
+  if (c < 0x80) return cp = c, 1;
+  if (c >= 0xc2 && c <= 0xdf) n = 2, cp = c & 0x1f, min = 0x80;
+  else if (c >= 0xe0 && c <= 0xef) n = 3, cp = c & 0x0f, min = 0x800;
+  else if (c >= 0xf0 && c <= 0xf4) n = 4, cp = c & 0x07, min = 0x10000;
+  else return 0;
+  if (i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3f);
+  }
+  return cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) ? 0 : n;
+}
+
+std::string hex(std::uint32_t v, int digits) {
+  static const char* h = "0123456789ABCDEF";
+  std::string s;
+  for (int i = digits - 1; i >= 0; --i) s += h[(v >> (4 * i)) & 15];
+  return s;
+}
+
+// "" when `text` is UTF-8 of at most `maxChars` characters without control characters (line
+// breaks allowed when `lines`); else why, starting with `label`.
+std::string textRefusal(const std::string& label, std::string_view text, std::size_t maxChars, bool lines) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++chars) {
+    std::uint32_t cp = 0;
+    const std::size_t n = utf8At(text, i, cp);
+    if (n == 0)
+      return label + " is not UTF-8 text (byte 0x" + hex(static_cast<unsigned char>(text[i]), 2) + " at byte " +
+             std::to_string(i + 1) + ")";
+    if ((cp < 0x20 && !(lines && cp == '\n')) || (cp >= 0x7f && cp < 0xa0))
+      return label + " holds a control character (U+" + hex(cp, 4) + " at character " + std::to_string(chars + 1) +
+             ")";
+    i += n;
+  }
+  if (chars > maxChars)
+    return label + " has " + std::to_string(chars) + " characters; at most " + std::to_string(maxChars);
+  return {};
+}
+
+// Digits with an optional fraction ("30", "2.5"); no sign, spaces, exponent or hex.
+bool plainDecimal(std::string_view v, double& out) {
+  const std::size_t dot = v.find('.');
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 20 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(v.substr(0, dot)) || (dot != std::string_view::npos && !digits(v.substr(dot + 1)))) return false;
+  return std::from_chars(v.data(), v.data() + v.size(), out).ec == std::errc{};
+}
+
+// The folder as its messages name it: as given, without trailing slashes.
+std::string shownFolder(const std::string& dir) {
+  std::string s = dir;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string folderRefusal(const std::string& dir) {
+  const std::string name = fs::path(shownFolder(dir)).filename().string();
+  if (name.empty() || name == "." || name == ".." || name == "/")
+    return "'" + dir + "' names no new folder; give the profile folder a name";
+  if (std::string why = textRefusal("the folder name", name, name.size(), false); !why.empty()) return why;
+  if (name.size() > kMaxFolderNameBytes)
+    return "the folder name has " + std::to_string(name.size()) + " bytes; at most " +
+           std::to_string(kMaxFolderNameBytes);
+  if (name.front() == '.') return "the folder name '" + name + "' starts with '.'; such folders are skipped as hidden";
+  if (name.ends_with(".partial"))
+    return "the folder name '" + name + "' ends in '.partial'; such folders are skipped as unfinished";
+  return {};
+}
+
+std::string extensionRefusal(const std::string& option, const std::string& file) {
+  const std::string ext = copiedExtension(file);
+  if (ext.empty() || (ext.size() <= 11 && ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
+                                              std::string::npos))
+    return {};
+  return option + ": the file name ends in '" + ext + "'; a plain extension such as .png or .mp4 is expected";
+}
+
+std::string voiceRefusal(const std::string& voice) {
+  if (!voice.empty() && voice.size() <= 40 &&
+      voice.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_+./-") ==
+          std::string::npos)
+    return {};
+  return "--voice takes an espeak-ng voice name such as en-us+m3, not '" + voice + "'";
+}
+
+bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::string& error) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto take = [&](std::string& out) {
+    const auto take = [&](std::string& out) {
       if (i + 1 >= args.size()) return error = a + " needs a value", false;
       out = args[++i];
       return true;
     };
     std::string v;
-    if (a == "--name") {
-      if (!take(c.name)) return false;
-    } else if (a == "--photo") {
-      if (!take(c.photo)) return false;
-    } else if (a == "--video") {
-      if (!take(c.video)) return false;
-    } else if (a == "--ringtone") {
-      if (!take(c.ringtone)) return false;
-    } else if (a == "--greeting") {
-      if (!take(c.greeting)) return false;
-    } else if (a == "--voice") {
-      if (!take(c.voice.name)) return false;
-    } else if (a == "--ring-for") {
+    bool ok = true;
+    if (a == "--help" || a == "-h") return c.help = true;
+    else if (a == "--name") ok = take(c.name);
+    else if (a == "--photo") ok = take(c.photo);
+    else if (a == "--video") ok = take(c.video);
+    else if (a == "--ringtone") ok = take(c.ringtone);
+    else if (a == "--greeting") ok = take(c.greeting);
+    else if (a == "--voice") ok = take(c.voice.name);
+    else if (a == "--ring-for") {
       if (!take(v)) return false;
-      char* end = nullptr;
-      c.ringFor = std::strtod(v.c_str(), &end);
-      if (*end || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
+      if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
         return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
     } else if (a == "--message") {
       if (i + 2 >= args.size()) return error = "--message needs two texts: the ask and the answer", false;
@@ -65,119 +159,328 @@ bool parse(const std::vector<std::string>& args, NewCaller& c, std::string& erro
     } else {
       return error = "unknown option '" + a + "'", false;
     }
+    if (!ok) return false;
   }
-  if (c.name.find_first_not_of(" \t") == std::string::npos) return error = "--name is required", false;
-  if (c.photo.empty()) return error = "--photo is required", false;
-  if (c.messages.empty()) c.messages.emplace_back("Where are you?", "On my way, see you soon!");
-  if (c.messages.size() > caller::kMaxMessages)
-    return error = std::to_string(c.messages.size()) + " messages; at most " + std::to_string(caller::kMaxMessages) +
-                   " fit on the call screen",
-           false;
-  for (auto& [ask, answer] : c.messages)
-    if (ask.empty() || answer.empty()) return error = "a --message needs a non-empty ask and answer", false;
   return true;
 }
 
-// Copies `from` into `dir` as base + its extension; returns the file name.
-std::string copyInto(const std::string& from, const fs::path& dir, const std::string& base, std::string& error) {
-  std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) {
-    error = from + ": file not found";
-    return {};
+// Every check that needs no file, in the order a user reads the command line.
+std::string argumentRefusal(const CallerNewArgs& c) {
+  if (std::string why = folderRefusal(c.dir); !why.empty()) return why;
+  if (c.name.find_first_not_of(" \t") == std::string::npos) return "--name is required";
+  if (std::string why = textRefusal("--name", c.name, kMaxCallerNameChars, false); !why.empty()) return why;
+  if (c.photo.empty()) return "--photo is required";
+  for (const auto& [option, file] : {std::pair{"--photo", &c.photo}, {"--video", &c.video}, {"--ringtone", &c.ringtone}})
+    if (std::string why = extensionRefusal(option, *file); !why.empty()) return why;
+  if (std::string why = textRefusal("--greeting", c.greeting, kMaxSpokenChars, true); !why.empty()) return why;
+  if (std::string why = voiceRefusal(c.voice.name); !why.empty()) return why;
+  if (c.messages.size() > caller::kMaxMessages)
+    return std::to_string(c.messages.size()) + " messages; at most " + std::to_string(caller::kMaxMessages) +
+           " fit on the call screen";
+  for (std::size_t i = 0; i < c.messages.size(); ++i) {
+    const auto& [ask, answer] = c.messages[i];
+    if (ask.empty() || answer.empty()) return "a --message needs a non-empty ask and answer";
+    const std::string which = " of --message " + std::to_string(i + 1);
+    if (std::string why = textRefusal("the ask" + which, ask, kMaxAskChars, true); !why.empty()) return why;
+    if (std::string why = textRefusal("the answer" + which, answer, kMaxSpokenChars, true); !why.empty()) return why;
   }
-  std::string ext = fs::path(from).extension().string();
+  return {};
+}
+
+}  // namespace
+
+std::string copiedExtension(const std::string& file) {
+  std::string ext = fs::path(file).extension().string();
   for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  const std::string name = base + ext;
-  fs::copy_file(from, dir / name, ec);
-  if (ec) {
-    error = from + ": cannot be copied (" + ec.message() + ")";
-    return {};
+  return ext;
+}
+
+bool parseCallerNewArgs(const std::vector<std::string>& args, CallerNewArgs& c, std::string& error) {
+  c = CallerNewArgs{};
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return c.help = true;
+  if (args.empty() || args[0].starts_with("--")) return error = "the profile folder comes first", false;
+  c.dir = args[0];
+  if (!readOptions(args, c, error)) return false;
+  if (c.help) return true;
+  if (c.messages.empty()) c.messages.emplace_back("Where are you?", "On my way, see you soon!");
+  error = argumentRefusal(c);
+  return error.empty();
+}
+
+DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const std::string& video,
+                        const std::string& ringtone) {
+  DocValue doc = DocValue::object();
+  doc.set("name", DocValue::string(c.name));
+  doc.set("photo", DocValue::string(photo));
+  if (!video.empty()) doc.set("video", DocValue::string(video));
+  if (!ringtone.empty()) doc.set("ringtone", DocValue::string(ringtone));
+  if (!c.greeting.empty()) doc.set("greeting", DocValue::string("greeting.wav"));
+  doc.set("ringFor", DocValue::num(c.ringFor));
+  DocValue messages = DocValue::array();
+  for (std::size_t i = 0; i < c.messages.size(); ++i) {
+    DocValue m = DocValue::object();
+    m.set("ask", DocValue::string(c.messages[i].first));
+    m.set("answer", DocValue::string(c.messages[i].second));
+    m.set("voice", DocValue::string("answer" + std::to_string(i + 1) + ".wav"));
+    messages.items.push_back(std::move(m));
   }
+  doc.set("messages", std::move(messages));
+  return doc;
+}
+
+// ---- the command: the hidden partial folder, the signals that stop it, the copies
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;  // the signal that asked to stop, 0 while none
+
+extern "C" void onCallerNewStopSignal(int sig) { gStop = sig; }
+
+// The command's handlers for SIGINT, SIGTERM and SIGHUP, for its lifetime. Without
+// SA_RESTART, so a read or write that waits is cut short and the stop is seen at once.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStop = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onCallerNewStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &old_[i]);
+  }
+  ~StopSignals() {
+    release();
+    for (std::size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  // Held back while the folder is renamed, so that a stop means nothing was written.
+  void hold() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &before_);
+    held_ = true;
+  }
+  void release() {
+    if (held_) sigprocmask(SIG_SETMASK, &before_, nullptr);
+    held_ = false;
+  }
+
+ private:
+  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[3] {};
+  sigset_t before_{};
+  bool held_ = false;
+};
+
+const char* signalName(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+void say(std::FILE* to, const std::string& text) {
+  std::string safe;
+  appendTerminalSafe(safe, text);
+  std::fprintf(to, "%s\n", safe.c_str());
+}
+
+// The folder the user named, the hidden one it is built in beside it, and the parent folders
+// this command made (removed again when nothing is written).
+struct Target {
+  std::string shown;  // DIR as given: every message names this, never the partial folder
+  fs::path final, partial;
+  std::vector<fs::path> madeParents;  // deepest first
+  bool madePartial = false;
+
+  // A message about the partial folder, in the user's words.
+  std::string userWords(std::string message) const {
+    const std::string p = partial.string();
+    for (std::size_t at = message.find(p); at != std::string::npos; at = message.find(p, at + shown.size()))
+      message.replace(at, p.size(), shown);
+    return message;
+  }
+  std::string file(const std::string& name) const { return shown + "/" + name; }
+};
+
+Target targetOf(const std::string& dir) {
+  Target t;
+  t.shown = shownFolder(dir);
+  t.final = fs::path(t.shown);
+  t.partial = t.final.parent_path() / ("." + t.final.filename().string() + ".partial");
+  return t;
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// Writes all of `size` bytes, going on after a signal that does not stop the command.
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR && !gStop) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies `from` into the partial folder as `name`. A source that cannot be read is named as
+// given; a copy that cannot be written (a full disk) is named in the user's folder.
+bool copyInto(const std::string& from, const Target& t, const std::string& name, std::string& error) {
+  Fd in{::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};  // a FIFO never blocks
+  struct stat st {};
+  if (in.fd < 0) return error = from + (errno == ENOENT ? ": file not found" : ": cannot open (" + errnoText(errno) + ")"), false;
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return error = from + (S_ISDIR(st.st_mode) ? ": is a folder, not a file" : ": is not a regular file"), false;
+  Fd out{::open((t.partial / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+  if (out.fd < 0) return error = t.file(name) + ": cannot be written (" + errnoText(errno) + ")", false;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR && !gStop) continue;
+    if (n < 0) return error = from + ": cannot be read (" + errnoText(errno) + ")", false;
+    if (n == 0) break;
+    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
+      return error = t.file(name) + ": cannot be written (" + errnoText(errno) + ")", false;
+  }
+  const int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) return error = t.file(name) + ": cannot be written (" + errnoText(errno) + ")", false;
+  return true;
+}
+
+bool writeProfileFile(const DocValue& doc, const Target& t, std::string& error) {
+  const std::string text = writeDocument(doc);
+  Fd out{::open((t.partial / caller::kProfileFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+  bool ok = out.fd >= 0 && writeAll(out.fd, text.data(), text.size());
+  const int fd = out.fd;
+  out.fd = -1;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) error = t.file(caller::kProfileFile) + ": cannot be written (" + errnoText(errno) + ")";
+  return ok;
+}
+
+// The name a copy takes ("photo.jpg"), or "" when there is no file to copy.
+std::string copyOrNone(const std::string& from, const std::string& base, const Target& t, std::string& error,
+                       bool& ok) {
+  if (from.empty() || !ok) return {};
+  const std::string name = base + copiedExtension(from);
+  ok = copyInto(from, t, name, error) && !gStop;
   return name;
 }
 
-int fail(const std::string& e, const fs::path& partial = {}) {
-  std::fprintf(stderr, "fakecall caller new: %s\n", e.c_str());
+// Everything written into the partial folder, then read back the way a run reads it.
+bool build(const CallerNewArgs& c, const Target& t, std::string& error) {
+  std::string ringtone = c.ringtone;
   std::error_code ec;
-  if (!partial.empty()) fs::remove_all(partial, ec);
-  return 1;
+  if (ringtone.empty()) {  // the bundled ringtone, when there is one
+    const fs::path bundled = fs::path(defaultContentDir()) / "sounds" / "ringtone.wav";
+    if (fs::is_regular_file(bundled, ec)) ringtone = bundled.string();
+  }
+  bool ok = true;
+  const std::string photo = copyOrNone(c.photo, "photo", t, error, ok);
+  const std::string video = copyOrNone(c.video, "video", t, error, ok);
+  const std::string ring = copyOrNone(ringtone, "ringtone", t, error, ok);
+  if (!ok) return false;
+  const auto speak = [&](const std::string& text, const std::string& wav) {
+    if (platform::speakToWav(text, (t.partial / wav).string(), c.voice, &error, &gStop) && !gStop) return true;
+    error = t.userWords(error);
+    return false;
+  };
+  if (!c.greeting.empty() && !speak(c.greeting, "greeting.wav")) return false;
+  for (std::size_t i = 0; i < c.messages.size(); ++i)
+    if (!speak(c.messages[i].second, "answer" + std::to_string(i + 1) + ".wav")) return false;
+  if (!writeProfileFile(callerDocument(c, photo, video, ring), t, error)) return false;
+  // The written profile must read back as valid, media included (an undecodable video).
+  std::vector<std::string> errors;
+  auto p = caller::readProfile(t.partial.string(), errors);
+  if (p) caller::loadMedia(*p, errors);
+  if (!errors.empty()) error = t.userWords(errors[0]);
+  return errors.empty() && !gStop;
+}
+
+// Checks what is on disk before anything is written (the folder is new or empty, no partial
+// folder is left from a killed try, the photo decodes), then makes the partial folder.
+bool prepare(const CallerNewArgs& c, Target& t, std::string& error) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(t.final, ec);
+  if (fs::exists(st) && !(fs::is_directory(st) && fs::is_empty(t.final, ec) && !ec))
+    return error = t.shown + ": already exists; choose a new folder", false;
+  const auto leftover = [&] {
+    error = t.shown + ": the unfinished folder of an earlier try that was killed is in the way: " +
+            t.partial.string() + " (nothing was deleted; keep what you need from it, remove it, and try again)";
+    return false;
+  };
+  if (fs::exists(fs::symlink_status(t.partial, ec))) return leftover();
+  if (!loadImageFile(c.photo, c.photo, &error)) return false;
+  for (fs::path p = t.final.parent_path(); !p.empty() && p != p.parent_path() && !fs::exists(p, ec);
+       p = p.parent_path())
+    t.madeParents.push_back(p);
+  if (!t.madeParents.empty() && !fs::create_directories(t.final.parent_path(), ec))
+    return error = t.shown + ": cannot be created (" + ec.message() + ")", false;
+  if (::mkdir(t.partial.c_str(), 0755) != 0)
+    return errno == EEXIST ? leftover() : (error = t.shown + ": cannot be created (" + errnoText(errno) + ")", false);
+  t.madePartial = true;
+  return true;
+}
+
+// Removes what this command made: the partial folder, then the parent folders it made.
+void cleanUp(const Target& t) {
+  std::error_code ec;
+  if (t.madePartial) fs::remove_all(t.partial, ec);
+  for (const fs::path& p : t.madeParents) fs::remove(p, ec);  // only while empty
+}
+
+// The one step that makes the profile appear. False with gStop set when a signal came first.
+bool commit(const Target& t, StopSignals& signals, std::string& error) {
+  signals.hold();
+  if (gStop) return false;
+  if (::rename(t.partial.c_str(), t.final.c_str()) == 0) return true;
+  const int e = errno;
+  error = t.shown + (e == EEXIST || e == ENOTEMPTY || e == ENOTDIR ? ": already exists; choose a new folder"
+                                                                     : ": cannot be created (" + errnoText(e) + ")");
+  return false;
 }
 
 }  // namespace
 
 int callerNewCommand(const std::vector<std::string>& args) {
   const auto t0 = std::chrono::steady_clock::now();
-  NewCaller c;
+  CallerNewArgs c;
   std::string error;
-  if (!parse(args, c, error)) {
-    std::fprintf(stderr, "fakecall caller new: %s\n%s", error.c_str(), kUsage);
+  if (!parseCallerNewArgs(args, c, error)) {
+    std::string safe;
+    appendTerminalSafe(safe, "fakecall caller new: " + error);
+    std::fprintf(stderr, "%s\n%s", safe.c_str(), kUsage);
     return 2;
   }
-  std::error_code ec;
-  const fs::path dir = fs::path(c.dir);
-  if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec)))
-    return fail(c.dir + ": already exists; choose a new folder");
-  if (!loadImageFile(c.photo, c.photo, &error)) return fail(error);
-  // Built beside the target and renamed at the end, so a failure leaves nothing behind.
-  const fs::path partial = dir.parent_path() / (dir.filename().string() + ".partial");
-  fs::remove_all(partial, ec);
-  fs::create_directories(partial, ec);
-  if (ec) return fail(partial.string() + ": cannot be created (" + ec.message() + ")");
-
-  DocValue doc = DocValue::object();
-  doc.set("name", DocValue::string(c.name));
-  const std::string photo = copyInto(c.photo, partial, "photo", error);
-  if (photo.empty()) return fail(error, partial);
-  doc.set("photo", DocValue::string(photo));
-  if (!c.video.empty()) {
-    const std::string video = copyInto(c.video, partial, "video", error);
-    if (video.empty()) return fail(error, partial);
-    doc.set("video", DocValue::string(video));
+  if (c.help) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
   }
-  std::string ringtone = c.ringtone;
-  if (ringtone.empty()) {  // the bundled ringtone, when there is one
-    const fs::path bundled = fs::path(defaultContentDir()) / "sounds" / "ringtone.wav";
-    if (fs::is_regular_file(bundled, ec)) ringtone = bundled.string();
+  StopSignals signals;
+  Target t = targetOf(c.dir);
+  if (!(prepare(c, t, error) && !gStop && build(c, t, error) && commit(t, signals, error))) {
+    cleanUp(t);
+    if (const int sig = gStop) {
+      say(stderr, std::string("fakecall caller new: stopped by ") + signalName(sig) + "; " + t.shown +
+                      " was not written");
+      return 128 + sig;
+    }
+    say(stderr, "fakecall caller new: " + error);
+    return 1;
   }
-  if (!ringtone.empty()) {
-    const std::string r = copyInto(ringtone, partial, "ringtone", error);
-    if (r.empty()) return fail(error, partial);
-    doc.set("ringtone", DocValue::string(r));
-  }
-  if (!c.greeting.empty()) {
-    if (!platform::speakToWav(c.greeting, (partial / "greeting.wav").string(), c.voice, &error)) return fail(error, partial);
-    doc.set("greeting", DocValue::string("greeting.wav"));
-  }
-  doc.set("ringFor", DocValue::num(c.ringFor));
-  DocValue messages = DocValue::array();
-  for (std::size_t i = 0; i < c.messages.size(); ++i) {
-    const std::string wav = "answer" + std::to_string(i + 1) + ".wav";
-    if (!platform::speakToWav(c.messages[i].second, (partial / wav).string(), c.voice, &error)) return fail(error, partial);
-    DocValue m = DocValue::object();
-    m.set("ask", DocValue::string(c.messages[i].first));
-    m.set("answer", DocValue::string(c.messages[i].second));
-    m.set("voice", DocValue::string(wav));
-    messages.items.push_back(std::move(m));
-  }
-  doc.set("messages", std::move(messages));
-  {
-    std::FILE* f = std::fopen((partial / caller::kProfileFile).c_str(), "wb");
-    const std::string text = writeDocument(doc);
-    const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && std::fclose(f) != 0) return fail("cannot write " + (partial / caller::kProfileFile).string(), partial);
-    if (!ok) return fail("cannot write " + (partial / caller::kProfileFile).string(), partial);
-  }
-  // The written profile must read back as valid, media included (an undecodable video).
-  std::vector<std::string> errors;
-  auto p = caller::readProfile(partial.string(), errors);
-  if (p) caller::loadMedia(*p, errors);
-  if (!errors.empty()) return fail(errors[0], partial);
-  if (fs::exists(dir, ec)) fs::remove(dir, ec);  // the empty folder it may replace
-  fs::rename(partial, dir, ec);
-  if (ec) return fail(c.dir + ": cannot be created (" + ec.message() + ")", partial);
+  signals.release();  // a signal now comes too late to undo a whole profile
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::string dir, name;
+  appendTerminalSafe(dir, c.dir);
+  appendTerminalSafe(name, c.name);
   std::printf("%s: caller %s with %zu message%s written in %.0f ms; run it with: fakecall run --caller %s\n",
-              c.dir.c_str(), c.name.c_str(), c.messages.size(), c.messages.size() == 1 ? "" : "s", ms, c.dir.c_str());
+              dir.c_str(), name.c_str(), c.messages.size(), c.messages.size() == 1 ? "" : "s", ms, dir.c_str());
   return 0;
 }
 

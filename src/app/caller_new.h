@@ -1,13 +1,52 @@
 #pragma once
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "caller/profile.h"
+#include "engine/content/document.h"
+#include "platform/speech/speech.h"
 
 namespace fc {
 
 // `fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...
 //  [--greeting TEXT] [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]`:
 // writes a complete profile folder; answers and the greeting are spoken into WAV files.
-// The folder appears whole or not at all. Exit code.
+// The folder is built as the hidden `.DIR.partial` beside DIR and renamed when whole; SIGINT,
+// SIGTERM or SIGHUP on the way remove it and end with 128 + the signal. A leftover one (the
+// process was killed) is named and kept. Exit code: 0 written (or help shown), 2 for a bad
+// argument, 1 for anything else.
 int callerNewCommand(const std::vector<std::string>& args);
+
+// Caps on the texts, in characters (code points). A name fits one line of the incoming
+// screen; an ask fits a tappable bubble in a few lines; an answer or a greeting of 500
+// characters is about 35 s of speech, longer than any answer a call waits for.
+inline constexpr std::size_t kMaxCallerNameChars = 64;
+inline constexpr std::size_t kMaxAskChars = 200;
+inline constexpr std::size_t kMaxSpokenChars = 500;
+// The folder's name is the profile's id: room for `.NAME.partial` under the 255-byte limit
+// of a file name.
+inline constexpr std::size_t kMaxFolderNameBytes = 128;
+
+struct CallerNewArgs {
+  bool help = false;  // --help or -h: nothing else is checked
+  std::string dir, name, photo, video, ringtone, greeting = "Hi! Can you see me?";
+  double ringFor = caller::kDefaultRingFor;
+  std::vector<std::pair<std::string, std::string>> messages;  // ask, answer
+  platform::SpeechVoice voice;
+};
+
+// Reads and checks the arguments without touching any file: every text UTF-8, without
+// control characters and within its cap, the folder's name usable, numbers plain decimals
+// in range. False with one message naming the option.
+bool parseCallerNewArgs(const std::vector<std::string>& args, CallerNewArgs& out, std::string& error);
+
+// The extension a copied file keeps (".png" of "Me.PNG"): lower case; "" without one.
+std::string copiedExtension(const std::string& file);
+
+// caller.json for checked arguments, naming the copied files (empty: none) and answerN.wav.
+DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const std::string& video,
+                        const std::string& ringtone);
 
 }  // namespace fc

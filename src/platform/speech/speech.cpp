@@ -2,6 +2,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,57 +14,78 @@ namespace {
 
 int gRate = 0;  // the synthesiser's sample rate once it is up
 
+struct Collected {
+  std::vector<std::int16_t> samples;
+  const volatile std::sig_atomic_t* stop = nullptr;
+  bool stopped = false;
+};
+
 int collect(short* wav, int count, espeak_EVENT* events) {
-  if (wav && count > 0 && events && events->user_data) {
-    auto* out = static_cast<std::vector<std::int16_t>*>(events->user_data);
-    out->insert(out->end(), wav, wav + count);
+  if (!events || !events->user_data) return 0;
+  auto* out = static_cast<Collected*>(events->user_data);
+  if (out->stop && *out->stop) {
+    out->stopped = true;
+    return 1;  // abandon the rest of the text
   }
+  if (wav && count > 0) out->samples.insert(out->samples.end(), wav, wav + count);
   return 0;  // go on
 }
 
-void put32(std::FILE* f, std::uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  std::fwrite(b, 1, 4, f);
+void put32(std::string& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
 }
-void put16(std::FILE* f, std::uint16_t v) {
-  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  std::fwrite(b, 1, 2, f);
+void put16(std::string& b, std::uint16_t v) {
+  b += static_cast<char>(v & 0xff);
+  b += static_cast<char>(v >> 8);
 }
 
-bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate, std::string* error) {
+std::string wavBytes(const std::vector<std::int16_t>& samples, int rate) {
+  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  std::string b = "RIFF";
+  b.reserve(44 + bytes);
+  put32(b, 36 + bytes);
+  b += "WAVEfmt ";
+  put32(b, 16);
+  put16(b, 1);  // PCM
+  put16(b, 1);  // mono
+  put32(b, static_cast<std::uint32_t>(rate));
+  put32(b, static_cast<std::uint32_t>(rate) * 2);
+  put16(b, 2);
+  put16(b, 16);
+  b += "data";
+  put32(b, bytes);
+  for (std::int16_t s : samples) put16(b, static_cast<std::uint16_t>(s));
+  return b;
+}
+
+// Written beside as FILE.part and renamed, so a failure leaves no short WAV under the name.
+bool writeWav(const std::string& path, const std::string& bytes, std::string* error) {
   const std::string partial = path + ".part";
   std::FILE* f = std::fopen(partial.c_str(), "wb");
-  if (!f) {
-    if (error) *error = path + ": cannot be written";
-    return false;
+  int why = f ? 0 : errno;
+  if (f) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) why = errno;
+    if (std::fclose(f) != 0 && why == 0) why = errno;
+    if (why == 0 && std::rename(partial.c_str(), path.c_str()) != 0) why = errno;
   }
-  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  std::fwrite("RIFF", 1, 4, f);
-  put32(f, 36 + bytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put32(f, 16);
-  put16(f, 1);  // PCM
-  put16(f, 1);  // mono
-  put32(f, static_cast<std::uint32_t>(rate));
-  put32(f, static_cast<std::uint32_t>(rate) * 2);
-  put16(f, 2);
-  put16(f, 16);
-  std::fwrite("data", 1, 4, f);
-  put32(f, bytes);
-  for (std::int16_t s : samples) put16(f, static_cast<std::uint16_t>(s));
-  const bool ok = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
-    if (error) *error = path + ": writing failed";
-    return false;
-  }
-  return true;
+  if (why == 0) return true;
+  std::remove(partial.c_str());
+  if (error) *error = path + ": cannot be written (" + std::strerror(why) + ")";
+  return false;
+}
+
+// The text as an error quotes it: its start only, so a long text does not fill the screen.
+std::string quoted(const std::string& text) {
+  if (text.size() <= 60) return "\"" + text + "\"";
+  std::size_t cut = 60;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;  // whole characters
+  return "\"" + text.substr(0, cut) + "...\"";
 }
 
 }  // namespace
 
-bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error) {
+bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error,
+                const volatile std::sig_atomic_t* stop) {
   if (gRate <= 0) {
     gRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (gRate <= 0) {
@@ -78,15 +100,20 @@ bool speakToWav(const std::string& text, const std::string& wavPath, const Speec
   }
   espeak_SetParameter(espeakRATE, voice.wordsPerMinute, 0);
   espeak_SetParameter(espeakPITCH, voice.pitch, 0);
-  std::vector<std::int16_t> samples;
-  const espeak_ERROR e = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                                      &samples);
+  Collected out;
+  out.stop = stop;
+  const espeak_ERROR e =
+      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
   espeak_Synchronize();
-  if (e != EE_OK || samples.empty()) {
-    if (error) *error = "espeak-ng could not speak \"" + text + "\"";
+  if (out.stopped || (stop && *stop)) {
+    if (error) *error = "speaking " + quoted(text) + " was stopped";
     return false;
   }
-  return writeWav(wavPath, samples, gRate, error);
+  if (e != EE_OK || out.samples.empty()) {
+    if (error) *error = "espeak-ng could not speak " + quoted(text);
+    return false;
+  }
+  return writeWav(wavPath, wavBytes(out.samples, gRate), error);
 }
 
 }  // namespace fc::platform
