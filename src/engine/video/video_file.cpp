@@ -322,10 +322,14 @@ std::string capRefusal(int w, int h, double fps, double seconds) {
   return {};
 }
 
+// The lower of the stream's average rate and its base rate, each when stated: a single frame
+// of a WebM file averages 1000 frames a second by its millisecond clock, and a browser's
+// recording states a base rate of 1000 for its millisecond timestamps.
 double streamRate(const AVStream* s) {
-  AVRational r = s->avg_frame_rate;
-  if (!(r.num > 0 && r.den > 0)) r = s->r_frame_rate;
-  return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0;
+  double rate = 0.0;
+  for (const AVRational r : {s->avg_frame_rate, s->r_frame_rate})
+    if (r.num > 0 && r.den > 0) rate = rate > 0.0 ? std::min(rate, av_q2d(r)) : av_q2d(r);
+  return rate;
 }
 
 double containerSeconds(const AVFormatContext* f, const AVStream* s) {
