@@ -311,7 +311,7 @@ std::string capRefusal(int w, int h, double fps, double seconds) {
   // A container's rounding (milliseconds in WebM, a sound track's padding) is not a frame
   // more or a second longer.
   if (fps > kMaxVideoFps + 1e-3) {
-    std::snprintf(buf, sizeof buf, "a video of %.3g frames a second is more than the cap of %.0f", fps, kMaxVideoFps);
+    std::snprintf(buf, sizeof buf, "a video of %.6g frames a second is more than the cap of %.0f", fps, kMaxVideoFps);
     return buf;
   }
   if (seconds > kMaxVideoSeconds + 0.05) {
@@ -389,7 +389,9 @@ bool VideoFile::probe(const std::string& path, std::string* error) {
   const int stream = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (stream < 0) return fail("holds no video stream");
   const AVStream* s = in.format->streams[stream];
-  if (s->codecpar->width <= 0 || s->codecpar->height <= 0) return fail("not a readable video: its picture size cannot be read, or it is larger than the cap of " +
+  // A picture the decoder refused to open at its size leaves the size unknown.
+  if (s->codecpar->width <= 0 || s->codecpar->height <= 0)
+    return fail("not a readable video: its picture size cannot be read, or it is larger than the cap of " +
                 std::to_string(kMaxVideoSide) + "x" + std::to_string(kMaxVideoSide) + " pixels");
   if (std::string why = capRefusal(s->codecpar->width, s->codecpar->height, streamRate(s), containerSeconds(in.format, s));
       !why.empty())
