@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "engine/audio/clip.h"
 #include "engine/content/document.h"
@@ -16,12 +18,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How the content boundary names a profile's folder in its errors.
+constexpr const char* kOwner = "profile";
+
 // A file name of the profile that stays inside its folder.
 bool safeRelative(const std::string& name) {
   if (name.empty()) return false;
   const fs::path p(name);
   if (p.is_absolute()) return false;
   return std::none_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+// A folder of callers/ that is a profile being made, never one to list.
+bool beingMade(const std::string& name) { return name.empty() || name[0] == '.' || name.ends_with(".partial"); }
+
+// Whether dir holds an entry caller.json of any kind (a broken link too, to be reported).
+bool hasProfileFile(const fs::path& dir) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(dir / kProfileFile, ec));
+}
+
+// The boundary's error for dir/name, said of the field's file: "file 'NAME' not found",
+// "file 'NAME': symbolic links that loop"; other errors as they are.
+std::string fileRefusal(const std::string& dir, const std::string& name, const std::string& why) {
+  const std::string shown = (fs::path(dir) / name).string();
+  if (why.rfind(shown + ": ", 0) != 0) return why;
+  const std::string what = why.substr(shown.size());
+  return what == ": file not found" ? "file '" + name + "' not found" : "file '" + name + "'" + what;
 }
 
 class Reader {
@@ -45,22 +68,39 @@ class Reader {
     return v->text;
   }
 
-  // A file member: a safe relative name of an existing file (or folder when allowed).
+  // A file member: a safe relative name of a regular file of at most `maxBytes` inside the
+  // folder by its real path (or a folder there when allowed).
   std::string file(const DocValue& obj, const char* key, const std::string& field, const std::string& dir,
-                   bool required, bool folderAllowed) {
+                   bool required, std::size_t maxBytes, bool folderAllowed = false) {
     std::string name = text(obj, key, field, required, true);
     if (name.empty()) return {};
     if (!safeRelative(name)) {
       fail(field, "'" + name + "' must be a file name inside the profile folder");
       return {};
     }
+    std::string why;
+    const std::string real = realContentPath(dir, name, &why, kOwner);
     std::error_code ec;
-    const fs::path p = fs::path(dir) / name;
-    if (fs::is_directory(p, ec) ? !folderAllowed : !fs::is_regular_file(p, ec)) {
-      fail(field, "file '" + name + "' not found");
-      return {};
+    if (!real.empty() && fs::is_directory(real, ec)) {
+      if (folderAllowed) return name;
+      why = (fs::path(dir) / name).string() + ": is a folder, not a file";
+    } else if (!real.empty() && !openContentFile(dir, name, maxBytes, nullptr, &why, kOwner).empty()) {
+      return name;
     }
-    return name;
+    fail(field, fileRefusal(dir, name, why));
+    return {};
+  }
+
+  // A number member from lo to hi; `out` keeps its default when the member is absent.
+  void number(const DocValue& obj, const char* key, float& out, float lo, float hi) {
+    const DocValue* v = obj.member(key);
+    if (!v) return;
+    if (!v->isNumber() || !std::isfinite(v->number) || v->number < lo || v->number > hi) {
+      fail(key, "must be a number from " + std::to_string(static_cast<int>(lo)) + " to " +
+                    std::to_string(static_cast<int>(hi)));
+      return;
+    }
+    out = static_cast<float>(v->number);
   }
 
  private:
@@ -69,52 +109,8 @@ class Reader {
   std::size_t before_ = errors_.size();
 };
 
-}  // namespace
-
-std::string Profile::path(const std::string& relative) const { return (fs::path(dir) / relative).string(); }
-
-std::optional<Profile> readProfile(const std::string& dir, std::vector<std::string>& errors) {
-  Profile p;
-  p.dir = dir;
-  p.file = (fs::path(dir) / kProfileFile).string();
-  p.id = fs::path(dir).lexically_normal().filename().string();
-  if (p.id.empty()) p.id = fs::path(dir).lexically_normal().parent_path().filename().string();
-  std::string err;
-  auto doc = readDocument(p.file, &err);
-  if (!doc) {
-    errors.push_back(err);
-    return std::nullopt;
-  }
-  Reader r(p.file, errors);
-  if (!doc->isObject()) {
-    r.fail("(top level)", std::string("must be an object, not ") + docKindName(doc->kind));
-    return std::nullopt;
-  }
-  static const char* const known[] = {"name", "photo", "video", "videoFps", "ringtone", "greeting", "ringFor", "messages"};
-  // Not a structured binding: the web build's compiler cannot capture one in a lambda.
-  for (const auto& member : doc->members) {
-    const std::string& key = member.first;
-    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
-      r.fail(key, "unknown field (known: name, photo, video, videoFps, ringtone, greeting, ringFor, messages)");
-  }
-  p.name = r.text(*doc, "name", "name", true, false);
-  p.photo = r.file(*doc, "photo", "photo", dir, true, false);
-  p.video = r.file(*doc, "video", "video", dir, false, true);
-  p.ringtone = r.file(*doc, "ringtone", "ringtone", dir, false, false);
-  p.greeting = r.file(*doc, "greeting", "greeting", dir, false, false);
-  auto number = [&](const char* key, float& out, float lo, float hi) {
-    const DocValue* v = doc->member(key);
-    if (!v) return;
-    if (!v->isNumber() || !std::isfinite(v->number) || v->number < lo || v->number > hi) {
-      r.fail(key, "must be a number from " + std::to_string(static_cast<int>(lo)) + " to " +
-                      std::to_string(static_cast<int>(hi)));
-      return;
-    }
-    out = static_cast<float>(v->number);
-  };
-  number("ringFor", p.ringFor, 1.0f, 600.0f);
-  number("videoFps", p.videoFps, 1.0f, 120.0f);
-  const DocValue* msgs = doc->member("messages");
+void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::vector<Message>& out) {
+  const DocValue* msgs = doc.member("messages");
   if (!msgs) {
     r.fail("messages", "missing");
   } else if (!msgs->isArray()) {
@@ -135,50 +131,133 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
       Message msg;
       msg.ask = r.text(m, "ask", at + ".ask", true, false);
       msg.answer = r.text(m, "answer", at + ".answer", true, false);
-      msg.voice = r.file(m, "voice", at + ".voice", dir, false, false);
-      p.messages.push_back(std::move(msg));
+      msg.voice = r.file(m, "voice", at + ".voice", dir, false, kMaxClipFileBytes);
+      out.push_back(std::move(msg));
     }
   }
+}
+
+using Fail = std::function<void(const std::string& field, const std::string& what)>;
+
+// The numbered PNG frames of the folder p.video: counted, then every header read and the
+// pixels summed with the photo's, and only then decoded.
+void loadFrames(const Profile& p, Assets& files, Media& m, const Fail& fail) {
+  std::string err;
+  const std::string real = realContentPath(p.dir, p.video, &err, kOwner);
+  if (real.empty()) return fail("video", fileRefusal(p.dir, p.video, err));
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".png") continue;
+    if (names.size() == kMaxFrames)
+      return fail("video", "folder '" + p.video + "' holds more than the cap of " + std::to_string(kMaxFrames) +
+                               " PNG frames");
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return fail("video", "folder '" + p.video + "' cannot be read (" + ec.message() + ")");
+  if (names.empty()) return fail("video", "folder '" + p.video + "' holds no PNG frames");
+  std::sort(names.begin(), names.end());
+  for (auto& n : names) n = (fs::path(p.video) / n).string();
+  std::uint64_t pixels = m.photo ? static_cast<std::uint64_t>(m.photo->width()) * m.photo->height() : 0;
+  for (const std::string& n : names) {
+    std::uint64_t w = 0, h = 0;
+    if (!contentImageSize(p.dir, n, w, h, &err, kOwner)) return fail("video", err);
+    pixels += w * h;
+    if (pixels > kMaxContentImagePixels)
+      return fail("video", "the frames of folder '" + p.video + "' and the photo add up to more than the cap of " +
+                               std::to_string(kMaxContentImagePixels) + " pixels (8192x8192), reached at '" + n + "'");
+  }
+  for (const std::string& n : names) {
+    auto img = files.image(n, &err);
+    if (!img) return fail("video", err);
+    m.frames.push_back(std::move(img));
+  }
+}
+
+// A video file: through the boundary, then probed by its real path (errors name it as the
+// profile does).
+void probeVideo(const Profile& p, Media& m, const Fail& fail) {
+  std::string err;
+  const std::string real = openContentFile(p.dir, p.video, kMaxVideoFileBytes, nullptr, &err, kOwner);
+  if (real.empty()) return fail("video", err);
+  if (!VideoFile::probe(real, &err))
+    return fail("video", err.rfind(real, 0) == 0 ? p.path(p.video) + err.substr(real.size()) : err);
+  m.videoFile = p.path(p.video);
+}
+
+}  // namespace
+
+std::string Profile::path(const std::string& relative) const { return (fs::path(dir) / relative).string(); }
+
+std::optional<Profile> readProfile(const std::string& dir, std::vector<std::string>& errors) {
+  Profile p;
+  p.dir = dir;
+  p.file = (fs::path(dir) / kProfileFile).string();
+  p.id = fs::path(dir).lexically_normal().filename().string();
+  if (p.id.empty()) p.id = fs::path(dir).lexically_normal().parent_path().filename().string();
+  std::string err, text;
+  std::optional<DocValue> doc;
+  if (!openContentFile(dir, kProfileFile, kMaxDocumentBytes, &text, &err, kOwner).empty())
+    doc = parseDocument(text, p.file, &err);
+  if (!doc) {
+    errors.push_back(err);
+    return std::nullopt;
+  }
+  Reader r(p.file, errors);
+  if (!doc->isObject()) {
+    r.fail("(top level)", std::string("must be an object, not ") + docKindName(doc->kind));
+    return std::nullopt;
+  }
+  static const char* const known[] = {"name", "photo", "video", "videoFps", "ringtone", "greeting", "ringFor", "messages"};
+  // Not a structured binding: the web build's compiler cannot capture one in a lambda.
+  for (const auto& member : doc->members) {
+    const std::string& key = member.first;
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
+      r.fail(key, "unknown field (known: name, photo, video, videoFps, ringtone, greeting, ringFor, messages)");
+  }
+  p.name = r.text(*doc, "name", "name", true, false);
+  p.photo = r.file(*doc, "photo", "photo", dir, true, kMaxImageFileBytes);
+  p.video = r.file(*doc, "video", "video", dir, false, kMaxVideoFileBytes, true);
+  p.ringtone = r.file(*doc, "ringtone", "ringtone", dir, false, kMaxClipFileBytes);
+  p.greeting = r.file(*doc, "greeting", "greeting", dir, false, kMaxClipFileBytes);
+  r.number(*doc, "ringFor", p.ringFor, 1.0f, 600.0f);
+  r.number(*doc, "videoFps", p.videoFps, 1.0f, 120.0f);
+  readMessages(*doc, dir, r, p.messages);
   if (r.failed()) return std::nullopt;
   return p;
 }
 
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors) {
   const std::size_t before = errors.size();
-  auto fail = [&](const std::string& field, const std::string& what) { errors.push_back(p.file + ": " + field + ": " + what); };
+  const Fail fail = [&](const std::string& field, const std::string& what) {
+    errors.push_back(p.file + ": " + field + ": " + what);
+  };
+  // The profile folder is the content folder of its files, with the content's caps for all
+  // of them together.
+  Assets files(p.dir, kOwner);
   Media m;
   std::string err;
-  m.photo = loadImageFile(p.path(p.photo), p.photo, &err);
+  m.photo = files.image(p.photo, &err);
   if (!m.photo) fail("photo", err);
   if (!p.video.empty()) {
     std::error_code ec;
-    const fs::path v = fs::path(p.dir) / p.video;
-    if (fs::is_directory(v, ec)) {
-      std::vector<fs::path> files;
-      for (const auto& e : fs::directory_iterator(v, ec))
-        if (e.is_regular_file() && e.path().extension() == ".png") files.push_back(e.path());
-      std::sort(files.begin(), files.end());
-      if (files.empty()) fail("video", "folder '" + p.video + "' holds no PNG frames");
-      for (const auto& f : files) {
-        err.clear();
-        auto img = loadImageFile(f.string(), f.filename().string(), &err);
-        if (!img) {
-          fail("video", err);
-          break;
-        }
-        m.frames.push_back(std::move(img));
-      }
-    } else if (err.clear(); !VideoFile::probe(v.string(), &err)) {
-      fail("video", err);
-    } else {
-      m.videoFile = v.string();
-    }
+    const std::string real = realContentPath(p.dir, p.video, nullptr, kOwner);
+    if (!real.empty() && fs::is_directory(real, ec))
+      loadFrames(p, files, m, fail);
+    else
+      probeVideo(p, m, fail);
   }
   auto sound = [&](const std::string& name, const std::string& field) -> std::shared_ptr<const audio::AudioClip> {
     if (name.empty()) return nullptr;
     std::string e;
-    auto c = audio::AudioClip::load(p.path(name), &e);
-    if (!c) fail(field, e);
+    auto c = files.clip(name, &e);
+    if (!c) {
+      // The decoder names the file by its real path; the profile names it by its own.
+      const std::string real = realContentPath(p.dir, name, nullptr, kOwner);
+      if (const auto at = real.empty() ? std::string::npos : e.find(real); at != std::string::npos)
+        e.replace(at, real.size(), p.path(name));
+      fail(field, e);
+    }
     return c;
   };
   m.ringtone = sound(p.ringtone, "ringtone");
@@ -192,23 +271,28 @@ std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& error
 std::vector<std::string> profileDirs(const std::string& contentDir) {
   std::vector<std::string> out;
   std::error_code ec;
-  const fs::path root = fs::path(contentDir) / "callers";
-  if (!fs::is_directory(root, ec)) return out;
-  for (const auto& e : fs::directory_iterator(root, ec))
-    if (e.is_directory() && fs::exists(e.path() / kProfileFile)) out.push_back(e.path().string());
+  for (fs::directory_iterator it(fs::path(contentDir) / "callers", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!beingMade(it->path().filename().string()) && it->is_directory(kind) && hasProfileFile(it->path()))
+      out.push_back(it->path().string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
 
+bool isProfileDir(const std::string& dir) {
+  std::error_code ec;
+  return !dir.empty() && fs::is_directory(dir, ec) && hasProfileFile(dir);
+}
+
 std::string resolveProfileDir(const std::string& contentDir, const std::string& idOrDir) {
   if (idOrDir.empty()) return {};
-  std::error_code ec;
   const bool plainId = idOrDir.find('/') == std::string::npos && idOrDir != "." && idOrDir != "..";
   if (plainId) {
     const fs::path byId = fs::path(contentDir) / "callers" / idOrDir;
-    if (fs::is_regular_file(byId / kProfileFile, ec)) return byId.string();
+    if (isProfileDir(byId.string())) return byId.string();
   }
-  if (fs::is_regular_file(fs::path(idOrDir) / kProfileFile, ec)) return idOrDir;
+  if (isProfileDir(idOrDir)) return idOrDir;
   return {};
 }
 

@@ -4,7 +4,9 @@
 //   { "name": "Emma", "photo": "photo.png", "video": "video.webm" | "frames/",
 //     "ringtone": "ring.wav", "greeting": "hello.wav", "ringFor": 30,
 //     "messages": [ { "ask": "Where are you?", "answer": "At the station.", "voice": "a1.wav" | null } ] }
-// File names are relative to the profile folder and never leave it.
+// File names are relative to the profile folder and never leave it: a profile is read as
+// untrusted, through the content boundary (engine/runtime/assets.h) with the profile folder as
+// its content folder, within the caps below and those of pictures, sounds and videos.
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,10 @@ class AudioClip;
 namespace fc::caller {
 
 inline constexpr std::size_t kMaxMessages = 8;
+// A frames folder: at most 600 PNG frames (50 s at 12 frames a second), and its frames with the
+// photo at most kMaxContentImagePixels (64 Mi pixels, 256 MiB decoded), checked from their
+// headers before any is decoded.
+inline constexpr std::size_t kMaxFrames = 600;
 inline constexpr float kDefaultRingFor = 30.0f;
 inline constexpr float kDefaultVideoFps = 12.0f;
 inline constexpr const char* kProfileFile = "caller.json";
@@ -48,8 +54,10 @@ struct Profile {
 };
 
 // Reads and checks dir/caller.json: the fields' types, a non-empty name, 1 to 8 messages
-// with non-empty texts, a positive ringFor, and that every named file exists inside the
-// folder. Appends "FILE: FIELD: what" errors and returns nullopt on any.
+// with non-empty texts, ringFor and videoFps in their ranges, and that every named file is a
+// regular file (a folder for a frames video) inside the folder, by its real path, within its
+// size cap. Appends "FILE: FIELD: what" errors and returns nullopt on any. Never throws for
+// anything on the disk (loops, FIFOs, missing folders).
 std::optional<Profile> readProfile(const std::string& dir, std::vector<std::string>& errors);
 
 // Everything a call with this caller shows and plays, decoded.
@@ -61,12 +69,18 @@ struct Media {
   std::vector<std::shared_ptr<const audio::AudioClip>> voices;  // one per message, null without
 };
 
-// Decodes the photo, the frames or probes the video file, and the sounds. Appends
-// "FILE: FIELD: what" errors and returns nullopt on any.
+// Decodes the photo, the frames or probes the video file (its header and container only),
+// and the sounds, through the same boundary and caps. Appends "FILE: FIELD: what" errors and
+// returns nullopt on any.
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors);
 
-// The profile folders of a content folder: callers/*/ holding a caller.json, by id.
+// The profile folders of a content folder: callers/*/ holding a caller.json (whatever it is:
+// a broken one is listed, to be reported), by id. A folder whose name starts with a dot or
+// ends in ".partial" is a profile being made and is never listed.
 std::vector<std::string> profileDirs(const std::string& contentDir);
+
+// Whether `dir` is a folder holding a caller.json (a profile folder, not a content folder).
+bool isProfileDir(const std::string& dir);
 
 // The folder a --caller value names: a profile id of the content, else a folder with a
 // caller.json. Empty when neither exists.

@@ -192,5 +192,38 @@ TEST_F(FlowTest, TheChosenCallerComesFromTheSettingAndSwitchingRebindsTheScene) 
   EXPECT_EQ(text("Canvas/Incoming/Name"), "Amy is calling");
 }
 
+// The menu lists the calls of the session newest first.
+TEST_F(FlowTest, TheCallListShowsTheNewestCallFirst) {
+  callMenu("callNow");
+  seconds(5.5f);  // rings out after ringFor (5 s): missed
+  ASSERT_EQ(world->rt->activeSceneName(), "menu");
+  callMenu("callNow");
+  seconds(1.0f);
+  world->rt->tapObject("Canvas/Incoming/Accept");
+  seconds(3.0f);
+  world->rt->tapObject("Canvas/Answered/End");
+  seconds(2.5f);
+  ASSERT_EQ(world->rt->activeSceneName(), "menu");
+  EXPECT_EQ(text("Calls"), "Calls\nOliver  00:05  answered 00:03\nOliver  00:00  missed");
+}
+
+// A profile whose caller.json is a symbolic link loop is left out of a run with its reason;
+// the run goes on with the others.
+TEST_F(FlowTest, ALoopingProfileIsLeftOutOfTheRunWithItsReason) {
+  const std::string loop = profile("loopy", good("Loopy"));
+  std::filesystem::remove(std::filesystem::path(loop) / "caller.json");
+  std::filesystem::create_symlink("caller.json", std::filesystem::path(loop) / "caller.json");
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("call", kCall).scene("menu", kMenu);
+  ASSERT_TRUE(world->start("call"));
+  seconds(0.1f);
+  EXPECT_EQ(session().count(), 1u);
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  EXPECT_EQ(world->errors(), (std::vector<std::string>{loop + "/caller.json: symbolic links that loop",
+                                                        "caller 'loopy' is left out"}));
+}
+
 }  // namespace
 }  // namespace fc::caller

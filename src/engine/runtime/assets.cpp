@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -25,8 +27,9 @@ std::string mib(std::size_t bytes) {
 }
 
 // Opens without blocking (a FIFO opens at once), then checks what was opened, so a file
-// swapped between a check and the open is still caught.
-bool readOpened(const std::string& file, std::size_t maxBytes, std::string* bytes, std::string* error) {
+// swapped between a check and the open is still caught. Reads at most `readLimit` bytes of it.
+bool readOpened(const std::string& file, std::size_t maxBytes, std::string* bytes, std::string* error,
+                std::size_t readLimit = SIZE_MAX) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = file + (errno == ENOENT ? ": file not found" : ": cannot open (" + std::string(std::strerror(errno)) + ")");
@@ -55,7 +58,7 @@ bool readOpened(const std::string& file, std::size_t maxBytes, std::string* byte
   }
   if (!bytes) return true;
   try {
-    bytes->assign(static_cast<std::size_t>(st.st_size), '\0');
+    bytes->assign(std::min(static_cast<std::size_t>(st.st_size), readLimit), '\0');
   } catch (const std::bad_alloc&) {
     if (error) *error = file + ": not enough memory to read it";
     return false;
@@ -115,14 +118,25 @@ bool declaredSize(const std::string& bytes, std::uint64_t& w, std::uint64_t& h) 
 
 // Why a content path may not be used as it is written, or "": it must be relative and must
 // not climb out with "..".
-std::string pathRefusal(std::string_view path) {
+std::string pathRefusal(std::string_view path, std::string_view owner) {
   const fs::path p{std::string(path)};
-  if (path.empty() || p.is_absolute())
-    return "asset path '" + std::string(path) + "' must be relative to the content folder";
+  const std::string folder = " " + std::string(owner) + " folder";
+  if (path.empty() || p.is_absolute()) return "asset path '" + std::string(path) + "' must be relative to the" + folder;
   for (const auto& part : p)
-    if (part == "..") return "asset path '" + std::string(path) + "' must not leave the content folder";
+    if (part == "..") return "asset path '" + std::string(path) + "' must not leave the" + folder;
   return {};
 }
+
+// Why a picture of the size its header declares is refused, or "".
+std::string sizeRefusal(std::uint64_t dw, std::uint64_t dh) {
+  if (dw > 0 && dh > 0 && dw <= kMaxImageSide * 4 && dh <= kMaxImageSide * 4 && dw * dh <= kMaxImagePixels) return {};
+  return "a picture of " + std::to_string(dw) + "x" + std::to_string(dh) + " pixels is larger than the cap of " +
+         std::to_string(kMaxImageSide) + "x" + std::to_string(kMaxImageSide) + " pixels";
+}
+
+// Enough of a picture's first bytes to hold its declared size: a PNG's header is in its first
+// 24 bytes, a JPEG's start-of-frame follows its metadata segments (64 KiB each at most).
+constexpr std::size_t kImageHeadBytes = 256u << 10;
 
 std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
                                               const std::string& name, std::string* error);
@@ -133,9 +147,9 @@ bool readRegularFile(const std::string& file, std::size_t maxBytes, std::string&
   return readOpened(file, maxBytes, &bytes, error);
 }
 
-std::string openContentFile(const std::string& contentDir, std::string_view path, std::size_t maxBytes,
-                            std::string* bytes, std::string* error) {
-  if (std::string why = pathRefusal(path); !why.empty()) {
+std::string realContentPath(const std::string& contentDir, std::string_view path, std::string* error,
+                            std::string_view owner) {
+  if (std::string why = pathRefusal(path, owner); !why.empty()) {
     if (error) *error = std::move(why);
     return {};
   }
@@ -144,7 +158,7 @@ std::string openContentFile(const std::string& contentDir, std::string_view path
   std::error_code ec;
   const fs::path root = fs::canonical(contentDir.empty() ? "." : contentDir, ec);
   if (ec) {
-    if (error) *error = contentDir + ": cannot open the content folder (" + ec.message() + ")";
+    if (error) *error = contentDir + ": cannot open the " + std::string(owner) + " folder (" + ec.message() + ")";
     return {};
   }
   const fs::path real = fs::canonical(root / p, ec);
@@ -158,20 +172,48 @@ std::string openContentFile(const std::string& contentDir, std::string_view path
   }
   const fs::path rel = real.lexically_relative(root);
   if (rel.empty() || *rel.begin() == "..") {
-    if (error) *error = shown + ": a symbolic link that leads outside the content folder";
-    return {};
-  }
-  std::string why;
-  if (!readOpened(real.string(), maxBytes, bytes, &why)) {
-    // Name the file as the content names it, not by its resolved path.
-    if (error) *error = shown + why.substr(real.string().size());
+    if (error) *error = shown + ": a symbolic link that leads outside the " + std::string(owner) + " folder";
     return {};
   }
   return real.string();
 }
 
+std::string openContentFile(const std::string& contentDir, std::string_view path, std::size_t maxBytes,
+                            std::string* bytes, std::string* error, std::string_view owner) {
+  const std::string real = realContentPath(contentDir, path, error, owner);
+  if (real.empty()) return {};
+  std::string why;
+  if (!readOpened(real, maxBytes, bytes, &why)) {
+    // Name the file as the content names it, not by its resolved path.
+    if (error) *error = (fs::path(contentDir) / fs::path(std::string(path))).string() + why.substr(real.size());
+    return {};
+  }
+  return real;
+}
+
+bool contentImageSize(const std::string& contentDir, std::string_view path, std::uint64_t& width,
+                      std::uint64_t& height, std::string* error, std::string_view owner) {
+  const std::string real = realContentPath(contentDir, path, error, owner);
+  if (real.empty()) return false;
+  const std::string shown = (fs::path(contentDir) / fs::path(std::string(path))).string();
+  std::string head, why;
+  if (!readOpened(real, kMaxImageFileBytes, &head, &why, kImageHeadBytes)) {
+    if (error) *error = shown + why.substr(real.size());
+    return false;
+  }
+  if (!declaredSize(head, width, height)) {
+    if (error) *error = shown + ": not a readable image (a PNG or JPEG picture is expected)";
+    return false;
+  }
+  if (std::string refusal = sizeRefusal(width, height); !refusal.empty()) {
+    if (error) *error = shown + ": " + refusal;
+    return false;
+  }
+  return true;
+}
+
 std::string Assets::resolve(std::string_view path, std::string* error) const {
-  if (std::string why = pathRefusal(path); !why.empty()) {
+  if (std::string why = pathRefusal(path, owner_); !why.empty()) {
     if (error) *error = std::move(why);
     return {};
   }
@@ -180,7 +222,7 @@ std::string Assets::resolve(std::string_view path, std::string* error) const {
 
 std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std::string* error) {
   if (auto it = clips_.find(path); it != clips_.end()) return it->second;
-  const std::string file = openContentFile(dir_, path, kMaxClipFileBytes, nullptr, error);
+  const std::string file = openContentFile(dir_, path, kMaxClipFileBytes, nullptr, error, owner_);
   if (file.empty()) return nullptr;
   std::shared_ptr<const audio::AudioClip> c;
   try {
@@ -195,7 +237,7 @@ std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std:
   if (!c) return nullptr;
   if (clipSeconds_ + c->seconds() > kMaxContentClipSeconds) {
     if (error)
-      *error = resolve(path, nullptr) + ": the sounds of the content would add up to more than the cap of " +
+      *error = resolve(path, nullptr) + ": the sounds of the " + owner_ + " would add up to more than the cap of " +
                std::to_string(static_cast<int>(kMaxContentClipSeconds / 60)) + " minutes";
     return nullptr;
   }
@@ -207,13 +249,13 @@ std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std:
 std::shared_ptr<const ImageAsset> Assets::image(std::string_view path, std::string* error) {
   if (auto it = images_.find(path); it != images_.end()) return it->second;
   std::string bytes;
-  if (openContentFile(dir_, path, kMaxImageFileBytes, &bytes, error).empty()) return nullptr;
+  if (openContentFile(dir_, path, kMaxImageFileBytes, &bytes, error, owner_).empty()) return nullptr;
   auto img = decodeImage(bytes, resolve(path, nullptr), std::string(path), error);
   if (!img) return nullptr;
   const std::size_t pixels = static_cast<std::size_t>(img->width()) * static_cast<std::size_t>(img->height());
   if (imagePixels_ + pixels > kMaxContentImagePixels) {
     if (error)
-      *error = resolve(path, nullptr) + ": the pictures of the content would add up to more than the cap of " +
+      *error = resolve(path, nullptr) + ": the pictures of the " + owner_ + " would add up to more than the cap of " +
                std::to_string(kMaxContentImagePixels) + " pixels (8192x8192)";
     return nullptr;
   }
@@ -246,11 +288,8 @@ std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const st
     if (error) *error = file + ": not a readable image (a PNG or JPEG picture is expected)";
     return nullptr;
   }
-  if (dw == 0 || dh == 0 || dw > kMaxImageSide * 4 || dh > kMaxImageSide * 4 || dw * dh > kMaxImagePixels) {
-    if (error)
-      *error = file + ": a picture of " + std::to_string(dw) + "x" + std::to_string(dh) +
-               " pixels is larger than the cap of " + std::to_string(kMaxImageSide) + "x" +
-               std::to_string(kMaxImageSide) + " pixels";
+  if (std::string refusal = sizeRefusal(dw, dh); !refusal.empty()) {
+    if (error) *error = file + ": " + refusal;
     return nullptr;
   }
   try {

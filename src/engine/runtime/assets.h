@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,9 +30,22 @@ inline constexpr double kMaxContentClipSeconds = 20 * 60;
 // and ".." are refused, symbolic links are followed and must end inside the content folder,
 // and only regular files of at most `maxBytes` are read (a FIFO or a device never blocks).
 // On success returns the real path of the file (and fills `bytes` when given); on failure ""
-// with an error naming the file.
+// with an error naming the file. `owner` names the folder in errors ("the content folder";
+// "profile" for a caller profile's folder, which is its own content folder).
 std::string openContentFile(const std::string& contentDir, std::string_view path, std::size_t maxBytes,
-                            std::string* bytes, std::string* error);
+                            std::string* bytes, std::string* error, std::string_view owner = "content");
+
+// The real path of `path` inside `contentDir`, whatever it is (a folder too), by the same
+// rules as openContentFile: "" with an error for an unsafe path, a missing one, symbolic
+// links that loop or one that leads outside.
+std::string realContentPath(const std::string& contentDir, std::string_view path, std::string* error,
+                            std::string_view owner = "content");
+
+// The size a picture file of the content declares in its header (PNG or JPEG), read from
+// its first bytes only, never decoded; the file passes openContentFile's checks (at most
+// kMaxImageFileBytes) and the size the per-picture cap. False with an error naming the file.
+bool contentImageSize(const std::string& contentDir, std::string_view path, std::uint64_t& width,
+                      std::uint64_t& height, std::string* error, std::string_view owner = "content");
 
 // Reads a file that is not content (a script, a settings file named on the command line)
 // with the same refusals: regular files only, at most `maxBytes`.
@@ -40,7 +54,9 @@ bool readRegularFile(const std::string& file, std::size_t maxBytes, std::string&
 // Loads and caches the content's asset files by their path inside the content folder.
 class Assets {
  public:
-  explicit Assets(std::string contentDir) : dir_(std::move(contentDir)) {}
+  // `owner` names the folder in errors, as for openContentFile.
+  explicit Assets(std::string contentDir, std::string owner = "content")
+      : dir_(std::move(contentDir)), owner_(std::move(owner)) {}
   const std::string& contentDir() const { return dir_; }
   void setContentDir(std::string dir) { dir_ = std::move(dir); clear(); }
 
@@ -54,6 +70,7 @@ class Assets {
 
  private:
   std::string dir_;
+  std::string owner_;
   std::map<std::string, std::shared_ptr<const audio::AudioClip>, std::less<>> clips_;
   std::map<std::string, std::shared_ptr<const ImageAsset>, std::less<>> images_;
   std::size_t imagePixels_ = 0;

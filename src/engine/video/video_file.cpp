@@ -10,8 +10,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/audio/clip.h"
@@ -32,7 +39,8 @@ struct CodecDeleter {
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
-CodecPtr openDecoder(AVStream* s, std::string& error) {
+// `maxPixels` 0 leaves the library's own limit.
+CodecPtr openDecoder(AVStream* s, std::string& error, std::int64_t maxPixels = 0) {
   const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
   if (!codec) {
     error = std::string("no decoder for ") + avcodec_get_name(s->codecpar->codec_id);
@@ -44,6 +52,7 @@ CodecPtr openDecoder(AVStream* s, std::string& error) {
     return nullptr;
   }
   c->thread_count = 1;  // frames come out in one deterministic order, on the caller's thread
+  if (maxPixels > 0) c->max_pixels = maxPixels;
   if (const int r = avcodec_open2(c.get(), codec, nullptr); r < 0) {
     error = "cannot open the decoder (" + avError(r) + ")";
     return nullptr;
@@ -232,8 +241,166 @@ std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, in
   return v;
 }
 
+namespace {
+
+// The probed file as FFmpeg reads it: one descriptor, opened without blocking and checked to
+// be a regular file, so the file cannot be swapped for a FIFO between the check and the read.
+struct ProbeInput {
+  int fd = -1;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  ~ProbeInput() {
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (fd >= 0) ::close(fd);
+  }
+  static int read(void* opaque, std::uint8_t* buf, int size) {
+    for (;;) {
+      const ssize_t n = ::read(static_cast<ProbeInput*>(opaque)->fd, buf, static_cast<std::size_t>(size));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return AVERROR(errno);
+      return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+    }
+  }
+  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    const int fd = static_cast<ProbeInput*>(opaque)->fd;
+    struct stat st{};
+    if (whence == AVSEEK_SIZE) return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+  }
+  // A container that names other files (a playlist, a reference movie) opens none of them.
+  static int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+};
+
+// Opens the descriptor and the container. "" on success, else what is wrong.
+std::string openProbe(const std::string& path, ProbeInput& in) {
+  in.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in.fd < 0) return errno == ENOENT ? "file not found" : "cannot open (" + std::string(std::strerror(errno)) + ")";
+  struct stat st{};
+  if (::fstat(in.fd, &st) != 0) return "cannot read (" + std::string(std::strerror(errno)) + ")";
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+  constexpr int kBuffer = 64 << 10;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+  in.io = buffer ? avio_alloc_context(buffer, kBuffer, 0, &in, &ProbeInput::read, nullptr, &ProbeInput::seek) : nullptr;
+  in.format = in.io ? avformat_alloc_context() : nullptr;
+  if (!in.format) {
+    if (!in.io) av_free(buffer);
+    return "out of memory";
+  }
+  in.format->pb = in.io;
+  in.format->io_open = &ProbeInput::refuseOpen;
+  av_log_set_level(AV_LOG_QUIET);
+  // The name only helps to guess the container; nothing is opened by it.
+  if (const int r = avformat_open_input(&in.format, path.c_str(), nullptr, nullptr); r < 0)
+    return "not a readable video (" + avError(r) + ")";
+  return {};
+}
+
+// Why a video stream of these measures is refused, or "". Unknown ones (0) pass: a rate or a
+// length the container does not state costs no more than the cap, as frames are decoded as
+// they are shown and the sound track is cut at its cap.
+std::string capRefusal(int w, int h, double fps, double seconds) {
+  if (w > kMaxVideoSide || h > kMaxVideoSide)
+    return "a video of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is larger than the cap of " +
+           std::to_string(kMaxVideoSide) + "x" + std::to_string(kMaxVideoSide) + " pixels";
+  char buf[160];
+  // A container's rounding (milliseconds in WebM, a sound track's padding) is not a frame
+  // more or a second longer.
+  if (fps > kMaxVideoFps + 1e-3) {
+    std::snprintf(buf, sizeof buf, "a video of %.6g frames a second is more than the cap of %.0f", fps, kMaxVideoFps);
+    return buf;
+  }
+  if (seconds > kMaxVideoSeconds + 0.05) {
+    std::snprintf(buf, sizeof buf, "a video of %.1f seconds is longer than the cap of %.0f seconds (10 minutes)",
+                  seconds, kMaxVideoSeconds);
+    return buf;
+  }
+  return {};
+}
+
+// The lower of the stream's average rate and its base rate, each when stated: a single frame
+// of a WebM file averages 1000 frames a second by its millisecond clock, and a browser's
+// recording states a base rate of 1000 for its millisecond timestamps.
+double streamRate(const AVStream* s) {
+  double rate = 0.0;
+  for (const AVRational r : {s->avg_frame_rate, s->r_frame_rate})
+    if (r.num > 0 && r.den > 0) rate = rate > 0.0 ? std::min(rate, av_q2d(r)) : av_q2d(r);
+  return rate;
+}
+
+double containerSeconds(const AVFormatContext* f, const AVStream* s) {
+  if (f->duration > 0) return static_cast<double>(f->duration) / AV_TIME_BASE;
+  return s->duration > 0 ? static_cast<double>(s->duration) * av_q2d(s->time_base) : 0.0;
+}
+
+// The stream's measures as its header states them, before anything is decoded.
+std::string headerRefusal(const AVFormatContext* f) {
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    const AVStream* s = f->streams[i];
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (std::string why = capRefusal(s->codecpar->width, s->codecpar->height, 0.0, 0.0); !why.empty()) return why;
+  }
+  return {};
+}
+
+// Reads packets until the first picture of `stream` decodes.
+bool firstFrameDecodes(AVFormatContext* f, int stream, AVCodecContext* dec) {
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool got = false, draining = false;
+  while (pkt && frame) {
+    const int r = avcodec_receive_frame(dec, frame);
+    if (r == 0) got = true;
+    if (r == 0 || r != AVERROR(EAGAIN) || draining) break;
+    if (av_read_frame(f, pkt) < 0) {
+      draining = true;
+      avcodec_send_packet(dec, nullptr);
+      continue;
+    }
+    if (pkt->stream_index == stream) avcodec_send_packet(dec, pkt);
+    av_packet_unref(pkt);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  return got;
+}
+
+}  // namespace
+
 bool VideoFile::probe(const std::string& path, std::string* error) {
-  return open(path, 16, 16, error) != nullptr;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = path + ": " + what;
+    return false;
+  };
+  ProbeInput in;
+  if (std::string why = openProbe(path, in); !why.empty()) return fail(why);
+  if (std::string why = headerRefusal(in.format); !why.empty()) return fail(why);
+  // Reading the stream info may decode a picture: never one beyond the cap.
+  const std::string maxPixels = std::to_string(kMaxVideoSide * kMaxVideoSide);
+  std::vector<AVDictionary*> options(in.format->nb_streams, nullptr);
+  for (auto& o : options) av_dict_set(&o, "max_pixels", maxPixels.c_str(), 0);
+  const int info = avformat_find_stream_info(in.format, options.empty() ? nullptr : options.data());
+  for (auto& o : options) av_dict_free(&o);
+  if (info < 0) return fail("not a readable video");
+  const int stream = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) return fail("holds no video stream");
+  const AVStream* s = in.format->streams[stream];
+  // A picture the decoder refused to open at its size leaves the size unknown.
+  if (s->codecpar->width <= 0 || s->codecpar->height <= 0)
+    return fail("not a readable video: its picture size cannot be read, or it is larger than the cap of " +
+                std::to_string(kMaxVideoSide) + "x" + std::to_string(kMaxVideoSide) + " pixels");
+  if (std::string why = capRefusal(s->codecpar->width, s->codecpar->height, streamRate(s), containerSeconds(in.format, s));
+      !why.empty())
+    return fail(why);
+  std::string why;
+  CodecPtr dec = openDecoder(in.format->streams[stream], why, kMaxVideoSide * kMaxVideoSide);
+  if (!dec) return fail(why);
+  if (!firstFrameDecodes(in.format, stream, dec.get())) return fail("its first frame cannot be decoded");
+  return true;
 }
 
 int VideoFile::sourceWidth() const { return impl_->video->width; }

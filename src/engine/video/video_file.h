@@ -2,6 +2,7 @@
 // Video files (WebM/VP9, MP4/H.264 and whatever else FFmpeg reads) decoded frame by frame
 // into RGBA at the size they are drawn, cover-fitted (scaled to fill, centred, cropped);
 // the sound track decoded once, up front, into a clip for the mixer.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,6 +41,14 @@ class VideoTexture final : public Texture {
 };
 
 inline constexpr double kMaxVideoSoundSeconds = 600.0;
+// What probe() lets through: a picture of at most 4096x4096 pixels (the largest that open()
+// draws), at most 120 frames a second (a phone's slow-motion rate) and 10 minutes long (the
+// sound track a file brings is held whole, up to that length), in a file of at most 2 GiB
+// (10 minutes of a phone's 4K recording at about 25 Mbit/s).
+inline constexpr int kMaxVideoSide = 4096;
+inline constexpr double kMaxVideoFps = 120.0;
+inline constexpr double kMaxVideoSeconds = 600.0;
+inline constexpr std::size_t kMaxVideoFileBytes = std::size_t{2} << 30;
 
 class VideoFile {
  public:
@@ -52,7 +61,9 @@ class VideoFile {
   // video's own (never more pixels than it has). nullptr and a message naming the file on
   // failure (missing, not a video, no video stream, no decoder).
   static std::unique_ptr<VideoFile> open(const std::string& path, int outW, int outH, std::string* error);
-  // Whether `path` opens and its first frame decodes; the message names the problem.
+  // Whether `path` is a regular file (opened without blocking) holding a video within the
+  // caps above, read from its header and container, whose first frame decodes; nothing else
+  // of its streams, its sound track included, is read. The message names the problem.
   static bool probe(const std::string& path, std::string* error);
 
   int sourceWidth() const;
