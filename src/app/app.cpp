@@ -60,7 +60,10 @@ void installStopSignals() {
   gStopSignal = 0;
   struct sigaction sa {};
   sa.sa_handler = onStopSignal;
+  // One handler at a time: a SIGTERM landing inside the SIGINT handler is still the second.
   sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
