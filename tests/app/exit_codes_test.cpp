@@ -32,6 +32,8 @@ struct CallerCase {
   const char* value;  // "BAD" is the broken profile's folder
   std::vector<const char*> errors;
 };
+void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CallerOptionTest : public ::testing::TestWithParam<CallerCase> {};
 

@@ -44,6 +44,8 @@ struct Shown {
   const char* name;
   std::string text, shows;
 };
+void PrintTo(const Shown& c, std::ostream* os) { *os << c.name; }
+
 
 class PrintTerminal : public ::testing::TestWithParam<Shown> {};
 
@@ -98,6 +100,8 @@ struct CommandCase {
   std::vector<std::string> args;
   const char* shows;  // on stderr
 };
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TerminalTextOfCommands : public ::testing::TestWithParam<CommandCase> {};
 

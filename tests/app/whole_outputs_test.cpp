@@ -83,17 +83,26 @@ TEST(WholeLogLines, AKilledRunLeavesEveryLineWrittenBeforeTheKillWhole) {
   const fs::path log = dir / "log.jsonl";
   // 1,500 lines, then nothing more is logged until the kill.
   FakecallProcess child({"run", "--headless", "--quiet", "--content", quietContent(dir).string(), "--script",
-                         loggingScript(dir, 1, 1500, 100000).string(), "--log-jsonl", log.string()},
+                         loggingScript(dir, 1, 1500, 100000000).string(), "--log-jsonl", log.string()},
                         dir.path());
   ASSERT_TRUE(child.started());
-  // The last of the lines, as the log writes it, is in the file.
-  ASSERT_TRUE(child.waitUntil([&] { return readFile(log).find("burst 0 line 1499\"}\n") != std::string::npos; },
-                              std::chrono::seconds(20)))
-      << "the lines logged did not reach the file while the run went on (" << sizeOf(log) << " bytes)";
+  // Killed once the file has stopped growing for 200 ms, after the burst.
+  std::uintmax_t last = 0;
+  auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(child.waitUntil([&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto size = sizeOf(log); size != last) {
+      last = size;
+      since = now;
+    }
+    return last > 0 && now - since > std::chrono::milliseconds(200);
+  }));
   child.signal(SIGKILL);
   const Ended e = child.wait();
   EXPECT_EQ(e.signal, SIGKILL);
-  expectWholeLines(readFile(log));
+  const std::string text = readFile(log);
+  expectWholeLines(text);
+  EXPECT_THAT(text, HasSubstr("\"message\":\"burst 0 line 1499\"}\n"));
 }
 
 TEST(WholeLogLines, AFullDiskLeavesTheLogWholeUpToTheLineThatDidNotFitAndFailsTheRun) {
@@ -108,12 +117,13 @@ TEST(WholeLogLines, AFullDiskLeavesTheLogWholeUpToTheLineThatDidNotFitAndFailsTh
 TEST(WholeLogLines, ALineCutByAFullDiskIsTakenBackAndNoLaterLineIsWritten) {
   const ScratchDir dir;
   const fs::path path = dir / "log.jsonl";
-  // The file may grow to 1,050 bytes: ten lines of 100 bytes fit, the eleventh is cut at 50.
+  // The file may grow to 1,080 bytes: ten lines of 100 bytes fit, the eleventh is cut at 80,
+  // and a line of 61 bytes after it would fit again.
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old;
-  small.rlim_cur = 1050;
+  small.rlim_cur = 1080;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
   bool closed = true;
@@ -123,7 +133,7 @@ TEST(WholeLogLines, ALineCutByAFullDiskIsTakenBackAndNoLaterLineIsWritten) {
     EXPECT_TRUE(log.openJsonl(path.string()));
     const std::string message(44, 'm');  // a line of 100 bytes at frame 0
     for (int i = 0; i < 11; ++i) log.info(message);
-    log.info("short");  // would fit in what is left, but comes after a lost line
+    log.info("short");  // 61 bytes: comes after a lost line
     closed = log.closeJsonl(&error);
   }
   ::setrlimit(RLIMIT_FSIZE, &old);
