@@ -149,15 +149,7 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
-  if (!opt_.caller.empty()) {
-    // A caller asked for by name is played or nothing is: never another one in its place.
-    errs = checkCallerOption(opt_.contentDir, opt_.caller);
-    if (!errs.empty()) {
-      for (auto& e : errs) fail(e);
-      return false;
-    }
-    rt_->catalog().setValue("caller", opt_.caller);
-  }
+  if (!opt_.caller.empty() && !chooseCaller()) return false;
   if (!opt_.script.empty()) {
     std::string text, why;
     if (!readRegularFile(opt_.script, kMaxScriptFileBytes, text, &why)) return fail(why + " (cannot read the script)");
@@ -181,6 +173,17 @@ bool App::init() {
   installLayout(*rt_);
   if (!rt_->startScene(first)) return fail("the first scene '" + first + "' has errors");
   return true;
+}
+
+bool App::chooseCaller() {
+  // A caller asked for by name is played or nothing is: never another one in its place.
+  const std::vector<std::string> errs = checkCallerOption(opt_.contentDir, opt_.caller);
+  for (const std::string& e : errs) {
+    errors_.push_back(e);
+    rt_->log().error(e);
+  }
+  if (errs.empty()) rt_->catalog().setValue("caller", opt_.caller);
+  return errs.empty();
 }
 
 bool App::initServices() {

@@ -49,6 +49,9 @@ class App {
   int runHeadless();
   int runWindow();
   bool initServices();
+  // Checks --caller before the run and makes it the content's chosen caller; false with
+  // the errors written.
+  bool chooseCaller();
   void installScriptHandlers();
   void capture(const std::string& name);
   // A script line that could not be carried out: the run ends with exit code 1.
