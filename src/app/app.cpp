@@ -11,6 +11,7 @@
 
 #include "app/capture.h"
 #include "app/register.h"
+#include "app/run_checks.h"
 #include "app/window.h"
 #include "engine/render/offscreen.h"
 #include "engine/ui/layout.h"
@@ -47,9 +48,9 @@ volatile std::sig_atomic_t gStopSignal = 0;
 
 extern "C" void onStopSignal(int sig) {
   if (gStopSignal) {
-    // The second signal: end at once, as the signal itself would have.
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    // The second signal: end at once, as the signal itself would have, but never in the
+    // middle of a line of the JSON Lines log.
+    endProcessBetweenLines(sig);
     return;
   }
   gStopSignal = sig;
@@ -59,7 +60,10 @@ void installStopSignals() {
   gStopSignal = 0;
   struct sigaction sa {};
   sa.sa_handler = onStopSignal;
+  // One handler at a time: a SIGTERM landing inside the SIGINT handler is still the second.
   sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
@@ -145,7 +149,7 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
-  if (!opt_.caller.empty()) rt_->catalog().setValue("caller", opt_.caller);
+  if (!opt_.caller.empty() && !chooseCaller()) return false;
   if (!opt_.script.empty()) {
     std::string text, why;
     if (!readRegularFile(opt_.script, kMaxScriptFileBytes, text, &why)) return fail(why + " (cannot read the script)");
@@ -169,6 +173,17 @@ bool App::init() {
   installLayout(*rt_);
   if (!rt_->startScene(first)) return fail("the first scene '" + first + "' has errors");
   return true;
+}
+
+bool App::chooseCaller() {
+  // A caller asked for by name is played or nothing is: never another one in its place.
+  const std::vector<std::string> errs = checkCallerOption(opt_.contentDir, opt_.caller);
+  for (const std::string& e : errs) {
+    errors_.push_back(e);
+    rt_->log().error(e);
+  }
+  if (errs.empty()) rt_->catalog().setValue("caller", opt_.caller);
+  return errs.empty();
 }
 
 bool App::initServices() {
@@ -301,25 +316,28 @@ int App::run() {
 }
 
 int App::finish(int rc) {
+  const std::vector<std::string> contentErrors = contentLoadErrors(*rt_);
+  if (!contentErrors.empty()) rt_->log().error(contentErrorsLine(contentErrors));
   if (const int sig = gStopSignal) {
     rt_->log().warning(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal") +
                        " at the end of frame " + std::to_string(rt_->clock().frame));
     rc = 128 + sig;
   }
-  std::string err;
-  if (!rt_->audio().stopRecording(&err)) outputError("--audio-out: " + err);
-  if (!rt_->log().closeJsonl(&err)) {
-    outputErrors_.push_back(err);
-    std::fprintf(stderr, "error: %s\n", err.c_str());
+  if (!rt_->audio().stopRecording(&recordingError_)) outputError("--audio-out: " + recordingError_);
+  if (!rt_->log().closeJsonl(&logFileError_)) {
+    outputErrors_.push_back(logFileError_);
+    printfTerminal(stderr, "error: %s\n", logFileError_.c_str());
   }
   if (rt_->failedSceneLoads() > 0) {
     const auto n = rt_->failedSceneLoads();
-    std::fprintf(stderr, "error: %zu scene load%s failed during the run (see the log)\n", n, n == 1 ? "" : "s");
+    printfTerminal(stderr, "error: %zu scene load%s failed during the run (see the log)\n", n, n == 1 ? "" : "s");
   }
   if (!scriptFailures_.empty())
-    std::fprintf(stderr, "error: %zu script line%s could not be carried out, the first: %s\n", scriptFailures_.size(),
-                 scriptFailures_.size() == 1 ? "" : "s", scriptFailures_.front().c_str());
-  if (rc == 0 && (!outputErrors_.empty() || !scriptFailures_.empty() || rt_->failedSceneLoads() > 0)) rc = 1;
+    printfTerminal(stderr, "error: %zu script line%s could not be carried out, the first: %s\n", scriptFailures_.size(),
+                   scriptFailures_.size() == 1 ? "" : "s", scriptFailures_.front().c_str());
+  if (rc == 0 && (!outputErrors_.empty() || !scriptFailures_.empty() || rt_->failedSceneLoads() > 0 ||
+                  !contentErrors.empty()))
+    rc = 1;
   return rc;
 }
 
@@ -340,9 +358,10 @@ class StatusLine {
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(500);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
-    std::fprintf(stderr, "\r\033[Kfakecall: %s, running %02lld:%02lld, %zu warnings, %zu errors (Esc back, F11 full screen)",
-                 rt.activeSceneName().c_str(), static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
-                 log_.count(LogLevel::Warning), log_.count(LogLevel::Error));
+    std::fputs("\r\033[K", stderr);
+    printfTerminal(stderr, "fakecall: %s, running %02lld:%02lld, %zu warnings, %zu errors (Esc back, F11 full screen)",
+                   rt.activeSceneName().c_str(), static_cast<long long>(seconds / 60),
+                   static_cast<long long>(seconds % 60), log_.count(LogLevel::Warning), log_.count(LogLevel::Error));
     std::fflush(stderr);
   }
 
@@ -420,13 +439,17 @@ int checkCommand(const std::string& dir) {
       // What would only fail later in a run (a button opening an unknown scene) counts too.
       rt.catalog().build(name, errors, &errors);
     }
+    // The ad profile the settings name: a broken one stops every run at its start.
+    std::string why;
+    if (const std::string ads = rt.catalog().value("adsProfile"); !ads.empty() && !platform::loadAdProfile(ads, dir, &why))
+      errors.push_back(why);
   }
-  for (auto& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
+  for (auto& e : errors) printfTerminal(stderr, "error: %s\n", e.c_str());
   if (errors.empty()) {
-    std::printf("%s: %d scenes, no errors\n", dir.c_str(), scenes);
+    printfTerminal(stdout, "%s: %d scenes, no errors\n", dir.c_str(), scenes);
     return 0;
   }
-  std::fprintf(stderr, "%s: %zu error%s\n", dir.c_str(), errors.size(), errors.size() == 1 ? "" : "s");
+  printfTerminal(stderr, "%s: %zu error%s\n", dir.c_str(), errors.size(), errors.size() == 1 ? "" : "s");
   return 1;
 }
 

@@ -25,6 +25,10 @@ class App {
   int run();
   // Outputs that could not be written (captures, the log, the recording), one message each.
   const std::vector<std::string>& outputErrors() const { return outputErrors_; }
+  // After run(): why the sound recording (then removed) or the JSON Lines log (then a
+  // beginning of the log only) is not whole; empty when it is or none was asked for.
+  const std::string& recordingError() const { return recordingError_; }
+  const std::string& logFileError() const { return logFileError_; }
   // Records an output error: an error line and, for a quiet run, a line on stderr.
   void outputError(const std::string& message);
   Runtime& runtime() { return *rt_; }
@@ -45,6 +49,9 @@ class App {
   int runHeadless();
   int runWindow();
   bool initServices();
+  // Checks --caller before the run and makes it the content's chosen caller; false with
+  // the errors written.
+  bool chooseCaller();
   void installScriptHandlers();
   void capture(const std::string& name);
   // A script line that could not be carried out: the run ends with exit code 1.
@@ -61,6 +68,7 @@ class App {
   std::vector<std::string> scriptFailures_;
   std::vector<std::string> captureFiles_;
   std::vector<std::string> outputErrors_;
+  std::string recordingError_, logFileError_;
   std::unique_ptr<class CaptureWriter> captureWriter_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "audio_fx/beat_rule.h"
 #include "engine/audio/mixer.h"
+#include "engine/core/log.h"
 #include "engine/render/png_writer.h"
 
 #include <stb/stb_easy_font.h>
@@ -333,7 +334,7 @@ bool parseFloat(std::string_view text, float& out) {
 }
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "fakecall beats: %s\n%s", message.c_str(), kUsage);
+  printfTerminal(stderr, "fakecall beats: %s\n%s", message.c_str(), kUsage);
   return 2;
 }
 
@@ -352,7 +353,7 @@ int beatsCommand(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      printTerminal(stdout, kUsage);
       return 0;
     }
     if (arg.starts_with("--")) {
@@ -402,7 +403,7 @@ int beatsCommand(int argc, char** argv) {
   std::string error;
   auto clip = audio::AudioClip::load(audioPath, &error);
   if (!clip) {
-    std::fprintf(stderr, "fakecall beats: %s\n", error.c_str());
+    printfTerminal(stderr, "fakecall beats: %s\n", error.c_str());
     return 1;
   }
   const std::string name = clip->name();
@@ -422,7 +423,7 @@ int beatsCommand(int argc, char** argv) {
     analysis.beatFrames = findBeats(analysis.levels, analysis.frameTime, opt.bias, opt.timeStep);
   }
   if (!writeBeatsPlot(analysis, opt, info, opt.out, &error)) {
-    std::fprintf(stderr, "fakecall beats: %s\n", error.c_str());
+    printfTerminal(stderr, "fakecall beats: %s\n", error.c_str());
     return 1;
   }
   const float maxLevel = *std::max_element(analysis.levels.begin(), analysis.levels.end());
@@ -437,13 +438,13 @@ int beatsCommand(int argc, char** argv) {
   }
   const std::string biasText =
       fixed(opt.bias, 2) + (opt.biasGiven ? "" : info.suggestedBias ? " (suggested)" : " (default: no tempo found)");
-  std::printf("%s: %zu beats in %.2f s, mean interval %s, tempo %s, bias %s, suggested bias %s, time step %g s, "
-              "level max %.2f%s, plot %s\n",
-              name.c_str(), analysis.beatFrames.size(), clipSeconds,
-              intervalText(analysis.beatFrames, analysis.frameTime).c_str(),
-              info.tempo ? (fixed(info.tempo->bpm, 1) + " BPM").c_str() : "not found", biasText.c_str(),
-              info.suggestedBias ? fixed(*info.suggestedBias, 2).c_str() : "none",
-              static_cast<double>(opt.timeStep), static_cast<double>(maxLevel), part.c_str(), opt.out.c_str());
+  printfTerminal(stdout, "%s: %zu beats in %.2f s, mean interval %s, tempo %s, bias %s, suggested bias %s, time step %g s, "
+                 "level max %.2f%s, plot %s\n",
+                 name.c_str(), analysis.beatFrames.size(), clipSeconds,
+                 intervalText(analysis.beatFrames, analysis.frameTime).c_str(),
+                 info.tempo ? (fixed(info.tempo->bpm, 1) + " BPM").c_str() : "not found", biasText.c_str(),
+                 info.suggestedBias ? fixed(*info.suggestedBias, 2).c_str() : "none",
+                 static_cast<double>(opt.timeStep), static_cast<double>(maxLevel), part.c_str(), opt.out.c_str());
   return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "app/beats_command.h"
 #include "app/caller_command.h"
 #include "app/version.h"
+#include "engine/core/log.h"
+#include "platform/camera/synthetic_camera.h"
 
 namespace fc {
 
@@ -91,6 +93,14 @@ bool finishRunOptions(const RunTexts& t, RunOptions& o, std::string& error) {
   }
   if (o.permission != "ask" && o.permission != "grant" && o.permission != "deny")
     return error = "--permission takes ask, grant or deny, not '" + o.permission + "'", false;
+  if (!o.camera.empty() && o.camera != "v4l2") {
+    const auto cameras = platform::parseSyntheticCameras(o.camera);
+    if (!cameras.error.empty()) {
+      // The list's errors quote the camera they are about, most of them the whole value.
+      const bool quoted = cameras.error.find("'" + o.camera + "'") != std::string::npos;
+      return error = (quoted ? "--camera: " : "--camera '" + o.camera + "': ") + cameras.error, false;
+    }
+  }
   return true;
 }
 
@@ -227,17 +237,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+namespace {
+// `fakecall check DIR`: every part of the content checked, each printing its own errors;
+// 1 when any part has one.
+int check(const std::string& dir) {
+  const int scenes = checkCommand(dir);
+  const int callers = checkCallers(dir);
+  return scenes != 0 || callers > 0 ? 1 : 0;
+}
+}  // namespace
+
 int runCommandLine(const CommandLine& line) {
   if (line.answer) {
-    std::fputs(line.answer->text.c_str(), line.answer->toStderr ? stderr : stdout);
+    printTerminal(line.answer->toStderr ? stderr : stdout, line.answer->text);
     return line.answer->exitCode;
   }
   switch (line.command) {
-    case CommandLine::Command::Check: {
-      const std::string dir = line.checkDir.empty() ? defaultContentDir() : line.checkDir;
-      const int scenes = checkCommand(dir);
-      return checkCallers(dir) > 0 ? 1 : scenes;
-    }
+    case CommandLine::Command::Check:
+      return check(line.checkDir.empty() ? defaultContentDir() : line.checkDir);
     case CommandLine::Command::Caller:
       return callerCommand(line.callerArgs);
     case CommandLine::Command::Demo:

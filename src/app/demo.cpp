@@ -6,88 +6,112 @@
 
 #include "app/app.h"
 #include "app/options.h"
+#include "engine/core/log.h"
 
 namespace fc {
 
-int demoCommand(const DemoOptions& options) {
-  const std::string& out = options.out;
-  const std::string& content = options.content;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(fs::path(out) / "steps", ec);
-  if (ec) {
-    std::fprintf(stderr, "fakecall demo: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
-    return 1;
+namespace fs = std::filesystem;
+
+namespace {
+
+// DIR/log.txt, the log as the terminal would show it, written whole under a temporary
+// name and then renamed: never a cut log.txt. Empty, or why it is not there.
+std::string writeLogText(const fs::path& out, const std::vector<LogEntry>& entries) {
+  const fs::path txtPath = out / "log.txt";
+  const fs::path tmp = out / "log.txt.part";
+  std::ofstream txt(tmp, std::ios::binary);
+  std::string line;
+  for (auto& e : entries) {
+    char head[64];
+    std::snprintf(head, sizeof head, "[%6lld %9.3f] ", static_cast<long long>(e.frame), e.time);
+    line.assign(head);
+    if (e.level != LogLevel::Info) line += std::string(toString(e.level)) + ": ";
+    appendTerminalSafe(line, e.message);
+    line += '\n';
+    txt << line;
   }
+  txt.close();
+  std::error_code rec;
+  if (!txt) {
+    fs::remove(tmp, rec);
+    return txtPath.string() + ": the log could not be written";
+  }
+  fs::rename(tmp, txtPath, rec);
+  return rec ? txtPath.string() + ": the log could not be written (" + rec.message() + ")" : std::string();
+}
+
+// One summary line of a file: its name when it is whole, else why it is not.
+void printFile(const char* label, const std::string& path, const std::string& whyNot, const char* missing) {
+  if (whyNot.empty())
+    printfTerminal(stdout, "  %-15s%s\n", label, path.c_str());
+  else
+    printfTerminal(stdout, "  %-15s%s (%s)\n", label, missing, whyNot.c_str());
+}
+
+void printSummary(App& app, const RunOptions& opt, const fs::path& out, const std::string& logTxtError,
+                  const std::string& sheetError) {
+  const auto& entries = app.runtime().log().entries();
+  std::size_t beats = 0;
+  for (auto& e : entries)
+    if (e.message == "beat") ++beats;
+  Runtime& rt = app.runtime();
+  printfTerminal(stdout, "fakecall demo: %lld frames, %.1f s simulated, %zu log lines (%zu warnings, %zu errors), %zu beats\n",
+                 static_cast<long long>(rt.clock().frame), rt.clock().time, entries.size(),
+                 rt.log().count(LogLevel::Warning), rt.log().count(LogLevel::Error), beats);
+  // Only files that are whole are named; each of the others says why it is not there.
+  printFile("log:", (out / "log.txt").string(), logTxtError, "not written");
+  printFile("log (JSONL):", opt.logJsonl, app.logFileError(), "not whole");
+  printfTerminal(stdout, "  steps:         %s (%zu PNG)\n", opt.captureDir.c_str(), app.captures().size());
+  printFile("contact sheet:", (out / "contact-sheet.png").string(), sheetError, "not written");
+  printFile("sound:", opt.audioOut, app.recordingError(), "not written");
+}
+
+RunOptions demoRunOptions(const DemoOptions& options) {
+  const fs::path out = options.out;
   RunOptions opt;
-  opt.contentDir = content.empty() ? defaultContentDir() : content;
+  opt.contentDir = options.content.empty() ? defaultContentDir() : options.content;
   opt.headless = true;
   opt.script = (fs::path(opt.contentDir) / "demo" / "demo.script").string();
-  opt.captureDir = (fs::path(out) / "steps").string();
-  opt.logJsonl = (fs::path(out) / "log.jsonl").string();
-  opt.audioOut = (fs::path(out) / "sound.wav").string();
+  opt.captureDir = (out / "steps").string();
+  opt.logJsonl = (out / "log.jsonl").string();
+  opt.audioOut = (out / "sound.wav").string();
   opt.permission = "ask";
   opt.quiet = true;
   opt.keepLog = true;
   opt.seed = 1;
   opt.frames = 60LL * 120;  // a bound, in case the script never quits
+  return opt;
+}
 
+}  // namespace
+
+int demoCommand(const DemoOptions& options) {
+  const fs::path out = options.out;
+  std::error_code ec;
+  fs::create_directories(out / "steps", ec);
+  if (ec) {
+    printfTerminal(stderr, "fakecall demo: cannot create %s: %s\n", options.out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  const RunOptions opt = demoRunOptions(options);
   App app(opt);
   if (!app.init()) {
-    for (auto& e : app.errors()) std::fprintf(stderr, "error: %s\n", e.c_str());
+    for (auto& e : app.errors()) printfTerminal(stderr, "error: %s\n", e.c_str());
     return 1;
   }
   int rc = app.run();
-  auto failed = [&](const std::string& message) {
-    std::fprintf(stderr, "error: %s\n", message.c_str());
+  const auto failed = [&](const std::string& message) {
+    printfTerminal(stderr, "error: %s\n", message.c_str());
     if (rc == 0) rc = 1;
   };
-  const auto& entries = app.runtime().log().entries();
-  {
-    // Written whole under a temporary name, then renamed: never a cut log.txt.
-    const fs::path txtPath = fs::path(out) / "log.txt";
-    const fs::path tmp = fs::path(out) / "log.txt.part";
-    std::ofstream txt(tmp, std::ios::binary);
-    std::string line;
-    for (auto& e : entries) {
-      char head[64];
-      std::snprintf(head, sizeof head, "[%6lld %9.3f] ", static_cast<long long>(e.frame), e.time);
-      line.assign(head);
-      if (e.level != LogLevel::Info) line += std::string(toString(e.level)) + ": ";
-      appendTerminalSafe(line, e.message);
-      line += '\n';
-      txt << line;
-    }
-    txt.close();
-    std::error_code rec;
-    if (!txt) {
-      fs::remove(tmp, rec);
-      failed(txtPath.string() + ": the log could not be written");
-    } else {
-      fs::rename(tmp, txtPath, rec);
-      if (rec) failed(txtPath.string() + ": the log could not be written (" + rec.message() + ")");
-    }
-  }
+  const std::string logTxtError = writeLogText(out, app.runtime().log().entries());
+  if (!logTxtError.empty()) failed(logTxtError);
   std::string sheetError;
-  const bool sheet = app.writeContactSheet((fs::path(out) / "contact-sheet.png").string(), &sheetError);
-  if (!sheet && rc < 128) failed("contact sheet: " + sheetError);
-  std::size_t beats = 0, answers = 0;
-  for (auto& e : entries) {
-    if (e.message == "beat") ++beats;
-    if (e.message.rfind("ShowMSG", 0) == 0) ++answers;
+  if (!app.writeContactSheet((out / "contact-sheet.png").string(), &sheetError)) {
+    if (rc < 128) failed("contact sheet: " + sheetError);
+    if (sheetError.empty()) sheetError = "not made";
   }
-  std::printf("fakecall demo: %lld frames, %.1f s simulated, %zu log lines (%zu warnings, %zu errors), %zu beats\n",
-              static_cast<long long>(app.runtime().clock().frame), app.runtime().clock().time, entries.size(),
-              app.runtime().log().count(LogLevel::Warning), app.runtime().log().count(LogLevel::Error), beats);
-  std::printf("  log:           %s\n", (fs::path(out) / "log.txt").c_str());
-  std::printf("  log (JSONL):   %s\n", opt.logJsonl.c_str());
-  std::printf("  steps:         %s (%zu PNG)\n", opt.captureDir.c_str(), app.captures().size());
-  if (sheet)
-    std::printf("  contact sheet: %s\n", (fs::path(out) / "contact-sheet.png").c_str());
-  else
-    std::printf("  contact sheet: not written (%s)\n", sheetError.c_str());
-  std::printf("  sound:         %s\n", opt.audioOut.c_str());
-  (void)answers;
+  printSummary(app, opt, out, logTxtError, sheetError);
   return rc;
 }
 

@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(o.height, 1920);
                     }},
         GoodOptions{"SmallestSize", {"--size", "16x16"}, [](const RunOptions& o) { EXPECT_EQ(o.width, 16); }},
+        GoodOptions{"CameraList", {"--camera", "back:1x1:rot=270,front:1280x720:rot=90:mirror"},
+                    [](const RunOptions& o) { EXPECT_EQ(o.camera, "back:1x1:rot=270,front:1280x720:rot=90:mirror"); }},
+        GoodOptions{"Webcams", {"--camera", "v4l2"}, [](const RunOptions& o) { EXPECT_EQ(o.camera, "v4l2"); }},
         GoodOptions{"Everything",
                     {"--headless", "--quiet", "--content", "c", "--scene", "call", "--script", "s.txt", "--capture",
                      "out", "--log-jsonl", "l.jsonl", "--audio-out", "a.wav", "--camera", "none", "--permission",
@@ -112,7 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{"NegativeSize", {"--size", "-540x960"}, "not '-540x960'"},
                       BadOptions{"SizeWithThreeParts", {"--size", "540x960x2"}, "not '540x960x2'"},
                       BadOptions{"BadPermission", {"--permission", "maybe"}, "--permission takes ask, grant or deny"},
-                      BadOptions{"NegativeSeed", {"--seed", "-3"}, "--seed needs a whole number, not '-3'"}),
+                      BadOptions{"NegativeSeed", {"--seed", "-3"}, "--seed needs a whole number, not '-3'"},
+                      BadOptions{"CameraRotation", {"--camera", "back:1x1:rot=7"},
+                                 "--camera: camera setting: bad option 'rot=7' in camera 'back:1x1:rot=7'"},
+                      BadOptions{"CameraEmptyBetweenCommas", {"--camera", "back,,front"},
+                                 "--camera: camera setting: empty camera between commas in 'back,,front'"},
+                      BadOptions{"CameraTwiceTheSameName", {"--camera", "back,back:name=Back Camera"},
+                                 "--camera 'back,back:name=Back Camera': camera setting: two cameras are named "
+                                 "'Back Camera'"}),
     [](const ::testing::TestParamInfo<BadOptions>& p) { return std::string(p.param.name); });
 
 TEST(RunUsage, ListsEveryOptionTheParserAccepts) {

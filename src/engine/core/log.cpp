@@ -1,8 +1,16 @@
 #include "engine/core/log.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace fc {
 
@@ -22,29 +30,89 @@ std::string_view toString(LogLevel level) {
 Log::Log() : lock_(new Lock) { scratch_.reserve(256); }
 
 Log::~Log() {
-  if (jsonl_) std::fclose(jsonl_);
+  if (jsonlFd_ >= 0) ::close(jsonlFd_);
   delete lock_;
 }
 
 bool Log::openJsonl(const std::string& path) {
   std::lock_guard guard(lock_->mutex);
-  if (jsonl_) std::fclose(jsonl_);
-  jsonl_ = std::fopen(path.c_str(), "w");
+  if (jsonlFd_ >= 0) ::close(jsonlFd_);
+  jsonlFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  jsonlBytes_ = 0;
   jsonlPath_ = path;
   jsonlErrno_ = 0;
-  return jsonl_ != nullptr;
+  return jsonlFd_ >= 0;
 }
 
 bool Log::closeJsonl(std::string* error) {
   std::lock_guard guard(lock_->mutex);
-  if (jsonl_) {
-    if (std::fflush(jsonl_) != 0 && !jsonlErrno_) jsonlErrno_ = errno ? errno : EIO;
-    if (std::ferror(jsonl_) && !jsonlErrno_) jsonlErrno_ = EIO;
-    if (std::fclose(jsonl_) != 0 && !jsonlErrno_) jsonlErrno_ = errno ? errno : EIO;
-    jsonl_ = nullptr;
+  if (jsonlFd_ >= 0) {
+    if (::close(jsonlFd_) != 0 && !jsonlErrno_) jsonlErrno_ = errno ? errno : EIO;
+    jsonlFd_ = -1;
   }
   if (jsonlErrno_ && error) *error = jsonlPath_ + ": the log could not be written (" + std::strerror(jsonlErrno_) + ")";
   return jsonlErrno_ == 0;
+}
+
+namespace {
+
+// A signal that is to end the process while a line is being written waits for the line:
+// the writer counts itself in before it writes and, on its way out, ends the process for
+// a signal that came meanwhile. Sequentially consistent, so either the handler sees the
+// writer in, or the writer sees the signal before it writes a byte.
+std::atomic<int> gLinesInFlight{0};
+std::atomic<int> gEndSignal{0};
+
+void endNow(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  // A handler runs with its signal blocked, and another thread may block it for good.
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(sig);
+}
+
+class LineInFlight {
+ public:
+  LineInFlight() {
+    gLinesInFlight.fetch_add(1);
+    if (const int sig = gEndSignal.load()) endNow(sig);
+  }
+  ~LineInFlight() {
+    if (gLinesInFlight.fetch_sub(1) == 1)
+      if (const int sig = gEndSignal.load()) endNow(sig);
+  }
+  LineInFlight(const LineInFlight&) = delete;
+  LineInFlight& operator=(const LineInFlight&) = delete;
+};
+
+}  // namespace
+
+void endProcessBetweenLines(int sig) {
+  gEndSignal.store(sig);
+  if (gLinesInFlight.load() == 0) endNow(sig);
+}
+
+void Log::writeJsonlLine() {
+  if (jsonlFd_ < 0 || jsonlErrno_) return;
+  const LineInFlight inFlight;
+  std::size_t done = 0;
+  while (done < scratch_.size()) {
+    const ssize_t n = ::write(jsonlFd_, scratch_.data() + done, scratch_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      jsonlErrno_ = n < 0 && errno ? errno : ENOSPC;
+      // A cut line is taken back; a pipe or a device cannot, and says so by failing.
+      if (done > 0 && ::ftruncate(jsonlFd_, jsonlBytes_) != 0) {
+      }
+      return;
+    }
+  }
+  jsonlBytes_ += static_cast<long long>(done);
 }
 
 namespace {
@@ -96,6 +164,38 @@ void appendTerminalSafe(std::string& out, std::string_view text) {
     }
     i += n;
   }
+}
+
+void printTerminal(std::FILE* out, std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size() + 16);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    appendTerminalSafe(safe, text.substr(start, end - start));
+    if (end < text.size()) safe += '\n';
+    start = end + 1;
+  }
+  std::fwrite(safe.data(), 1, safe.size(), out);
+}
+
+void printfTerminal(std::FILE* out, const char* format, ...) {
+  char small[512];
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string text;
+  if (n >= static_cast<int>(sizeof small)) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    text.assign(small, static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  printTerminal(out, text);
 }
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
@@ -153,7 +253,7 @@ void Log::write(LogLevel level, std::string_view message) {
     scratch_ += '\n';
     std::fwrite(scratch_.data(), 1, scratch_.size(), terminal_);
   }
-  if (jsonl_) {
+  if (jsonlFd_ >= 0 && !jsonlErrno_) {
     scratch_.clear();
     char head[96];
     std::snprintf(head, sizeof head, "{\"frame\":%lld,\"time\":%.6f,\"level\":\"",
@@ -163,8 +263,7 @@ void Log::write(LogLevel level, std::string_view message) {
     scratch_ += "\",\"message\":\"";
     appendJsonEscaped(scratch_, message);
     scratch_ += "\"}\n";
-    if (std::fwrite(scratch_.data(), 1, scratch_.size(), jsonl_) != scratch_.size() && !jsonlErrno_)
-      jsonlErrno_ = errno ? errno : EIO;
+    writeJsonlLine();
   }
   if (keep_ || observer_) {
     LogEntry entry{frame, time, level, std::string(message)};

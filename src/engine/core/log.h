@@ -44,10 +44,13 @@ class Log {
   // A status line stands on the terminal (window mode): each log line first clears it.
   void setTerminalStatusLine(bool on) { statusLine_ = on; }
   // JSON Lines: {"frame":..,"time":..,"level":..,"message":..}. Returns false if the
-  // file cannot be opened.
+  // file cannot be opened. Each line reaches the file whole or not at all, however the
+  // process ends: one write(2) per line, nothing buffered, and a line that a full disk cut
+  // is taken back out. After the first line that could not be written no more are written,
+  // so the file is always a true beginning of the log.
   bool openJsonl(const std::string& path);
-  // Flushes and closes the JSON Lines file. False with a message naming the file if any
-  // line of it could not be written (a full disk), now or before.
+  // Closes the JSON Lines file. False with a message naming the file if any line of it
+  // could not be written (a full disk), now or before.
   bool closeJsonl(std::string* error);
   // Keep every entry in memory (tests and the demo read them back).
   void setKeep(bool keep) { keep_ = keep; }
@@ -65,7 +68,9 @@ class Log {
   std::FILE* terminal_ = stderr;
   LogLevel terminalLevel_ = LogLevel::Info;
   bool statusLine_ = false;
-  std::FILE* jsonl_ = nullptr;
+  void writeJsonlLine();  // scratch_, under the lock
+  int jsonlFd_ = -1;
+  long long jsonlBytes_ = 0;  // the whole lines written so far
   std::string jsonlPath_;
   int jsonlErrno_ = 0;
   bool keep_ = false;
@@ -83,5 +88,17 @@ void appendJsonEscaped(std::string& out, std::string_view text);
 // A message as it may reach a terminal: control characters (C0, DEL, C1) and invalid UTF-8
 // bytes are written as \xHH or \uHHHH, so no text can drive the terminal.
 void appendTerminalSafe(std::string& out, std::string_view text);
+
+// Every line a command prints to a terminal (stdout or stderr) goes out through here (or
+// through a Log): each line of `text` made safe by appendTerminalSafe, the '\n' that end
+// lines kept, in one write.
+void printTerminal(std::FILE* out, std::string_view text);
+// printf-style formatting, then printTerminal.
+void printfTerminal(std::FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// For a signal handler that ends the process (async-signal-safe): ends it by `sig`'s default
+// action now, or, while a thread is writing a line of a JSON Lines log, as soon as that
+// line is whole.
+void endProcessBetweenLines(int sig);
 
 }  // namespace fc

@@ -1,0 +1,26 @@
+#pragma once
+// What a run checks before its first frame and reports after its last, beyond the scenes.
+#include <string>
+#include <vector>
+
+namespace fc {
+
+class Runtime;
+
+// Checks a --caller value before the run: the profile it names is read and its media
+// decoded as a call would. Empty when it loads; else the profile's own errors, then one
+// line naming the value (with the id meant, for a misspelt one).
+std::vector<std::string> checkCallerOption(const std::string& contentDir, const std::string& value);
+
+// The content load errors of the run so far that it went on without: caller profiles left
+// out with their errors, a chosen caller that is not there. Errors a script line or a tap
+// causes as the run goes (a button whose target is missing) are not among them: they are
+// the script's or the user's, and a script's failures end the run with 1 on their own.
+std::vector<std::string> contentLoadErrors(Runtime& rt);
+
+// One line that says the run had content load errors and names them: all of them up to
+// kNamedContentErrors, then how many more the log holds above.
+inline constexpr std::size_t kNamedContentErrors = 4;
+std::string contentErrorsLine(const std::vector<std::string>& errors);
+
+}  // namespace fc
