@@ -239,8 +239,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 namespace {
 // `fakecall check DIR`: every part of the content checked, each printing its own errors;
-// 1 when any part has one.
+// 1 when any part has one. A caller profile's own folder is checked as that one profile.
 int check(const std::string& dir) {
+  if (isProfileDir(dir)) return checkCallers(dir) > 0 ? 1 : 0;
   const int scenes = checkCommand(dir);
   const int callers = checkCallers(dir);
   return scenes != 0 || callers > 0 ? 1 : 0;

@@ -113,6 +113,19 @@ TEST(CheckExitCode, OneBrokenProfileAmongGoodOnesFailsTheCheck) {
   EXPECT_THAT(e.err, HasSubstr("error: " + (content / "callers/bad/caller.json").string() + ": name: is empty\n"));
 }
 
+TEST(CheckExitCode, AProfileFolderIsCheckedAsThatOneProfile) {
+  const ScratchDir dir;
+  const fs::path content = contentWithABrokenProfile(dir);
+  const Ended good = runFakecall({"check", (content / "callers/emma").string()}, dir.path());
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_EQ(good.out, (content / "callers/emma").string() + ": 1 caller profile, no errors\n");
+  EXPECT_EQ(good.err, "");
+  const Ended bad = runFakecall({"check", (content / "callers/bad").string()}, dir.path());
+  EXPECT_EQ(bad.exitCode, 1) << bad.out;
+  EXPECT_THAT(bad.err, HasSubstr("error: " + (content / "callers/bad/caller.json").string() + ": name: is empty\n"));
+  EXPECT_THAT(bad.err, Not(HasSubstr("settings.json")));
+}
+
 TEST(CheckExitCode, TheBundledContentPasses) {
   const ScratchDir dir;
   const Ended e = runFakecall({"check"}, dir.path());
