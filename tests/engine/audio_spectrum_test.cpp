@@ -35,7 +35,7 @@ constexpr Window kAllWindows[] = {Window::Rectangular, Window::Triangle, Window:
                                   Window::Hanning,     Window::Blackman, Window::BlackmanHarris};
 
 TEST(AudioSpectrum, SilenceGivesZeroInEveryBandForEveryWindow) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   mixer.advance(0.5);
   for (Window w : kAllWindows) {
     const auto bands = spectrum(mixer, 128, 0, w);
@@ -46,7 +46,7 @@ TEST(AudioSpectrum, SilenceGivesZeroInEveryBandForEveryWindow) {
 
 TEST(AudioSpectrum, AFullScaleSineAtABandCentreReadsOneInThatBandForEveryWindow) {
   for (Window w : kAllWindows) {
-    Mixer mixer;
+    Mixer mixer{64, Mixer::Limiter::Off};
     playAndFill(mixer, sine(bandCentre(8, 128), 1.0f), constant(0.0f));
     const auto bands = spectrum(mixer, 128, 0, w);
     EXPECT_NEAR(bands[8], 1.0f, 1e-3f) << toString(w);
@@ -60,7 +60,7 @@ TEST(AudioSpectrum, ToneAmplitudeReadsTheSameAtEveryBandCount) {
     double band;
   };
   for (const Case c : {Case{64, 3}, Case{128, 40}, Case{1024, 100}, Case{8192, 2000}}) {
-    Mixer mixer;
+    Mixer mixer{64, Mixer::Limiter::Off};
     playAndFill(mixer, sine(bandCentre(c.band, c.bands), 0.5f), constant(0.0f));
     const auto bands = spectrum(mixer, c.bands, 0, Window::Hamming);
     EXPECT_NEAR(bands[static_cast<std::size_t>(c.band)], 0.5f, 1e-3f) << c.bands << " bands";
@@ -68,7 +68,7 @@ TEST(AudioSpectrum, ToneAmplitudeReadsTheSameAtEveryBandCount) {
 }
 
 TEST(AudioSpectrum, BandZeroReadsTheConstantPartOfTheSignal) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, constant(0.25f), constant(0.0f));
   const auto bands = spectrum(mixer, 128, 0, Window::Hamming);
   EXPECT_NEAR(bands[0], 0.25f, 1e-5f);
@@ -77,7 +77,7 @@ TEST(AudioSpectrum, BandZeroReadsTheConstantPartOfTheSignal) {
 }
 
 TEST(AudioSpectrum, EnergyAboveBandZeroLeavesBandZeroNearZeroWithAWindow) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   // Two tones well above band 0, one of them between band centres.
   playAndFill(mixer,
               [a = sine(bandCentre(10, 128), 0.5f), b = sine(bandCentre(30.5, 128), 0.5f)](
@@ -89,7 +89,7 @@ TEST(AudioSpectrum, EnergyAboveBandZeroLeavesBandZeroNearZeroWithAWindow) {
 }
 
 TEST(AudioSpectrum, HammingLeaksLessThanRectangularForAnOffCentreTone) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, sine(bandCentre(20.5, 128), 1.0f), constant(0.0f));
   const auto rect = spectrum(mixer, 128, 0, Window::Rectangular);
   const auto hamming = spectrum(mixer, 128, 0, Window::Hamming);
@@ -109,7 +109,7 @@ TEST(AudioSpectrum, HammingLeaksLessThanRectangularForAnOffCentreTone) {
 }
 
 TEST(AudioSpectrum, EachChannelIsAnalysedOnItsOwn) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, sine(bandCentre(5, 128), 0.8f), sine(bandCentre(12, 128), 0.3f));
   const auto left = spectrum(mixer, 128, 0, Window::Hamming);
   const auto right = spectrum(mixer, 128, 1, Window::Hamming);
@@ -120,7 +120,7 @@ TEST(AudioSpectrum, EachChannelIsAnalysedOnItsOwn) {
 }
 
 TEST(AudioSpectrum, OnlyTheMostRecentTwoNSamplesCount) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   // A loud burst, then exactly 256 frames of silence: 128 bands see only the silence.
   mixer.play(clipOf(stereo(1000, constant(0.9f), constant(0.9f))), 1.0f, false);
   mixer.mixFrames(1000 + 256);
@@ -131,7 +131,7 @@ TEST(AudioSpectrum, OnlyTheMostRecentTwoNSamplesCount) {
 }
 
 TEST(AudioSpectrum, BadBandCountsAndChannelsAreRefusedWithZeros) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, constant(0.5f), constant(0.5f));
   struct Case {
     std::size_t bands;
