@@ -18,6 +18,8 @@ using testing::stereo;
 // Band k of n bands is centred on k * rate / (2n).
 double bandCentre(double k, std::size_t bands) { return k * Mixer::kRate / (2.0 * bands); }
 
+// The mixers here leave their limiter off: the analyser must read the mix as it is, and the
+// limiter would turn a full-scale tone down to -1 dBTP.
 // A mixer that has played `left`/`right` long enough to fill the largest analysis window.
 template <typename L, typename R>
 void playAndFill(Mixer& mixer, L left, R right) {

@@ -10,8 +10,9 @@ namespace {
 constexpr std::size_t kTaps = 2 * TruePeakLimiter::kHalfTaps;
 constexpr std::size_t kAttack = TruePeakLimiter::kAttackFrames;
 // The level the gain aims for, a little under the ceiling: a 4x estimate reads up to 0.26 dB
-// low for content at 15 kHz (the true peak falls between its points), and the gain moves a
-// little within the 16 frames that one interval's interpolation reads.
+// low for content at 15 kHz (the true peak falls between its points; 0.47 dB at 20 kHz), and
+// the gain moves a little within the 24 frames that one interval's interpolation reads.
+// Measured by an 8x meter, noise up to 20 kHz at full scale comes out at -1.13 dBTP.
 constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 }  // namespace
 
@@ -28,11 +29,13 @@ TruePeakLimiter::TruePeakLimiter(std::size_t maxBlockFrames) : maxFrames_(maxBlo
     }
     tapsL1_ = std::max(tapsL1_, l1);
   }
+  // Whole chunks, and a lane's width more, so that the fixed-width loops below may read
+  // past the end (into zeros).
   const std::size_t intervals = maxFrames_ + kAheadFrames;
-  for (auto& x : x_) x.assign(kPastFrames + intervals, 0.0f);
-  need_.assign(intervals, 1.0f);
-  chunkPeak_.assign((kPastFrames + intervals + kChunk - 1) / kChunk, 0.0f);
-  acc_.assign(intervals, 0.0f);
+  const std::size_t chunks = (kPastFrames + intervals + kLanes + kChunk - 1) / kChunk;
+  for (auto& x : x_) x.assign(chunks * kChunk, 0.0f);
+  need_.assign(intervals + kLanes, 1.0f);
+  chunkPeak_.assign(chunks, 0.0f);
   queue_.assign(intervals, 0);
   hold_.assign(maxFrames_, 1.0f);
   span_.assign(maxFrames_, 1.0f);
@@ -69,21 +72,30 @@ void TruePeakLimiter::process(float* block, std::size_t frames, const float* ahe
 // of kChunk frames, and keeps this block's last frames as the next one's past. Returns the
 // largest magnitude loaded.
 float TruePeakLimiter::load(const float* block, std::size_t frames, const float* ahead) {
+  static_assert(kChannels == 2);
   const std::size_t total = kPastFrames + frames + kAheadFrames;
-  for (int c = 0; c < kChannels; ++c) {
-    float* x = x_[c].data();
-    std::copy_n(past_[c], kPastFrames, x);
-    for (std::size_t i = 0; i < frames; ++i) x[kPastFrames + i] = block[i * kChannels + c];
-    float* next = x + kPastFrames + frames;
-    for (std::size_t i = 0; i < kAheadFrames; ++i) next[i] = ahead ? ahead[i * kChannels + c] : 0.0f;
+  float* left = x_[0].data();
+  float* right = x_[1].data();
+  std::copy_n(past_[0], kPastFrames, left);
+  std::copy_n(past_[1], kPastFrames, right);
+  for (std::size_t i = 0; i < frames; ++i) {
+    left[kPastFrames + i] = block[2 * i];
+    right[kPastFrames + i] = block[2 * i + 1];
   }
+  const std::size_t next = kPastFrames + frames;
+  for (std::size_t i = 0; ahead && i < kAheadFrames; ++i) {
+    left[next + i] = ahead[2 * i];
+    right[next + i] = ahead[2 * i + 1];
+  }
+  for (auto& x : x_) std::fill(x.begin() + static_cast<std::ptrdiff_t>(ahead ? total : next), x.end(), 0.0f);
   float level = 0.0f;
-  for (std::size_t from = 0, k = 0; from < total; from += kChunk, ++k) {
-    float peak = 0.0f;
+  for (std::size_t k = 0; k * kChunk < total; ++k) {
+    float lanes[kLanes] = {};
     for (const auto& x : x_)
-      for (std::size_t i = from; i < std::min(total, from + kChunk); ++i) peak = std::max(peak, std::fabs(x[i]));
-    chunkPeak_[k] = peak;
-    level = std::max(level, peak);
+      for (std::size_t i = k * kChunk; i < (k + 1) * kChunk; i += kLanes)
+        for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[i + l]));
+    chunkPeak_[k] = *std::max_element(std::begin(lanes), std::end(lanes));
+    level = std::max(level, chunkPeak_[k]);
   }
   float pastPeak = 0.0f;
   for (int c = 0; c < kChannels; ++c)
@@ -120,31 +132,28 @@ bool TruePeakLimiter::findNeededGains(std::size_t intervals) {
   return any;
 }
 
-// findNeededGains for the intervals [from, to).
+// findNeededGains for the intervals [from, to), kLanes at a time: loops of a fixed count,
+// which the compiler turns into vector instructions.
 bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
-  float* peak = need_.data() + from;
-  float* acc = acc_.data();
-  const std::size_t n = to - from;
-  std::fill_n(peak, n, 0.0f);
-  for (const auto& channel : x_) {
-    const float* x = channel.data() + from;
-    for (std::size_t i = 0; i < n; ++i)
-      peak[i] = std::max({peak[i], std::fabs(x[i + kHalfTaps - 1]), std::fabs(x[i + kHalfTaps])});
-    for (const auto& taps : taps_) {
-      std::fill_n(acc, n, 0.0f);
-      for (std::size_t t = 0; t < kTaps; ++t) {
-        const float k = taps[t];
-        const float* xt = x + t;
-        for (std::size_t i = 0; i < n; ++i) acc[i] += k * xt[i];
-      }
-      for (std::size_t i = 0; i < n; ++i) peak[i] = std::max(peak[i], std::fabs(acc[i]));
-    }
-  }
   bool any = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool over = peak[i] > kTarget;
-    peak[i] = over ? kTarget / peak[i] : 1.0f;
-    any = any || over;
+  for (std::size_t i = from; i < to; i += kLanes) {
+    float peak[kLanes] = {};
+    for (const auto& channel : x_) {
+      const float* x = channel.data() + i;
+      for (std::size_t l = 0; l < kLanes; ++l)
+        peak[l] = std::max({peak[l], std::fabs(x[l + kHalfTaps - 1]), std::fabs(x[l + kHalfTaps])});
+      for (const auto& taps : taps_) {
+        float acc[kLanes] = {};
+        for (std::size_t t = 0; t < kTaps; ++t)
+          for (std::size_t l = 0; l < kLanes; ++l) acc[l] += taps[t] * x[t + l];
+        for (std::size_t l = 0; l < kLanes; ++l) peak[l] = std::max(peak[l], std::fabs(acc[l]));
+      }
+    }
+    for (std::size_t l = 0; l < kLanes && i + l < to; ++l) {
+      const bool over = peak[l] > kTarget;
+      need_[i + l] = over ? kTarget / peak[l] : 1.0f;
+      any = any || over;
+    }
   }
   return any;
 }

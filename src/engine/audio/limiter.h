@@ -16,10 +16,11 @@ namespace fc::audio {
 // makes the next block's gain drop at once instead of along a ramp.
 //
 // How: the true peak of each interval between two frames is estimated by 4x oversampling
-// (a 16-tap windowed-sinc interpolator per phase, as true-peak meters do); the gain needed
-// there is held over every frame that interpolation reads, reached along a linear ramp of
-// kAttackFrames frames, and released exponentially over kRelease seconds. Everything is
-// allocated at construction.
+// (a 24-tap windowed-sinc interpolator per phase, as true-peak meters do), aiming 0.3 dB
+// under the ceiling for what 4x misses; the gain needed there is held over every frame that
+// interpolation reads, reached along a linear ramp of kAttackFrames frames, and released
+// exponentially over kRelease seconds. Frames too quiet for any estimate to reach the aim
+// are not estimated. Everything is allocated at construction.
 class TruePeakLimiter {
  public:
   static constexpr int kRate = 48000;
@@ -62,9 +63,9 @@ class TruePeakLimiter {
   float past_[kChannels][kPastFrames] = {};
   bool pastQuiet_ = true;
   static constexpr std::size_t kChunk = 32;
+  static constexpr std::size_t kLanes = 8;
   std::vector<float> chunkPeak_;   // the peak of each kChunk frames of the channels
   std::vector<float> need_;        // the gain each interval needs (1: none)
-  std::vector<float> acc_;         // one phase of one channel, interpolated
   std::vector<std::size_t> queue_; // indices of the sliding minimum
   std::vector<float> hold_, span_; // per block frame: the coming minimum, the present one
   float ring_[kAttackFrames];      // the last kAttackFrames envelope values
