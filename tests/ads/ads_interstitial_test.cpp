@@ -115,6 +115,19 @@ TEST_F(AdsInterstitial, AUnitThatStaysLoadedDoesNotHoldTheRetriesOfFailingUnitsS
   EXPECT_EQ(secondsUntil("loadInterstitial(u3)", [&] { failInterstitial("u2"); }), 2.0);
 }
 
+TEST_F(AdsInterstitial, AUnitWhoseLoadFailedCountsAsAFreshSuccessWhenItLoadsAgain) {
+  sdks.primary.events().interstitialLoaded.emit("u1");
+  std::vector<double> delays;
+  // The loaded unit fails its next loads: it is no longer loaded.
+  delays.push_back(secondsUntil("loadInterstitial(u3)", [&] { failInterstitial("u1"); }));
+  delays.push_back(secondsUntil("loadInterstitial(u3)", [&] { failInterstitial("u1"); }));
+  // So its next load is a success again, and the delays start over.
+  sdks.primary.events().interstitialLoaded.emit("u1");
+  delays.push_back(secondsUntil("loadInterstitial(u3)", [&] { failInterstitial("u2"); }));
+  EXPECT_EQ(delays, (std::vector<double>{2, 4, 2}));
+  EXPECT_EQ(manager().interstitialRetries(), 1);
+}
+
 TEST_F(AdsInterstitial, ASecondInitialisationOnlyLoads) {
   manager().InitializeInterstitialAds();
   EXPECT_EQ(sdks.calls.take(), kLoadAll);

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +42,13 @@ bool rerunUnderXvfb(int& exitCode, std::string& output, const std::string& scree
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string log = (std::filesystem::temp_directory_path() / ("fc_window_" + std::to_string(::getpid()) + ".log")).string();
-  const std::string cmd = "FAKECALL_UNDER_XVFB=" + screen + " xvfb-run -a -s '-screen 0 " + screen + "x24' '" + self +
-                          "' --gtest_filter='" + info->test_suite_name() + "." + info->name() + "' >'" + log + "' 2>&1";
+  // The child runs this one test whatever this process was told to run: not a shard of it
+  // (the test is the only one its filter leaves, so the parent's shard would often hold
+  // none), not into the parent's report files, not in brief.
+  const std::string cmd =
+      "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT -u GTEST_BRIEF "
+      "-u GTEST_FILTER FAKECALL_UNDER_XVFB=" + screen + " xvfb-run -a -s '-screen 0 " + screen + "x24' '" + self +
+      "' --gtest_filter='" + info->test_suite_name() + "." + info->name() + "' >'" + log + "' 2>&1";
   const int status = std::system(cmd.c_str());
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(log);
@@ -53,8 +59,8 @@ bool rerunUnderXvfb(int& exitCode, std::string& output, const std::string& scree
   return true;
 }
 
-// Without a display, runs the test again under Xvfb and checks it passed there: the caller
-// returns when this returns false.
+// Without a display, runs the test again under Xvfb and checks it ran there, once, and
+// passed: the caller returns when this returns false.
 #define FC_NEED_DISPLAY(screen)                                                           \
   do {                                                                                  \
     if (!std::getenv("DISPLAY")) {                                                      \
@@ -63,6 +69,9 @@ bool rerunUnderXvfb(int& exitCode, std::string& output, const std::string& scree
       if (!rerunUnderXvfb(code_, output_, screen)) GTEST_SKIP() << "no display and no xvfb-run"; \
       EXPECT_EQ(code_, 0) << output_;                                                   \
       EXPECT_EQ(output_.find("[  SKIPPED ]"), std::string::npos) << output_;            \
+      const bool ranOne_ = output_.find("[  PASSED  ] 1 test.") != std::string::npos;   \
+      EXPECT_TRUE(ranOne_) << "the test did not run under xvfb-run:\n" << output_;      \
+      if (ranOne_) std::printf("ran under xvfb-run: %s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name()); \
       return;                                                                           \
     }                                                                                   \
   } while (0)
@@ -138,11 +147,13 @@ TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
   EXPECT_FALSE(window.pumpEvents(*w.rt));
 }
 
-void key(const Window& window, SDL_Keycode sym) {
+// A key pressed, or (`repeat`) the repeat the system sends while it is held.
+void key(const Window& window, SDL_Keycode sym, bool repeat = false) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.windowID = window.id();
   e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat ? 1 : 0;
   e.key.keysym.sym = sym;
   SDL_PushEvent(&e);
 }
@@ -191,7 +202,8 @@ TEST(Window, OpensInsideASmallScreenAtTheLargestPhoneSizeAndResizes) {
 
 // The keys and the double click, as window-system events: F11 and a double click toggle
 // full screen, Space and Return answer a ringing call, Esc goes back one step at a time.
-TEST(Window, KeysAnswerTheCallGoBackAndToggleFullScreen) {
+// Held keys act once: the repeats the system sends while a key is down do nothing.
+TEST(Window, KeysAnswerTheCallGoBackAndToggleFullScreenOnceHoweverLongHeld) {
   FC_NEED_DISPLAY("1280x1024");
   struct Dialog final : Overlay {
     bool shown = false;
@@ -251,6 +263,9 @@ TEST(Window, KeysAnswerTheCallGoBackAndToggleFullScreen) {
   ASSERT_TRUE(frame());
   EXPECT_FALSE(w.find("Canvas/Answered")->activeSelf());
   modal = false;
+  key(window, SDLK_SPACE, true);  // a repeat of the Space held since the modal
+  ASSERT_TRUE(frame());
+  EXPECT_FALSE(w.find("Canvas/Answered")->activeSelf());
   key(window, SDLK_SPACE);
   ASSERT_TRUE(frame());
   EXPECT_TRUE(w.find("Canvas/Answered")->activeSelf());
@@ -263,10 +278,16 @@ TEST(Window, KeysAnswerTheCallGoBackAndToggleFullScreen) {
   modal = true;
   dialog.shown = true;
   key(window, SDLK_ESCAPE);
+  key(window, SDLK_ESCAPE, true);
+  key(window, SDLK_ESCAPE, true);
   ASSERT_TRUE(frame());
   EXPECT_EQ(modalCloses, 1);
   EXPECT_TRUE(dialog.shown);
   key(window, SDLK_ESCAPE);
+  key(window, SDLK_ESCAPE, true);
+  ASSERT_TRUE(frame());
+  key(window, SDLK_ESCAPE, true);
+  ASSERT_TRUE(frame());
   ASSERT_TRUE(frame());
   EXPECT_EQ(dialog.closedByBack, 1);
   EXPECT_EQ(w.rt->activeSceneName(), "call");
@@ -274,8 +295,10 @@ TEST(Window, KeysAnswerTheCallGoBackAndToggleFullScreen) {
   ASSERT_TRUE(frame());
   ASSERT_TRUE(frame());
   EXPECT_EQ(w.rt->activeSceneName(), "menu");
-  // On the menu the first Esc only warns; the second quits.
+  // On the menu the first Esc only warns (holding it on does not count); the second quits.
   key(window, SDLK_ESCAPE);
+  ASSERT_TRUE(frame());
+  key(window, SDLK_ESCAPE, true);
   ASSERT_TRUE(frame());
   key(window, SDLK_ESCAPE);
   EXPECT_FALSE(window.pumpEvents(*w.rt));
@@ -403,6 +426,30 @@ TEST(WindowCameras, WithoutAWebcamTheWindowShowsTheSyntheticCameraAndV4l2Warns) 
     else
       EXPECT_TRUE(cameraLines.empty()) << ::testing::PrintToString(cameraLines);
   }
+}
+
+// Under sharding (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX) the test a shard runs is rerun
+// under Xvfb as the only test of its process: it must run there, not fall into a shard of
+// its own that holds nothing. Here the test is the second of two, so in the second of two
+// shards; alone in the child it would be in the first.
+TEST(WindowUnderXvfb, ATestOfAShardRunsInTheVirtualDisplay) {
+  if (std::getenv("FAKECALL_UNDER_XVFB") || std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no xvfb-run";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string log = (std::filesystem::temp_directory_path() / ("fc_window_shard_" + std::to_string(::getpid()) + ".log")).string();
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u GTEST_FILTER GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1 '" + self +
+                          "' --gtest_filter='Window.AClickOnAButtonOfTheWindowSwitchesTheScene:"
+                          "Window.KeysAnswerTheCallGoBackAndToggleFullScreenOnceHoweverLongHeld' >'" + log + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  std::ifstream in(log);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::filesystem::remove(log);
+  const std::string output = ss.str();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("ran under xvfb-run: KeysAnswerTheCallGoBackAndToggleFullScreenOnceHoweverLongHeld"),
+            std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 }  // namespace

@@ -38,5 +38,21 @@ TEST(AudioAllocations, AThousandFramesOfMixingAndSpectrumWithEightVoicesAllocate
   EXPECT_GT(mixer.playingCount(), 0u);
 }
 
+TEST(AudioAllocations, LimitingFourLoudVoicesAllocatesNothing) {
+  Mixer mixer;
+  const auto loud = testing::clipOf(testing::stereo(48000, testing::sine(220.0, 0.9f), testing::sine(7000.0, 0.9f)));
+  mixer.play(loud, 1.0f, true);
+  mixer.advance(1.0f / 60.0f);
+  std::size_t allocations = 0;
+  {
+    fc::testing::AllocationScope scope;
+    for (int i = 0; i < 3; ++i) mixer.play(loud, 1.0f, true);  // into free slots
+    for (int frame = 0; frame < 300; ++frame) mixer.advance(1.0f / 60.0f);
+    allocations = scope.count();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(mixer.limitedSamples(), 100000u);  // the limiter worked all along
+}
+
 }  // namespace
 }  // namespace fc::audio

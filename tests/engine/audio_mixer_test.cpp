@@ -292,6 +292,35 @@ TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
   std::filesystem::remove_all(dir);
 }
 
+// A mixer skips silence that nobody hears; a recording hears it. Three seconds of silence
+// (far longer than the history) must be in the file, and the sound after it in its place.
+TEST(MixerRecording, ALongSilenceIsRecordedWholeAndTheSoundAfterItLandsInPlace) {
+  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_silence_test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "mix.wav").string();
+  {
+    Mixer mixer;
+    std::string error;
+    ASSERT_TRUE(mixer.startRecording(path, &error)) << error;
+    mixer.play(clipOf(stereo(4800, constant(0.5f), constant(-0.25f))), 1.0f, false);
+    mixer.advance(0.1);
+    for (int f = 0; f < 180; ++f) mixer.advance(1.0 / 60.0);  // 3 s of silence
+    mixer.play(clipOf(stereo(4800, constant(0.25f), constant(0.125f))), 1.0f, false);
+    mixer.advance(0.1);
+    EXPECT_TRUE(mixer.stopRecording(&error)) << error;
+  }
+  std::string error;
+  const auto clip = AudioClip::load(path, &error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->frames(), 4800u + 144000u + 4800u);
+  EXPECT_NEAR(clip->sample(2 * 4799), 0.5f, 1e-4f);
+  EXPECT_EQ(clip->sample(2 * 4800), 0.0f);
+  EXPECT_EQ(clip->sample(2 * 148799), 0.0f);
+  EXPECT_NEAR(clip->sample(2 * 148800), 0.25f, 1e-4f);
+  EXPECT_NEAR(clip->sample(2 * 148800 + 1), 0.125f, 1e-4f);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MixerRecording, AWriteThatFailsIsReportedAndTheCutFileRemoved) {
   const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_mixer_full_test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -18,6 +18,8 @@ using testing::stereo;
 // Band k of n bands is centred on k * rate / (2n).
 double bandCentre(double k, std::size_t bands) { return k * Mixer::kRate / (2.0 * bands); }
 
+// The mixers here leave their limiter off: the analyser must read the mix as it is, and the
+// limiter would turn a full-scale tone down to -1 dBTP.
 // A mixer that has played `left`/`right` long enough to fill the largest analysis window.
 template <typename L, typename R>
 void playAndFill(Mixer& mixer, L left, R right) {
@@ -35,7 +37,7 @@ constexpr Window kAllWindows[] = {Window::Rectangular, Window::Triangle, Window:
                                   Window::Hanning,     Window::Blackman, Window::BlackmanHarris};
 
 TEST(AudioSpectrum, SilenceGivesZeroInEveryBandForEveryWindow) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   mixer.advance(0.5);
   for (Window w : kAllWindows) {
     const auto bands = spectrum(mixer, 128, 0, w);
@@ -46,7 +48,7 @@ TEST(AudioSpectrum, SilenceGivesZeroInEveryBandForEveryWindow) {
 
 TEST(AudioSpectrum, AFullScaleSineAtABandCentreReadsOneInThatBandForEveryWindow) {
   for (Window w : kAllWindows) {
-    Mixer mixer;
+    Mixer mixer{64, Mixer::Limiter::Off};
     playAndFill(mixer, sine(bandCentre(8, 128), 1.0f), constant(0.0f));
     const auto bands = spectrum(mixer, 128, 0, w);
     EXPECT_NEAR(bands[8], 1.0f, 1e-3f) << toString(w);
@@ -60,7 +62,7 @@ TEST(AudioSpectrum, ToneAmplitudeReadsTheSameAtEveryBandCount) {
     double band;
   };
   for (const Case c : {Case{64, 3}, Case{128, 40}, Case{1024, 100}, Case{8192, 2000}}) {
-    Mixer mixer;
+    Mixer mixer{64, Mixer::Limiter::Off};
     playAndFill(mixer, sine(bandCentre(c.band, c.bands), 0.5f), constant(0.0f));
     const auto bands = spectrum(mixer, c.bands, 0, Window::Hamming);
     EXPECT_NEAR(bands[static_cast<std::size_t>(c.band)], 0.5f, 1e-3f) << c.bands << " bands";
@@ -68,7 +70,7 @@ TEST(AudioSpectrum, ToneAmplitudeReadsTheSameAtEveryBandCount) {
 }
 
 TEST(AudioSpectrum, BandZeroReadsTheConstantPartOfTheSignal) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, constant(0.25f), constant(0.0f));
   const auto bands = spectrum(mixer, 128, 0, Window::Hamming);
   EXPECT_NEAR(bands[0], 0.25f, 1e-5f);
@@ -77,7 +79,7 @@ TEST(AudioSpectrum, BandZeroReadsTheConstantPartOfTheSignal) {
 }
 
 TEST(AudioSpectrum, EnergyAboveBandZeroLeavesBandZeroNearZeroWithAWindow) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   // Two tones well above band 0, one of them between band centres.
   playAndFill(mixer,
               [a = sine(bandCentre(10, 128), 0.5f), b = sine(bandCentre(30.5, 128), 0.5f)](
@@ -89,7 +91,7 @@ TEST(AudioSpectrum, EnergyAboveBandZeroLeavesBandZeroNearZeroWithAWindow) {
 }
 
 TEST(AudioSpectrum, HammingLeaksLessThanRectangularForAnOffCentreTone) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, sine(bandCentre(20.5, 128), 1.0f), constant(0.0f));
   const auto rect = spectrum(mixer, 128, 0, Window::Rectangular);
   const auto hamming = spectrum(mixer, 128, 0, Window::Hamming);
@@ -109,7 +111,7 @@ TEST(AudioSpectrum, HammingLeaksLessThanRectangularForAnOffCentreTone) {
 }
 
 TEST(AudioSpectrum, EachChannelIsAnalysedOnItsOwn) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, sine(bandCentre(5, 128), 0.8f), sine(bandCentre(12, 128), 0.3f));
   const auto left = spectrum(mixer, 128, 0, Window::Hamming);
   const auto right = spectrum(mixer, 128, 1, Window::Hamming);
@@ -120,7 +122,7 @@ TEST(AudioSpectrum, EachChannelIsAnalysedOnItsOwn) {
 }
 
 TEST(AudioSpectrum, OnlyTheMostRecentTwoNSamplesCount) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   // A loud burst, then exactly 256 frames of silence: 128 bands see only the silence.
   mixer.play(clipOf(stereo(1000, constant(0.9f), constant(0.9f))), 1.0f, false);
   mixer.mixFrames(1000 + 256);
@@ -131,7 +133,7 @@ TEST(AudioSpectrum, OnlyTheMostRecentTwoNSamplesCount) {
 }
 
 TEST(AudioSpectrum, BadBandCountsAndChannelsAreRefusedWithZeros) {
-  Mixer mixer;
+  Mixer mixer{64, Mixer::Limiter::Off};
   playAndFill(mixer, constant(0.5f), constant(0.5f));
   struct Case {
     std::size_t bands;

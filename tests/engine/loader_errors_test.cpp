@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_fx/audio_sync_scale.h"
 #include "engine/runtime/catalog.h"
 #include "engine/ui/components.h"
 #include "support/world.h"
@@ -53,6 +54,15 @@ std::string oneComponent(const std::string& component, const std::string& more =
   return R"({"objects": [{"name": "A", "components": [)" + component + "]}" + more + "]}";
 }
 
+std::string scaled(const char* scale) {
+  return std::string(R"({"objects": [{"name": "A", "rect": {"scale": )") + scale + "}}]}";
+}
+
+void addTypes(TypeRegistry& r) {
+  r.add<Fields>();
+  r.add<AudioSyncScale>();
+}
+
 struct BadScene {
   const char* name;
   std::string json;
@@ -91,6 +101,14 @@ std::vector<BadScene> badScenes() {
       {"ObjectWithoutName", R"({"objects": [{"name": "A", "children": [{"active": true}]}]})",
        {"object 'A', children[0]: an object needs a non-empty \"name\""}},
       {"ObjectsNestedDeeperThan64", nested(65), {"objects nest deeper than 64 levels"}},
+      // Scales: at most 10000 times, up or down, in each part.
+      {"RectScaleOf1e30", scaled("[1e30, 1, 1]"),
+       {"object 'A': rect.scale: [1e+30,1,1] is outside -10000 to 10000, the cap of a scale"}},
+      {"RectScaleJustBeyondTheCap", scaled("[1, -10000.5, 1]"),
+       {"object 'A': rect.scale: [1,-10000.5,1] is outside -10000 to 10000, the cap of a scale"}},
+      {"RectScaleOfNotThreeNumbers", scaled("[1, 1]"), {"object 'A': rect.scale: wrong value [1,1]"}},
+      {"BeatScaleBeyondTheCap", oneComponent(R"({"type": "AudioSyncScale", "beatScale": [2, 2, 100000]})"),
+       {"field 'beatScale': [2,2,100000] is outside -10000 to 10000, the cap of a scale (beatScale)"}},
       {"HugeIntArray", withArray("ints", 65537, "1"), {"array of 65537 elements is longer than 65536"}},
       {"HugeBoolArray", withArray("flags", 65537, "true"), {"array of 65537 elements is longer than 65536"}},
       {"SeveralErrorsAllReported",
@@ -104,7 +122,7 @@ std::vector<BadScene> badScenes() {
 
 class BadSceneTest : public ::testing::TestWithParam<BadScene> {
  protected:
-  BadSceneTest() : w([](TypeRegistry& r) { r.add<Fields>(); }) {
+  BadSceneTest() : w(addTypes) {
     w.scene("good", R"({"objects": [{"name": "Good", "components": [{"type": "Fields"}]}]})");
     EXPECT_TRUE(w.start("good"));
     w.frames(1);
@@ -152,7 +170,7 @@ struct GoodScene {
 class EdgeSceneTest : public ::testing::TestWithParam<GoodScene> {};
 
 TEST_P(EdgeSceneTest, LoadsWithoutErrors) {
-  testing::World w([](TypeRegistry& r) { r.add<Fields>(); });
+  testing::World w(addTypes);
   w.scene("edge", GetParam().json);
   EXPECT_TRUE(w.start("edge"));
   EXPECT_TRUE(w.errors().empty()) << ::testing::PrintToString(w.errors());
@@ -162,6 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, EdgeSceneTest,
     ::testing::Values(GoodScene{"ObjectsNested64Deep", nested(64)},
                       GoodScene{"ArraysOf65536", withArray("ints", 65536, "7")},
+                      GoodScene{"RectScaleAtTheCap", scaled("[10000, -10000, 0.0001]")},
+                      GoodScene{"ScaleEffectAtTheCap",
+                                oneComponent(R"({"type": "AudioSyncScale", "beatScale": [-10000, 10000, 1], "restScale": [0, 0, 0]})")},
                       GoodScene{"TwinSiblingsNoPathNeedsApart",
                                 R"({"objects": [{"name": "Twin"}, {"name": "Twin"}, {"name": "P", "children": [{"name": "C"}]},
                                    {"name": "A", "components": [{"type": "Fields", "target": {"ref": "P/C"}, "n": 3}]}]})"},

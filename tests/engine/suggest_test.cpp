@@ -1,6 +1,7 @@
 // "Did you mean" suggestions for mistyped names in content.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,22 @@ INSTANTIATE_TEST_SUITE_P(Words, ClosestName,
                                            Case{"AudioSyncScal", "AudioSyncScale"}, Case{"settings", ""},
                                            Case{"x", ""}, Case{"", ""},
                                            // An exact name is no typo.
-                                           Case{"menu", ""}));
+                                           Case{"menu", ""},
+                                           // Letters are compared without case: a name in
+                                           // capitals is the name.
+                                           Case{"IMAGE", "Image"}, Case{"MENU", "menu"},
+                                           Case{"AUDIOSYNCCOLOR", "AudioSyncColor"},
+                                           // At most a third of the longer name's letters
+                                           // may differ, and at least one: both sides.
+                                           Case{"AudioSyncC", "AudioSyncColor"}, Case{"AudioSync", ""},
+                                           Case{"RxwImxge", "RawImage"}, Case{"RxwImxgx", ""},
+                                           Case{"cxll", "call"}, Case{"cxlx", ""}),
+                         [](const ::testing::TestParamInfo<Case>& p) {
+                           std::string name = std::to_string(p.index) + "_";
+                           for (const char* c = p.param.word; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 TEST(DidYouMean, WrapsTheSuggestionOrSaysNothing) {
   EXPECT_EQ(didYouMean("menuu", {"menu", "call"}), " (did you mean 'menu'?)");

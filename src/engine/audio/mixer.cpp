@@ -11,6 +11,7 @@ namespace fc::audio {
 namespace {
 constexpr std::size_t kHistoryMask = Mixer::kHistoryFrames - 1;
 static_assert((Mixer::kHistoryFrames & kHistoryMask) == 0, "history must be a power of two");
+static_assert(TruePeakLimiter::kAheadFrames <= Mixer::kBlockFrames, "the forecast's duck ramp fits the block's");
 constexpr double kTicksPerFrame = 4294967296.0;  // 2^32
 }  // namespace
 
@@ -31,7 +32,11 @@ struct Mixer::Recorder {
 };
 
 Mixer::Mixer(std::size_t voiceSlots, Limiter limiter)
-    : block_(kBlockFrames * kChannels, 0.0f), duckRamp_(kBlockFrames, 1.0f), limiterOn_(limiter == Limiter::On) {
+    : block_(kBlockFrames * kChannels, 0.0f),
+      ahead_(TruePeakLimiter::kAheadFrames * kChannels, 0.0f),
+      duckRamp_(kBlockFrames, 1.0f),
+      limiter_(kBlockFrames),
+      limiterOn_(limiter == Limiter::On) {
   voices_.reserve(std::max<std::size_t>(voiceSlots, 1));
   for (auto& h : history_) h.assign(kHistoryFrames, 0.0f);
 }
@@ -105,11 +110,73 @@ void Mixer::mixFrames(std::size_t frames) {
   }
 }
 
+// Gains of the music bus for `frames` frames from `duck` on, moving toward the duck level
+// while speech plays (as it stands at the start of the block) and back to 1 after. Settled
+// (the usual case) the gain is one number and nothing is written; true when it moves.
+bool Mixer::duckRamp(float& duck, std::size_t frames) {
+  bool speech = false;
+  for (const Voice& v : voices_) speech = speech || (v.clip && v.bus == Bus::Speech);
+  const float target = speech ? kDuckLevel : 1.0f;
+  if (duck == target) return false;
+  const float step = (1.0f - kDuckLevel) / (static_cast<float>(kRate) * (speech ? kDuckAttack : kDuckRelease));
+  for (std::size_t i = 0; i < frames; ++i) {
+    duck = duck > target ? std::max(target, duck - step) : std::min(target, duck + step);
+    duckRamp_[i] = duck;
+  }
+  return true;
+}
+
+// Adds `frames` frames of `v` from `position` on to `out`, moving `position` on (and back to
+// the start of a loop). True when the voice came to its end.
+bool Mixer::addVoice(const Voice& v, std::size_t& position, float* out, std::size_t frames, bool ramping,
+                     float duck) const {
+  const bool ducked = v.bus == Bus::Music;
+  const std::size_t clipFrames = v.clip->frames();
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t n = std::min(frames - done, clipFrames - position);
+    float* d = out + done * kChannels;
+    if (ducked && !ramping) {
+      v.clip->addTo(d, position, n, v.volume * duck);
+    } else if (ducked) {
+      const float* g = duckRamp_.data() + done;
+      const std::size_t base = position * kChannels;
+      for (std::size_t i = 0; i < n; ++i) {
+        d[2 * i] += v.clip->sample(base + 2 * i) * v.volume * g[i];
+        d[2 * i + 1] += v.clip->sample(base + 2 * i + 1) * v.volume * g[i];
+      }
+    } else {
+      v.clip->addTo(d, position, n, v.volume);
+    }
+    done += n;
+    position += n;
+    if (position == clipFrames) {
+      if (!v.loop) return true;
+      position = 0;
+    }
+  }
+  return false;
+}
+
+// The limiter's forecast: the next frames as the next block will mix them if nothing is
+// started, stopped or turned meanwhile. Changes no voice and no gain.
+void Mixer::forecast() {
+  float* out = ahead_.data();
+  std::fill(ahead_.begin(), ahead_.end(), 0.0f);
+  float duck = duck_;
+  const bool ramping = duckRamp(duck, TruePeakLimiter::kAheadFrames);
+  for (const Voice& v : voices_) {
+    if (!v.clip) continue;
+    std::size_t position = v.position;
+    addVoice(v, position, out, TruePeakLimiter::kAheadFrames, ramping, duck);
+  }
+}
+
 void Mixer::mixBlock(std::size_t frames) {
   const bool silent = playing_ == 0;  // nothing plays: the block stays all zeros
   // Silence with every gain at rest, no one listening, and a history that holds nothing but
   // silence already: mixing would write the zeros that are there. Only time moves on.
-  if (silent && duck_ == 1.0f && limit_ == 1.0f && !sink_ && !recorder_ && silentFrames_ >= kHistoryFrames) {
+  if (silent && duck_ == 1.0f && limiter_.atRest() && !sink_ && !recorder_ && silentFrames_ >= kHistoryFrames) {
     historyHead_ = (historyHead_ + frames) & kHistoryMask;
     framesMixed_ += frames;
     return;
@@ -118,79 +185,13 @@ void Mixer::mixBlock(std::size_t frames) {
   float* out = block_.data();
   std::fill_n(out, frames * kChannels, 0.0f);
 
-  // The music bus's gain for each frame of the block, moving toward the duck level while
-  // speech plays (as it stands at the start of the block) and back to 1 after.
-  bool speech = false;
-  for (const Voice& v : voices_) speech = speech || (v.clip && v.bus == Bus::Speech);
-  const float target = speech ? kDuckLevel : 1.0f;
-  // Settled (the usual case) the gain is one number for the block; only a move ramps.
-  const bool ramping = duck_ != target;
-  if (ramping) {
-    const float step = (1.0f - kDuckLevel) / (static_cast<float>(kRate) * (speech ? kDuckAttack : kDuckRelease));
-    for (std::size_t i = 0; i < frames; ++i) {
-      duck_ = duck_ > target ? std::max(target, duck_ - step) : std::min(target, duck_ + step);
-      duckRamp_[i] = duck_;
-    }
-  }
+  const bool ramping = duckRamp(duck_, frames);
+  for (Voice& v : voices_)
+    if (v.clip && addVoice(v, v.position, out, frames, ramping, duck_)) end(v);
 
-  if (playing_ > 0) {
-    for (Voice& v : voices_) {
-      if (!v.clip) continue;
-      const bool ducked = v.bus == Bus::Music;
-      const std::size_t clipFrames = v.clip->frames();
-      std::size_t done = 0;
-      while (done < frames) {
-        const std::size_t n = std::min(frames - done, clipFrames - v.position);
-        float* d = out + done * kChannels;
-        if (ducked && !ramping) {
-          v.clip->addTo(d, v.position, n, v.volume * duck_);
-        } else if (ducked) {
-          const float* g = duckRamp_.data() + done;
-          const std::size_t base = v.position * kChannels;
-          for (std::size_t i = 0; i < n; ++i) {
-            d[2 * i] += v.clip->sample(base + 2 * i) * v.volume * g[i];
-            d[2 * i + 1] += v.clip->sample(base + 2 * i + 1) * v.volume * g[i];
-          }
-        } else {
-          v.clip->addTo(d, v.position, n, v.volume);
-        }
-        done += n;
-        v.position += n;
-        if (v.position == clipFrames) {
-          if (!v.loop) {
-            end(v);
-            break;
-          }
-          v.position = 0;
-        }
-      }
-    }
-  }
-
-  // The limiter: instant attack, exponential release, one gain for both channels so the
-  // stereo picture stays. The final clamp only catches rounding of the division.
-  // At rest (gain 1) a block that stays within the ceiling needs nothing: one pass for its
-  // peak, which the compiler vectorises, instead of the gain's frame-by-frame recursion.
-  bool limit = limiterOn_ && !(silent && limit_ == 1.0f);
-  if (limit && limit_ == 1.0f) {
-    float blockPeak = 0.0f;
-    for (std::size_t i = 0; i < frames * kChannels; ++i) blockPeak = std::max(blockPeak, std::fabs(out[i]));
-    limit = blockPeak > kLimiterCeiling;
-  }
-  const float release = 1.0f - std::exp(-1.0f / (static_cast<float>(kRate) * kLimiterRelease));
-  for (std::size_t i = 0; limit && i < frames; ++i) {
-    float& l = out[i * kChannels];
-    float& r = out[i * kChannels + 1];
-    const float peak = std::max(std::fabs(l), std::fabs(r));
-    // The small constant step keeps float rounding from stalling the approach just below 1.
-    limit_ += (1.0f - limit_) * release + 1e-6f;
-    if (limit_ > 0.999999f) limit_ = 1.0f;  // back to a gain of exactly 1, so quiet mixes pass bit for bit
-    if (peak * limit_ > kLimiterCeiling) limit_ = kLimiterCeiling / peak;
-    if (limit_ < 1.0f) {
-      if (peak > kLimiterCeiling) ++limited_;
-      l = std::clamp(l * limit_, -1.0f, 1.0f);
-      r = std::clamp(r * limit_, -1.0f, 1.0f);
-    }
+  if (limiterOn_) {
+    if (playing_ > 0) forecast();
+    limiter_.process(out, frames, playing_ > 0 ? ahead_.data() : nullptr);
   }
 
   for (std::size_t i = 0; i < frames; ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio/clip.h"
+#include "engine/audio/limiter.h"
 #include "engine/audio/spectrum.h"
 
 namespace fc::audio {
@@ -92,16 +93,16 @@ class Mixer {
   static constexpr float kDuckLevel = 0.35f;
   static constexpr float kDuckAttack = 0.05f;
   static constexpr float kDuckRelease = 0.4f;
-  // The limiter: the mix is scaled down at once wherever it would pass kLimiterCeiling
-  // (both channels alike) and recovers over kLimiterRelease seconds, so the output never
-  // exceeds full scale; a mix that stays within it (a full-scale sine included) passes
-  // unchanged.
-  static constexpr float kLimiterCeiling = 1.0f;
-  static constexpr float kLimiterRelease = 0.15f;
+  // The limiter (see TruePeakLimiter): the mix is turned down, both channels alike, wherever
+  // its true peak would pass kLimiterCeiling (-1 dBTP), along a ramp of about a millisecond
+  // that starts before the peak, and recovers over kLimiterRelease seconds. It adds no delay;
+  // a mix whose true peak stays clear of the ceiling passes bit for bit.
+  static constexpr float kLimiterCeiling = TruePeakLimiter::kCeiling;
+  static constexpr float kLimiterRelease = TruePeakLimiter::kRelease;
   float duckGain() const { return duck_; }
-  float limiterGain() const { return limit_; }
-  // Output frames whose mix passed the ceiling so far (the limiter turned them down).
-  std::uint64_t limitedSamples() const { return limited_; }
+  float limiterGain() const { return limiter_.gain(); }
+  // Output frames the limiter turned down to keep the ceiling, so far.
+  std::uint64_t limitedSamples() const { return limiter_.limitedFrames(); }
 
   // Sink of every mixed block, or nullptr. The sink must outlive its registration.
   void setSink(MixSink* sink) { sink_ = sink; }
@@ -133,17 +134,21 @@ class Mixer {
   const Voice* find(VoiceId id) const;
   void end(Voice& voice);
   void mixBlock(std::size_t frames);
+  bool duckRamp(float& duck, std::size_t frames);
+  bool addVoice(const Voice& v, std::size_t& position, float* out, std::size_t frames, bool ramping,
+                float duck) const;
+  void forecast();
 
   std::vector<Voice> voices_;
   std::size_t playing_ = 0;
   std::uint64_t carry_ = 0;  // fraction of a frame not yet mixed, in 2^-32 frames
   std::uint64_t framesMixed_ = 0;
   std::vector<float> block_;                // kBlockFrames interleaved stereo frames
+  std::vector<float> ahead_;                // the limiter's forecast of the frames after them
   std::vector<float> duckRamp_;             // kBlockFrames gains of the music bus
   float duck_ = 1.0f;
-  float limit_ = 1.0f;
+  TruePeakLimiter limiter_;
   bool limiterOn_ = true;
-  std::uint64_t limited_ = 0;
   std::vector<float> history_[kChannels];   // ring of kHistoryFrames per channel
   std::size_t historyHead_ = 0;             // index of the next frame to write
   std::size_t silentFrames_ = 0;            // silent frames written since the last sound, capped

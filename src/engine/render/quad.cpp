@@ -10,6 +10,24 @@ namespace fc::render {
 
 namespace {
 
+// How far off the output a quad's corner may lie and the quad still be drawn: 2^24 pixels,
+// beyond anything a screen shows and well within int. Only scales nested on scales reach
+// further (or overflow to infinity); such a quad is left out, so no coordinate is turned
+// into an int out of its range.
+constexpr float kFarPixels = 16777216.0f;
+
+bool withinReach(const Viewport& vp, const Placement& pl, const RectF& r) {
+  const Vec2 corners[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}};
+  for (const Vec2 c : corners) {
+    const Vec2 o = vp.toOutput(pl.toCanvas(c));
+    if (!(std::fabs(o.x) <= kFarPixels) || !(std::fabs(o.y) <= kFarPixels)) return false;  // NaN too
+  }
+  return true;
+}
+
+// A coordinate within reach, in whole pixels.
+int pixel(float v) { return static_cast<int>(std::lround(v)); }
+
 void tint(SDL_Texture* tex, SDL_Color col) {
   SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
   SDL_SetTextureAlphaMod(tex, col.a);
@@ -77,7 +95,7 @@ struct Mesh {
 
 void QuadPainter::quad(const Placement& pl, const RectF& local, Color c, SDL_Texture* tex, bool texOpaque,
                        bool stable, float radius) {
-  if (!(local.w > 0.0f) || !(local.h > 0.0f) || c.a <= 0.0f) return;
+  if (!(local.w > 0.0f) || !(local.h > 0.0f) || c.a <= 0.0f || !withinReach(t_.vp, pl, local)) return;
   ++t_.stats.quads;
   const SDL_Color col = sdlColor(c);
   const SDL_BlendMode mode = col.a == 255 && (!tex || texOpaque) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
@@ -129,8 +147,8 @@ bool QuadPainter::fillUpright(const Placement& pl, const RectF& local, float rad
   const Viewport& vp = t_.vp;
   const Vec2 a = vp.toOutput(pl.toCanvas({local.x, local.y}));
   const Vec2 b = vp.toOutput(pl.toCanvas({local.x + local.w, local.y + local.h}));
-  const int x0 = static_cast<int>(std::lround(std::min(a.x, b.x))), x1 = static_cast<int>(std::lround(std::max(a.x, b.x)));
-  const int y0 = static_cast<int>(std::lround(std::min(a.y, b.y))), y1 = static_cast<int>(std::lround(std::max(a.y, b.y)));
+  const int x0 = pixel(std::min(a.x, b.x)), x1 = pixel(std::max(a.x, b.x));
+  const int y0 = pixel(std::min(a.y, b.y)), y1 = pixel(std::max(a.y, b.y));
   if (x1 <= x0 || y1 <= y0) return true;
   if (t_.direct) {
     SDL_RenderFlush(t_.r);
@@ -168,8 +186,8 @@ void QuadPainter::drawUpright(const Placement& pl, const RectF& local, SDL_Color
 bool QuadPainter::copyAtOwnSize(SDL_Texture* tex, const SDL_FRect& dst, SDL_Color col) {
   int tw = 0, th = 0;
   SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-  if (std::lround(dst.w) != tw || std::lround(dst.h) != th) return false;
-  const SDL_Rect at{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), tw, th};
+  if (pixel(dst.w) != tw || pixel(dst.h) != th) return false;
+  const SDL_Rect at{pixel(dst.x), pixel(dst.y), tw, th};
   tint(tex, col);
   SDL_RenderCopy(t_.r, tex, nullptr, &at);
   return true;
@@ -178,9 +196,8 @@ bool QuadPainter::copyAtOwnSize(SDL_Texture* tex, const SDL_FRect& dst, SDL_Colo
 // The software renderer's copy on whole pixels, from a copy scaled ahead to that size when
 // the texture has another. False when no such copy can be made.
 bool QuadPainter::copyOneToOne(SDL_Texture* tex, const SDL_FRect& dst, SDL_Color col) {
-  const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
-  const SDL_Rect at{x0, y0, static_cast<int>(std::lround(dst.x + dst.w)) - x0,
-                    static_cast<int>(std::lround(dst.y + dst.h)) - y0};
+  const int x0 = pixel(dst.x), y0 = pixel(dst.y);
+  const SDL_Rect at{x0, y0, pixel(dst.x + dst.w) - x0, pixel(dst.y + dst.h) - y0};
   int tw = 0, th = 0;
   SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
   SDL_Texture* one = at.w == tw && at.h == th ? tex : nullptr;
@@ -198,7 +215,7 @@ void QuadPainter::drawMesh(const Placement& pl, const RectF& local, SDL_Color co
   if (radiusPx < 0.5f)
     m.rectangle();
   else
-    m.rounded(radius, std::clamp(static_cast<int>(radiusPx / 3.0f), 2, kMaxArcSteps));
+    m.rounded(radius, static_cast<int>(std::clamp(radiusPx / 3.0f, 2.0f, static_cast<float>(kMaxArcSteps))));
   if (tex) {
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);

@@ -72,6 +72,8 @@ void SceneBuilder::applyField(Component& comp, const FieldInfo& f, const json& v
       if (!readVec2(v, *static_cast<Vec2*>(addr))) wrongValue(f, v, where);
       return;
     case FieldKind::Vec3:
+      if (fieldCap(comp.typeName(), f.name) && !scaleMisfit(v).empty())
+        return fail(where, excerpt(v) + scaleMisfit(v) + " (" + f.name + ")");
       if (!readVec3(v, *static_cast<Vec3*>(addr))) wrongValue(f, v, where);
       return;
     case FieldKind::Color:

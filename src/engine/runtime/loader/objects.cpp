@@ -99,7 +99,13 @@ void SceneBuilder::readRect(const json& r, SceneObject& obj, const std::string& 
     else if (k == "pivot") ok = readVec2(v, t.pivot);
     else if (k == "pos") ok = readVec2(v, t.anchoredPosition);
     else if (k == "size") ok = readVec2(v, t.sizeDelta);
-    else if (k == "scale") ok = readVec3(v, t.localScale);
+    else if (k == "scale") {
+      if (const std::string misfit = scaleMisfit(v); !misfit.empty()) {
+        fail(here, "rect.scale: " + excerpt(v) + misfit);
+        continue;
+      }
+      ok = readVec3(v, t.localScale);
+    }
     else if (k == "rotation") ok = readVec3(v, t.localEulerAngles);
     else if (k == "stretch") {
       ok = v.is_boolean();

@@ -14,7 +14,10 @@ int hexDigit(char c) {
 }
 
 // A glyph of font size f takes f*f bytes per character.
-constexpr FieldCap kFieldCaps[] = {{"Text", "fontSize", 0.0f, kMaxFontSize}};
+// Scale fields take each part within kMaxScale.
+constexpr FieldCap kFieldCaps[] = {{"Text", "fontSize", 0.0f, kMaxFontSize},
+                                   {"AudioSyncScale", "beatScale", -kMaxScale, kMaxScale},
+                                   {"AudioSyncScale", "restScale", -kMaxScale, kMaxScale}};
 
 }  // namespace
 
@@ -38,6 +41,13 @@ bool readVec3(const json& v, Vec3& out) {
     return false;
   out = r;
   return true;
+}
+
+std::string scaleMisfit(const json& v) {
+  Vec3 s;
+  if (!readVec3(v, s)) return {};
+  const bool fits = std::fabs(s.x) <= kMaxScale && std::fabs(s.y) <= kMaxScale && std::fabs(s.z) <= kMaxScale;
+  return fits ? std::string() : " is outside -10000 to 10000, the cap of a scale";
 }
 
 bool readColor(const json& v, Color& out) {

@@ -48,6 +48,14 @@ bool readColor(const json& v, Color& out);  // "#rrggbb", "#rrggbbaa", [r, g, b]
 // null, a bool, an int, a float or a text of at most kMaxTextLength bytes.
 bool readValue(const json& v, Value& out);
 
+// The largest scale of an object, up or down (a rect's "scale", a scale effect's): 10,000
+// makes a one-unit object ten times the canvas's height, far past anything shown, and keeps
+// scales nested a few deep finite as 32-bit floats. The bundled scenes use 1 and 1.2.
+inline constexpr float kMaxScale = 10000.0f;
+// " is outside -10000 to 10000, the cap of a scale" for a scale [x, y, z] with a part beyond
+// kMaxScale, or "" (also when `v` is no [x, y, z] at all).
+std::string scaleMisfit(const json& v);
+
 // A numeric field whose value costs memory or time in proportion, with its allowed range.
 struct FieldCap {
   const char* type;

@@ -1,0 +1,80 @@
+#pragma once
+// The output's true-peak limiter: keeps the waveform a converter rebuilds from the mix (its
+// "true peak", between the samples as well as on them) under a ceiling below full scale,
+// and leaves a mix that stays clear of the ceiling bit for bit as it was.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fc::audio {
+
+// Interleaved stereo blocks go in one after another; each is turned down in place where its
+// true peak would pass kCeiling. The gain needs to see a little of the future: the caller
+// hands over, with each block, the next kAheadFrames frames as it expects to mix them. The
+// limiter adds no delay: a forecast that proves wrong (a voice started or stopped since) only
+// makes the next block's gain drop at once instead of along a ramp.
+//
+// How: the true peak of each interval between two frames is estimated by 4x oversampling
+// (a 24-tap windowed-sinc interpolator per phase, as true-peak meters do), aiming 0.3 dB
+// under the ceiling for what 4x misses; the gain needed there is held over every frame that
+// interpolation reads, reached along a linear ramp of kAttackFrames frames, and released
+// exponentially over kRelease seconds. Frames too quiet for any estimate to reach the aim
+// are not estimated. Everything is allocated at construction.
+class TruePeakLimiter {
+ public:
+  static constexpr int kRate = 48000;
+  static constexpr int kChannels = 2;
+  // -1 dBTP, the usual ceiling of playback, which leaves room for the device's reconstruction.
+  static constexpr float kCeiling = 0.891251f;
+  static constexpr float kRelease = 0.15f;
+  static constexpr std::size_t kOversampling = 4;
+  static constexpr std::size_t kHalfTaps = 12;      // taps on each side of an interval
+  static constexpr std::size_t kAttackFrames = 64;   // 1.3 ms of ramp down ahead of a peak
+  // Frames of the past and of the future that a block's gain depends on.
+  static constexpr std::size_t kPastFrames = 2 * kHalfTaps - 1;
+  static constexpr std::size_t kAheadFrames = kAttackFrames + 2 * kHalfTaps - 2;
+
+  explicit TruePeakLimiter(std::size_t maxBlockFrames);
+
+  // Limits `frames` (at most maxBlockFrames) interleaved stereo frames of `block` in place.
+  // `ahead` holds the kAheadFrames frames expected next, or is null when the block and
+  // what follows are silence (nothing plays).
+  void process(float* block, std::size_t frames, const float* ahead);
+
+  // True while the gain is exactly 1 and no past frame could call for less: a silent block
+  // may then skip process() without changing anything (the past stays silent).
+  bool atRest() const { return env_ == 1.0f && ringBelowOne_ == 0 && pastQuiet_; }
+  float gain() const { return gain_; }
+  std::uint64_t limitedFrames() const { return limited_; }
+
+ private:
+  float load(const float* block, std::size_t frames, const float* ahead);
+  bool findNeededGains(std::size_t intervals);
+  bool estimate(std::size_t from, std::size_t to);
+  void slidingMin(std::size_t window, std::size_t count, std::vector<float>& out);
+  void applyGains(float* block, std::size_t frames, bool needed);
+  float dropTo(float level);
+
+  std::size_t maxFrames_;
+  float taps_[kOversampling - 1][2 * kHalfTaps];  // phases 1/4, 1/2, 3/4 between frame i and i + 1
+  float tapsL1_ = 0.0f;            // largest sum of |tap| over a phase: the bound of an estimate
+  std::vector<float> x_[kChannels];  // past, block and forecast frames, one channel each
+  float past_[kChannels][kPastFrames] = {};
+  bool pastQuiet_ = true;
+  static constexpr std::size_t kChunk = 32;
+  static constexpr std::size_t kLanes = 8;
+  std::vector<float> chunkPeak_;   // the peak of each kChunk frames of the channels
+  std::vector<float> need_;        // the gain each interval needs (1: none)
+  std::vector<std::size_t> queue_; // indices of the sliding minimum
+  std::vector<float> hold_, span_; // per block frame: the coming minimum, the present one
+  float ring_[kAttackFrames];      // the last kAttackFrames envelope values
+  std::size_t ringAt_ = 0;
+  std::size_t ringBelowOne_ = 0;
+  double ringSum_ = static_cast<double>(kAttackFrames);
+  float env_ = 1.0f;
+  float gain_ = 1.0f;
+  std::uint64_t limited_ = 0;
+};
+
+}  // namespace fc::audio
