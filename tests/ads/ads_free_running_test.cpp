@@ -128,7 +128,10 @@ TEST_F(AdsFreeRunning, ScenesSwitchedWhileTheSdkThreadDeliversReachOnlyLiveManag
   const auto started = Clock::now();
   constexpr int kSwitches = 500;
   static const char* const kScenes[] = {"three", "none", "one", "three"};
-  for (int i = 0; i < kSwitches; ++i) {
+  // On a loaded machine the SDK thread may have delivered little by the last switch: the
+  // switches go on (at most 20 s more) until it has delivered a hundred times.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < kSwitches || (net.sdkThreadDeliveries() <= 100u && Clock::now() < deadline); ++i) {
     rt->loadScene(kScenes[i % 4]);
     rt->step(0.5f);
     rt->step(0.5f);
