@@ -169,7 +169,7 @@ def measure(exe, quick=False):
 
         start, _ = run(exe, ["--frames", "1"], repeat=5)
         fig["startup to the first menu frame, whole run of 1 frame: CPU (ms)"] = start * 1e3
-        hour, _ = run(exe, ["--ads", "offline", "--frames", str(int(3600 / DT))], repeat=1)
+        hour, _ = run(exe, ["--ads", "offline", "--frames", str(int(3600 / DT))])
         fig["an hour of the menu offline: CPU (s)"] = hour
 
         # Captures: a run of the answered call with 20 captures against the same run without;
