@@ -39,6 +39,52 @@ def run(exe, args, repeat=3):
     return best_cpu, best_rss
 
 
+def child_cpu(cmd):
+    """CPU seconds (all threads) of one run of another program, as the OS accounts it."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if status != 0:
+        raise RuntimeError(f"{' '.join(cmd)} failed: {err}")
+    return usage.ru_utime + usage.ru_stime
+
+
+def caller_without_video(folder):
+    """The first bundled caller as a profile folder of its own, without its video."""
+    src = os.path.join(CONTENT, "callers", "emma")
+    dst = os.path.join(folder, "novideo")
+    os.mkdir(dst)
+    with open(os.path.join(src, "caller.json")) as f:
+        doc = json.load(f)
+    video = doc.pop("video", None)
+    for name in os.listdir(src):
+        if name not in ("caller.json", video):
+            shutil.copyfile(os.path.join(src, name), os.path.join(dst, name))
+    with open(os.path.join(dst, "caller.json"), "w") as f:
+        json.dump(doc, f, indent=1)
+    return dst
+
+
+def video_over_ffmpeg(exe, call, seconds, repeat=3):
+    """CPU of the answered call with its video over `seconds` against what
+    `ffmpeg -threads 1` spends decoding the same seconds of that video (looped, as the call
+    loops it); both as the difference of a long and a short run, so start-up costs cancel."""
+    if not shutil.which("ffmpeg"):
+        return None
+    with open(os.path.join(CONTENT, "callers", "emma", "caller.json")) as f:
+        video = os.path.join(CONTENT, "callers", "emma", json.load(f)["video"])
+    settle = 30  # frames after the Accept at 0.1 s
+    short, _ = run(exe, call + ["--frames", str(6 + settle)], repeat)
+    long, _ = run(exe, call + ["--frames", str(6 + settle + int(seconds / DT))], repeat)
+
+    def ffmpeg(t):
+        return min(child_cpu(["ffmpeg", "-v", "error", "-nostdin", "-threads", "1", "-stream_loop", "-1", "-t", repr(t),
+                              "-i", video, "-f", "null", "-"]) for _ in range(repeat))
+    decode = ffmpeg(seconds + settle * DT) - ffmpeg(settle * DT)
+    return (long - short) / decode if decode > 0 else None
+
+
 def per_frame_us(exe, args, frames, repeat=3):
     one, _ = run(exe, args + ["--frames", "1"], repeat)
     many, rss = run(exe, args + ["--frames", str(frames)], repeat)
@@ -98,6 +144,13 @@ def measure(exe, quick=False):
                 fig["empty scene: peak resident (MiB)"] = rss_empty
                 fig["call-screen model: peak resident (MiB)"] = rss_model
                 fig["bundled call after Accept: peak resident (MiB)"] = rss_call
+        novideo = ["--content", CONTENT, "--scene", "call", "--caller", caller_without_video(tmp), "--script", accept]
+        fig["answered call without the video: us/frame (20k frames)"], _ = per_frame_us(exe, novideo, 20000)
+        _, rss300 = run(exe, call + ["--frames", "306"])
+        fig["bundled call headless, 300 frames after Accept: peak resident (MiB)"] = rss300 / 1024.0
+        ratio = video_over_ffmpeg(exe, call, 20.0 if quick else 60.0)
+        if ratio is not None:
+            fig["answered call with the video: CPU over ffmpeg -threads 1 decoding the same seconds"] = ratio
         sc = syscalls_per_frame(exe, empty)
         if sc is not None:
             fig["empty scene: system calls per idle frame"] = sc
@@ -116,7 +169,7 @@ def measure(exe, quick=False):
 
         start, _ = run(exe, ["--frames", "1"], repeat=5)
         fig["startup to the first menu frame, whole run of 1 frame: CPU (ms)"] = start * 1e3
-        hour, _ = run(exe, ["--ads", "offline", "--frames", str(int(3600 / DT))], repeat=1)
+        hour, _ = run(exe, ["--ads", "offline", "--frames", str(int(3600 / DT))])
         fig["an hour of the menu offline: CPU (s)"] = hour
 
         # Captures: a run of the answered call with 20 captures against the same run without;

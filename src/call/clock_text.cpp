@@ -1,6 +1,7 @@
 #include "call/clock_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,42 @@ bool raise(char* digits, int last) {
   return true;
 }
 
+// The decimal digits of n without leading zeros ("0" for zero); returns their count.
+int writeDigits(std::uint64_t n, char* out) {
+  char rev[24];
+  int len = 0;
+  do {
+    rev[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  for (int i = 0; i < len; ++i) out[i] = rev[len - 1 - i];
+  return len;
+}
+
+// The "00" pattern's whole number for 0.1 <= a < 2^24, in integers: a is m / 2^k exactly
+// (m below 2^24, k at most 27), so every quotient below is exact and fits 64 bits.
+std::uint64_t patternWholeNumberOfSmall(float a) {
+  int exp = 0;
+  const float f = std::frexp(a, &exp);  // a = f 2^exp, 0.5 <= f < 1
+  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 24));
+  const int k = 24 - exp;
+  const std::uint64_t two_k = std::uint64_t{1} << k;
+  // The leading digit's place p (a >= 0.1, so p >= -1): the first p with a < 10^(p+1).
+  int p = -1;
+  std::uint64_t bound = 1;  // 10^(p+1)
+  while (m >= bound * two_k) bound *= 10, ++p;
+  // Seven significant digits, halves up: q units of 10^(p-6).
+  if (p >= 6) {
+    const std::uint64_t unit = p == 6 ? 1 : 10;
+    return (2 * m + unit * two_k) / (2 * unit * two_k) * unit;
+  }
+  std::uint64_t scale = 1;  // 10^(6-p)
+  for (int i = p; i < 6; ++i) scale *= 10;
+  const std::uint64_t q = (2 * m * scale + two_k) / (2 * two_k);
+  // Then a whole number, halves up.
+  return (2 * q + scale) / (2 * scale);
+}
+
 // The whole number the "00" pattern gives for |v|, as decimal digits without leading
 // zeros ("0" for zero). Works on the exact decimal expansion of the float, so halves are
 // found exactly. Returns the number of digits written to `out` (at most 40).
@@ -33,6 +70,9 @@ int patternWholeNumber(float v, char* out) {
     out[0] = '0';
     return 1;
   }
+  // Every call clock stays below 2^24 s (194 days): worked out in integers, without the
+  // decimal expansion below that a frame could not afford.
+  if (a < 16777216.0) return writeDigits(patternWholeNumberOfSmall(static_cast<float>(a)), out);
   // A float of at least 0.1 has at most 27 fractional digits, so this is exact. One
   // leading '0' leaves room for a carry.
   char buf[80];

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/mixer.h"
+#include "engine/audio/spectrum.h"
 #include "fx_support.h"
 
 namespace fc {
@@ -78,6 +83,53 @@ TEST_F(SamplerWorld, TheLevelOutlivesTheSamplerAndItsScene) {
   w.frames(5);
   EXPECT_EQ(w.rt->activeSceneName(), "other");
   EXPECT_EQ(AudioSpectrum::spectrumValue(), published);
+}
+
+// Band 0 worked out alone must be the float the whole 128-band spectrum gives, bit for bit:
+// a level one unit off in its last place can move a beat across its threshold. The signals
+// mix the kinds a mix holds: full scale, 16-bit steps, wide exponents, tiny values whose
+// square underflows, constants, silence and negative zeros.
+TEST(AudioSpectrumBandZero, EqualsBandZeroOfTheWholeSpectrumToTheBit) {
+  audio::SpectrumAnalyzer analyzer;
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-140, 2);
+  const auto signal = [&](int kind, std::size_t i) -> float {
+    const float u = unit(rng);
+    switch (kind) {
+      case 0: return u;
+      case 1: return std::round(u * 32767.0f) / 32768.0f;
+      case 2: return std::ldexp(u, exponent(rng));
+      case 3: return std::ldexp(u, -75);
+      case 4: return 0.3f;
+      case 5: return i % 2 ? -0.0f : 0.0f;
+      default: return u * (i < 128 ? 1.0f : 1e-6f);
+    }
+  };
+  int mismatches = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int kind = trial % 7;
+    std::array<float, 256> samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = signal(kind, i);
+    const std::span<float> input = analyzer.input(128);
+    std::copy(samples.begin(), samples.end(), input.begin());
+    std::vector<float> bands(128);
+    ASSERT_TRUE(analyzer.transform(bands, audio::Window::Hamming));
+    const float alone = AudioSpectrum::bandZero(samples);
+    if (std::bit_cast<std::uint32_t>(alone) != std::bit_cast<std::uint32_t>(bands[0]) && ++mismatches <= 3)
+      ADD_FAILURE() << "signal kind " << kind << " trial " << trial << ": " << alone << " against " << bands[0];
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(AudioSpectrumBandZero, AConstantReadsItsValueAndSilenceReadsPositiveZero) {
+  std::array<float, 256> quarter;
+  quarter.fill(0.25f);
+  EXPECT_NEAR(AudioSpectrum::bandZero(quarter), 0.25f, 1e-6f);
+  std::array<float, 256> silence;
+  silence.fill(-0.0f);
+  const float zero = AudioSpectrum::bandZero(silence);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(zero), 0u);
 }
 
 }  // namespace

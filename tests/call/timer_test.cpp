@@ -41,7 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{6000.0f, "100:00"},
                       // 12345685 has eight digits: the eighth, a 5, raises the seventh
                       ClockCase{12345685.0f, "205761:30"}, ClockCase{1e10f, "166666666:40"},
-                      ClockCase{-61.0f, "-01:01"}));
+                      ClockCase{-61.0f, "-01:01"},
+                      // seven digits of 59.49999618 are 59.50000, which then goes up; one
+                      // float lower, 59.49999237, stays at 59
+                      ClockCase{59.4999962f, "01:00"}, ClockCase{59.4999924f, "00:59"},
+                      ClockCase{0.1f, "00:00"}, ClockCase{-0.5f, "-00:01"},
+                      // exact halves with seven digits before the point: the half goes up
+                      ClockCase{1234566.5f, "20576:07"}, ClockCase{8388607.5f, "139810:08"},
+                      // eight digits: 16777215 is 1677721|5, raised to 16777220
+                      ClockCase{16777215.0f, "279620:20"}, ClockCase{16777216.0f, "279620:20"},
+                      ClockCase{16777218.0f, "279620:20"}, ClockCase{16777226.0f, "279620:30"}));
 
 // A clock over a panel; the panel starts as the test says.
 class TimerTest : public ::testing::Test {
