@@ -70,9 +70,21 @@ struct Media {
 };
 
 // Decodes the photo, the frames or probes the video file (its header and container only),
-// and the sounds, through the same boundary and caps. Appends "FILE: FIELD: what" errors and
-// returns nullopt on any.
+// and the sounds, through the same boundary and caps: what `fakecall check` makes of a
+// profile. Appends "FILE: FIELD: what" errors and returns nullopt on any.
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors);
+
+// Every check loadMedia makes before it decodes, with the same errors: the photo's and the
+// frames' sizes from their headers, the video probed, the sounds' formats and lengths from
+// theirs, and the caps of them all together. Decodes no picture and no sound. False on any.
+bool checkMedia(const Profile& p, std::vector<std::string>& errors);
+
+// What a call with this caller shows and plays, decoded when it starts: as loadMedia, with
+// the same errors, but whatever decodes is kept (a missing sound is null, a missing photo
+// too) and the video file is only named: its player opens it.
+Media openMedia(const Profile& p, std::vector<std::string>& errors);
+// The photo alone, decoded as openMedia does it (nullptr and its error on a failure).
+std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::string>& errors);
 
 // The profile folders of a content folder: callers/*/ holding a caller.json (whatever it is:
 // a broken one is listed, to be reported), by id. A folder whose name starts with a dot or

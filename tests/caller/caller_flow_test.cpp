@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "caller/flow.h"
 #include "caller/session.h"
 #include "caller_fixture.h"
@@ -223,6 +227,87 @@ TEST_F(FlowTest, ALoopingProfileIsLeftOutOfTheRunWithItsReason) {
   EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
   EXPECT_EQ(world->errors(), (std::vector<std::string>{loop + "/caller.json: symbolic links that loop",
                                                         "caller 'loopy' is left out"}));
+}
+
+// The menu keeps the profiles only: a caller's sounds are decoded when its call scene starts
+// and let go when that scene ends.
+TEST_F(FlowTest, MediaAreDecodedForTheCallSceneAndReleasedWhenItEnds) {
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  callMenu("callNow");
+  seconds(0.1f);
+  ASSERT_EQ(world->rt->activeSceneName(), "call");
+  EXPECT_TRUE(session().mediaOpen());
+  const auto ringtone = world->component<audio::AudioSource>("Ringtone")->clip;
+  ASSERT_TRUE(ringtone);
+  EXPECT_EQ(ringtone->frames(), 179017u);  // answer1.wav: 82236 frames at 22.05 kHz, at the mix rate
+  seconds(5.2f);                           // rings out (ringFor 5 s)
+  ASSERT_EQ(world->rt->activeSceneName(), "menu");
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  EXPECT_EQ(ringtone.use_count(), 1);  // only this test holds the clip now
+  EXPECT_EQ(world->errors(), std::vector<std::string>{});
+}
+
+// Media that went bad after the menu checked the profile: the call starts with the errors
+// `fakecall check` gives for them, and runs with the photo and without the missing sounds.
+TEST_F(FlowTest, MediaThatFailWhenTheCallStartsAreLoggedAndTheCallRunsWithout) {
+  seconds(0.1f);
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::filesystem::remove(dir / "ring.wav");
+  std::ofstream(dir / "hello.wav") << "not a sound";
+  callMenu("callNow");
+  seconds(0.1f);
+  ASSERT_EQ(world->rt->activeSceneName(), "call");
+  const std::string file = (dir / "caller.json").string();
+  const std::vector<std::string> errors = world->errors();
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0], file + ": ringtone: file 'ring.wav' not found");
+  EXPECT_EQ(errors[1].rfind(file + ": greeting: audio file '" + (dir / "hello.wav").string() +
+                                "' is not a readable WAV, FLAC or Ogg Vorbis file (",
+                            0),
+            0u)
+      << errors[1];
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  EXPECT_TRUE(world->component<Image>("Canvas/Incoming/Photo")->sprite);
+  EXPECT_FALSE(world->component<audio::AudioSource>("Ringtone")->clip);
+  world->rt->tapObject("Canvas/Incoming/Accept");
+  EXPECT_EQ(world->component<audio::AudioSource>("Voice")->playingOneShots(), 0u);  // no greeting
+  seconds(0.1f);
+  EXPECT_TRUE(world->find("Canvas/Answered/Chat/Asks/Message1"));
+  EXPECT_EQ(world->errors().size(), 2u);  // said once, when the call started
+}
+
+// A photo whose header reads but whose pixels do not decode: the caller stays, its photo
+// error is said where the photo is first shown and again when the call starts, as `check`
+// says it.
+TEST_F(FlowTest, APhotoThatDoesNotDecodeLeavesTheCallerWithoutAPicture) {
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::string png;
+  {
+    std::ifstream in(dir / "photo.png", std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  png.resize(64);  // the header and the first bytes of the pixels
+  std::ofstream(dir / "photo.png", std::ios::binary) << png;
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("call", kCall).scene("menu", kMenu);
+  ASSERT_TRUE(world->start("call"));
+  seconds(0.1f);
+  EXPECT_EQ(session().count(), 1u);
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  EXPECT_FALSE(world->component<Image>("Canvas/Incoming/Photo")->sprite);
+  EXPECT_TRUE(world->component<audio::AudioSource>("Ringtone")->isPlaying());
+  const std::vector<std::string> errors = world->errors();
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(errors[0].rfind((dir / "caller.json").string() + ": photo: " + (dir / "photo.png").string() +
+                                ": not a readable image (",
+                            0),
+            0u)
+      << errors[0];
 }
 
 }  // namespace
