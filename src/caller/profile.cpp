@@ -164,10 +164,11 @@ class MediaPass {
 
   void fail(const std::string& field, const std::string& what) { errors_.push_back(p_.file + ": " + field + ": " + what); }
 
-  void photo() {
+  // The photo, decoded when `decode`, else checked from its header.
+  void photo(bool decode) {
     if (!present(p_.photo, "photo", kMaxImageFileBytes)) return;
     std::string err;
-    if (decode_) {
+    if (decode) {
       m.photo = files_.image(p_.photo, &err);
       if (m.photo) photoPixels_ = static_cast<std::uint64_t>(m.photo->width()) * m.photo->height();
     } else if (std::uint64_t w = 0, h = 0; files_.checkImage(p_.photo, w, h, &err)) {
@@ -317,7 +318,7 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors) {
   const std::size_t before = errors.size();
   MediaPass pass(p, errors, true);
-  pass.photo();
+  pass.photo(true);
   pass.video(true);
   pass.sounds();
   if (errors.size() != before) return std::nullopt;
@@ -327,7 +328,7 @@ std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& error
 bool checkMedia(const Profile& p, std::vector<std::string>& errors) {
   const std::size_t before = errors.size();
   MediaPass pass(p, errors, false);
-  pass.photo();
+  pass.photo(false);
   pass.video(true);
   pass.sounds();
   return errors.size() == before;
@@ -335,7 +336,7 @@ bool checkMedia(const Profile& p, std::vector<std::string>& errors) {
 
 Media openMedia(const Profile& p, std::vector<std::string>& errors) {
   MediaPass pass(p, errors, true, true);
-  pass.photo();
+  pass.photo(false);  // its fits are made from a decode of their own (openPhoto)
   pass.video(false);
   pass.sounds();
   return std::move(pass.m);
@@ -343,7 +344,7 @@ Media openMedia(const Profile& p, std::vector<std::string>& errors) {
 
 std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::string>& errors) {
   MediaPass pass(p, errors, true, true);
-  pass.photo();
+  pass.photo(true);
   return pass.m.photo;
 }
 

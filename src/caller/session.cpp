@@ -117,20 +117,14 @@ bool CallSession::mediaOpen() const { return index_ < callers_.size() && !caller
 
 std::shared_ptr<const ImageAsset> CallSession::photo(int w, int h, bool circle) {
   Caller* c = current();
-  if (!c || w < 1 || h < 1) return nullptr;
+  if (!c || c->photoFailed || w < 1 || h < 1) return nullptr;
   for (auto& f : c->fitted)
-    if (f.w == w && f.h == h && f.circle == circle)
-      if (auto img = f.image.lock()) return img;
-  std::erase_if(c->fitted, [](const Caller::Fitted& f) { return f.image.expired(); });
-  // The held media's photo, else one decoded for this fit alone.
-  const std::shared_ptr<Caller::Open> open = c->open.lock();
-  std::shared_ptr<const ImageAsset> src = open ? open->media.photo : nullptr;
-  if (!open && !c->photoFailed) {
-    std::vector<std::string> errors;
-    src = openPhoto(c->profile, errors);
-    for (const std::string& e : errors) runtime().log().error(e);
-    c->photoFailed = !src;
-  }
+    if (f.w == w && f.h == h && f.circle == circle) return f.image;
+  // Decoded for this fit and let go: only the shaped copies are kept.
+  std::vector<std::string> errors;
+  const std::shared_ptr<const ImageAsset> src = openPhoto(c->profile, errors);
+  for (const std::string& e : errors) runtime().log().error(e);
+  c->photoFailed = !src;
   if (!src) return nullptr;
   int ow = 0, oh = 0;
   fittedSize(*src, w, h, ow, oh);

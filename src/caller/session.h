@@ -41,9 +41,9 @@ class CallSession : public Behaviour {
     struct Fitted {
       int w, h;
       bool circle;
-      std::weak_ptr<const ImageAsset> image;
+      std::shared_ptr<const ImageAsset> image;
     };
-    std::vector<Fitted> fitted;  // the photo shaped for the frames that show it now
+    std::vector<Fitted> fitted;  // the photo shaped for its frames, made once (small copies)
     struct Open;
     std::weak_ptr<Open> open;    // the decoded media, while a scene holds them
     bool photoFailed = false;    // its photo failed to decode: said once, not tried again
@@ -71,8 +71,8 @@ class CallSession : public Behaviour {
   // Whether the chosen caller's media are decoded and held.
   bool mediaOpen() const;
 
-  // The photo cover-fitted to w x h (canvas units), cut round when `circle`; decoded for the
-  // fit and let go (only the fitted copy is kept, while it is shown).
+  // The photo cover-fitted to w x h (canvas units), cut round when `circle`: decoded for the
+  // fit and let go, the fitted copy kept. A photo that fails to decode is logged once.
   std::shared_ptr<const ImageAsset> photo(int w, int h, bool circle);
   // The video frames (PNG form) of the held media cover-fitted to w x h; none when the media
   // are not held.

@@ -278,9 +278,8 @@ TEST_F(FlowTest, MediaThatFailWhenTheCallStartsAreLoggedAndTheCallRunsWithout) {
   EXPECT_EQ(world->errors().size(), 2u);  // said once, when the call started
 }
 
-// A photo whose header reads but whose pixels do not decode: the caller stays, its photo
-// error is said where the photo is first shown and again when the call starts, as `check`
-// says it.
+// A photo whose header reads but whose pixels do not decode: the caller stays, and its photo
+// error is said once, where the photo is first shown, as `check` says it.
 TEST_F(FlowTest, APhotoThatDoesNotDecodeLeavesTheCallerWithoutAPicture) {
   const std::filesystem::path dir = root / "callers" / "oliver";
   std::string png;
@@ -301,8 +300,7 @@ TEST_F(FlowTest, APhotoThatDoesNotDecodeLeavesTheCallerWithoutAPicture) {
   EXPECT_FALSE(world->component<Image>("Canvas/Incoming/Photo")->sprite);
   EXPECT_TRUE(world->component<audio::AudioSource>("Ringtone")->isPlaying());
   const std::vector<std::string> errors = world->errors();
-  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
-  EXPECT_EQ(errors[1], errors[0]);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_EQ(errors[0].rfind((dir / "caller.json").string() + ": photo: " + (dir / "photo.png").string() +
                                 ": not a readable image (",
                             0),
