@@ -98,6 +98,9 @@ def measure(exe, quick=False):
                 fig["empty scene: peak resident (MiB)"] = rss_empty
                 fig["call-screen model: peak resident (MiB)"] = rss_model
                 fig["bundled call after Accept: peak resident (MiB)"] = rss_call
+        # The call 300 frames (5 s) after Accept: the caller's media open, the video playing.
+        _, rss_call_300 = run(exe, call + ["--frames", "300"])
+        fig["bundled call, 300 frames after Accept: peak resident (MiB)"] = rss_call_300 / 1024.0
         sc = syscalls_per_frame(exe, empty)
         if sc is not None:
             fig["empty scene: system calls per idle frame"] = sc
