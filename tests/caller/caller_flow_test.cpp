@@ -8,6 +8,7 @@
 #include "caller/session.h"
 #include "caller_fixture.h"
 #include "engine/audio/audio_source.h"
+#include "engine/content/frame_player.h"
 #include "engine/ui/components.h"
 #include "support/alloc_counter.h"
 
@@ -306,6 +307,42 @@ TEST_F(FlowTest, APhotoThatDoesNotDecodeLeavesTheCallerWithoutAPicture) {
                             0),
             0u)
       << errors[0];
+}
+
+// A video of PNG frames: decoded when the scene that plays it starts, cover-fitted to the
+// drawn size (never above the frames' own), and let go with that scene.
+TEST_F(FlowTest, PngFramesAreDecodedForTheSceneThatPlaysThemAndLetGoWithIt) {
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::filesystem::create_directories(dir / "frames");
+  for (const char* f : {"0001.png", "0002.png", "0003.png"})
+    std::filesystem::copy_file(std::filesystem::path(FAKECALL_SOURCE_CONTENT) / "images/shade_top.png", dir / "frames" / f);
+  std::ofstream(dir / "caller.json") << R"({"name": "Oliver", "photo": "photo.png", "video": "frames/", "videoFps": 6,
+                                           "messages": [{"ask": "a", "answer": "b"}]})";
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("video", R"({"objects": [{"name": "V", "rect": {"size": [40, 80]},
+      "components": [{"type": "RawImage"}, {"type": "FramePlayer"}, {"type": "CallerVideo"}]}]})")
+      .scene("menu", kMenu);
+  ASSERT_TRUE(world->start("menu"));
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  world->rt->loadScene("video");
+  seconds(0.1f);
+  EXPECT_TRUE(session().mediaOpen());
+  auto* player = world->component<FramePlayer>("V");
+  ASSERT_EQ(player->frames.size(), 3u);
+  // 8x256 frames cover 40x80 with their middle 8x16: shown at that size.
+  EXPECT_EQ(player->frames[0]->width(), 8);
+  EXPECT_EQ(player->frames[0]->height(), 16);
+  EXPECT_EQ(player->fps, 6.0f);
+  EXPECT_TRUE(player->playing());
+  const std::weak_ptr<const ImageAsset> shown = player->frames[0];
+  world->rt->loadScene("menu");
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  EXPECT_TRUE(shown.expired());
+  EXPECT_EQ(world->errors(), std::vector<std::string>{});
 }
 
 }  // namespace
