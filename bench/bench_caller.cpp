@@ -148,8 +148,7 @@ void BM_CallSceneStart(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     rt.loadScene("menu");
-    rt.step(1.0f / 60.0f);
-    rt.step(1.0f / 60.0f);
+    for (int i = 0; i < 3; ++i) rt.step(1.0f / 60.0f);  // the media go in the frame after the call
     if (session.mediaOpen()) state.SkipWithError("the menu holds the caller's media");
     rt.loadScene("call");
     state.ResumeTiming();

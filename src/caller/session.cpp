@@ -110,6 +110,8 @@ std::shared_ptr<const Media> CallSession::media() {
     for (const std::string& e : errors) runtime().log().error(e);
     c->open = open;
   }
+  kept_ = open;
+  idleFrames_ = 0;
   return std::shared_ptr<const Media>(open, &open->media);
 }
 
@@ -204,6 +206,12 @@ std::string CallSession::clockText(double seconds) {
 }
 
 void CallSession::update() {
+  // Scenes change before this update and start after it: media no scene took up again in
+  // the frame after their scene went are let go.
+  if (kept_ && kept_.use_count() > 1)
+    idleFrames_ = 0;
+  else if (kept_ && ++idleFrames_ >= 2)
+    kept_.reset();
   if (scheduled_ && runtime().clock().time + 1e-9 >= due_) {
     scheduled_ = false;
     const std::string scene = runtime().catalog().value("callScene", "call");

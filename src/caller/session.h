@@ -65,8 +65,10 @@ class CallSession : public Behaviour {
 
   // The chosen caller's media, decoded now unless a holder has them already: the components
   // of a call scene hold them, so they are decoded when that scene starts and released when it
-  // ends. Media that fail to decode are logged with the errors `fakecall check` gives and left
-  // out (the call runs without that sound). nullptr without a caller.
+  // ends (the session keeps them one frame longer, so that a call scene loaded again over
+  // itself finds them decoded). Media that fail to decode are logged with the errors
+  // `fakecall check` gives and left out (the call runs without that sound). nullptr without
+  // a caller.
   std::shared_ptr<const Media> media();
   // Whether the chosen caller's media are decoded and held.
   bool mediaOpen() const;
@@ -99,6 +101,8 @@ class CallSession : public Behaviour {
   void update() override;
 
   std::vector<Caller> callers_;
+  std::shared_ptr<Caller::Open> kept_;  // the last media handed out, until no scene holds them
+  int idleFrames_ = 0;                  // frames kept_ has had no other holder
   std::vector<std::string> problems_;
   std::size_t index_ = 0;
   std::uint64_t generation_ = 1;

@@ -250,6 +250,22 @@ TEST_F(FlowTest, MediaAreDecodedForTheCallSceneAndReleasedWhenItEnds) {
   EXPECT_EQ(world->errors(), std::vector<std::string>{});
 }
 
+// A call scene loaded over itself (a restart) plays the media it had, not a new decode.
+TEST_F(FlowTest, ACallSceneLoadedAgainKeepsItsDecodedMedia) {
+  callMenu("callNow");
+  seconds(0.1f);
+  const audio::AudioClip* first = world->component<audio::AudioSource>("Ringtone")->clip.get();
+  ASSERT_TRUE(first);
+  world->rt->loadScene("call");
+  seconds(0.1f);
+  EXPECT_EQ(world->component<audio::AudioSource>("Ringtone")->clip.get(), first);
+  world->rt->loadScene("menu");
+  world->frames(1);
+  EXPECT_TRUE(session().mediaOpen());  // kept for the frame after the scene went
+  world->frames(1);
+  EXPECT_FALSE(session().mediaOpen());
+}
+
 // Media that went bad after the menu checked the profile: the call starts with the errors
 // `fakecall check` gives for them, and runs with the photo and without the missing sounds.
 TEST_F(FlowTest, MediaThatFailWhenTheCallStartsAreLoggedAndTheCallRunsWithout) {
