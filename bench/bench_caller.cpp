@@ -131,6 +131,33 @@ void BM_CallerSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_CallerSwitch)->Unit(benchmark::kMillisecond);
 
+// The frame a bundled call scene starts in (ringing): the chosen caller's sounds decoded and
+// resampled to the mix rate, its photo shaped; its video opens later, on Accept. The menu
+// before it decodes none of them.
+void BM_CallSceneStart(benchmark::State& state) {
+  RuntimeSettings rs;
+  rs.contentDir = kContent;
+  Runtime rt(appTypes(), rs);
+  rt.log().setTerminal(nullptr);
+  std::vector<std::string> errors;
+  rt.catalog().loadSettings(kContent, errors);
+  installLayout(rt);
+  rt.startScene("menu");
+  for (int i = 0; i < 5; ++i) rt.step(1.0f / 60.0f);
+  auto& session = caller::CallSession::in(rt);
+  for (auto _ : state) {
+    state.PauseTiming();
+    rt.loadScene("menu");
+    for (int i = 0; i < 3; ++i) rt.step(1.0f / 60.0f);  // the media go in the frame after the call
+    if (session.mediaOpen()) state.SkipWithError("the menu holds the caller's media");
+    rt.loadScene("call");
+    state.ResumeTiming();
+    rt.step(1.0f / 60.0f);
+  }
+  if (!session.mediaOpen()) state.SkipWithError("the call scene did not open the caller's media");
+}
+BENCHMARK(BM_CallSceneStart)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace fc
 

@@ -73,6 +73,7 @@ void CallerVideo::describe(TypeBuilder<CallerVideo>& t) { t.require("RawImage");
 void CallerVideo::apply() {
   CallSession& s = CallSession::in(runtime());
   auto* c = s.current();
+  held_ = s.media();
   if (!c) return;
   int w = 0, h = 0;
   drawnSize(object(), runtime(), w, h);
@@ -80,27 +81,33 @@ void CallerVideo::apply() {
   auto video = getComponent<VideoPlayer>();
   if (frames.get()) frames->Stop();
   if (video.get()) video->Stop();
-  if (!c->media.videoFile.empty() && video.get()) {
+  if (!held_->videoFile.empty() && video.get()) {
     // Decoded at the size it is drawn in pixels, never at the file's own size.
     const float perUnit = std::min(static_cast<float>(runtime().screenWidth()) / runtime().canvasSize().x,
                                    static_cast<float>(runtime().screenHeight()) / runtime().canvasSize().y);
     const int pw = std::clamp(static_cast<int>(std::lround(static_cast<float>(w) * perUnit)), 1, 4096);
     const int ph = std::clamp(static_cast<int>(std::lround(static_cast<float>(h) * perUnit)), 1, 4096);
     std::string error;
-    if (video->open(c->media.videoFile, pw, ph, &error)) {
+    if (video->open(held_->videoFile, pw, ph, &error)) {
       video->Play();
     } else {
       // The call still shows who is calling (the browser build never decodes a video).
       runtime().log().warning(c->profile.file + ": video: " + error + "; showing the photo");
-      RawImage& image = *getComponent<RawImage>();
-      image.texture.reset();
-      image.sprite = s.photo(w, h, false);
+      showPhoto(s, w, h);
     }
   } else if (frames.get()) {
     frames->frames = s.frames(w, h);
     frames->fps = c->profile.videoFps;
     if (!frames->frames.empty()) frames->Play();
   }
+  // A video the profile names that could not be opened when the call started (logged then).
+  if (!c->profile.video.empty() && held_->videoFile.empty() && held_->frames.empty()) showPhoto(s, w, h);
+}
+
+void CallerVideo::showPhoto(CallSession& s, int w, int h) {
+  RawImage& image = *getComponent<RawImage>();
+  image.texture.reset();
+  image.sprite = s.photo(w, h, false);
 }
 
 void CallerRingtone::describe(TypeBuilder<CallerRingtone>& t) {
@@ -109,10 +116,10 @@ void CallerRingtone::describe(TypeBuilder<CallerRingtone>& t) {
 }
 
 void CallerRingtone::apply() {
-  auto* c = CallSession::in(runtime()).current();
-  if (!c) return;
+  held_ = CallSession::in(runtime()).media();
+  if (!held_) return;
   auto src = getComponent<audio::AudioSource>();
-  src->clip = c->media.ringtone;
+  src->clip = held_->ringtone;
   if (playOnStart) src->Play();
 }
 

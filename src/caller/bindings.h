@@ -1,6 +1,7 @@
 #pragma once
 // Components that bind a scene to the chosen caller, so that the caller's name, photo,
 // video and sounds are given once, in the profile, and never copied into scenes.
+#include <memory>
 #include <string>
 
 #include "engine/scene/behaviour.h"
@@ -16,11 +17,17 @@ class AudioSource;
 
 namespace fc::caller {
 
+struct Media;
+class CallSession;
+
 // Base of the bindings: applies the caller when it starts and again whenever another
 // caller is chosen.
 class CallerBinding : public Behaviour {
  protected:
   virtual void apply() = 0;
+  // The caller's media, for the bindings that play them: held while the binding lives, so
+  // they are decoded when the scene starts and let go when it ends.
+  std::shared_ptr<const Media> held_;
 
  private:
   void start() override;
@@ -60,6 +67,7 @@ class CallerVideo : public CallerBinding {
 
  private:
   void apply() override;
+  void showPhoto(CallSession& s, int w, int h);
 };
 
 // Gives the AudioSource on its object the caller's ringtone and, with `playOnStart`,

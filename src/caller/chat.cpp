@@ -70,6 +70,7 @@ void CallerChat::start() {
   CallSession& s = CallSession::in(runtime());
   auto* c = s.current();
   if (!c) return;
+  held_ = s.media();
   SceneObject& askHolder = *asks;
   SceneObject& answerHolder = *answers;
   audio::AudioSource& source = *voice;
@@ -85,7 +86,7 @@ void CallerChat::start() {
     const FieldInfo* src = show.type().field("AudioSource");
     if (!src || !src->assignComponent || !src->assignComponent(src->address(show), &source, "AudioSource"))
       throw std::runtime_error("ShowMSG has no AudioSource field");
-    field<std::shared_ptr<const audio::AudioClip>>(show, "audioClip") = c->media.voices[i];
+    field<std::shared_ptr<const audio::AudioClip>>(show, "audioClip") = held_->voices[i];
     auto& button = static_cast<Button&>(add(rt, ask, "Button"));
     button.onClick.push_back({Ref<SceneObject>(&ask, "target"), "ShowMSG", "showAnswer", {}});
   }

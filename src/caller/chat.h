@@ -2,6 +2,7 @@
 // The caller's messages on the call screen: one tappable ask and one hidden answer per
 // message of the profile, stacked vertically, each pair wired to a ShowMSG behaviour
 // (which keeps its own timing: the answer and its voice come two seconds after a tap).
+#include <memory>
 #include <string>
 
 #include "engine/core/math.h"
@@ -18,6 +19,8 @@ class AudioSource;
 }  // namespace fc
 
 namespace fc::caller {
+
+struct Media;
 
 class CallerChat : public Behaviour {
  public:
@@ -37,6 +40,7 @@ class CallerChat : public Behaviour {
 
  private:
   void start() override;
+  std::shared_ptr<const Media> held_;  // the voices' clips, while the chat shows
 };
 
 }  // namespace fc::caller

@@ -48,7 +48,8 @@ void CallFlow::accept() {
   answeredAt_ = runtime().clock().time;
   CallSession& s = CallSession::in(runtime());
   s.answered();
-  if (auto* c = s.current(); c && c->media.greeting) voice->playOnce(c->media.greeting);
+  // The call scene's bindings hold the media already; without any they are decoded here.
+  if (const auto media = s.media(); media && media->greeting) voice->playOnce(media->greeting);
 }
 
 void CallFlow::end() {

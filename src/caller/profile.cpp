@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 
 #include "engine/audio/clip.h"
 #include "engine/content/document.h"
@@ -47,6 +46,21 @@ std::string fileRefusal(const std::string& dir, const std::string& name, const s
   return what == ": file not found" ? "file '" + name + "' not found" : "file '" + name + "'" + what;
 }
 
+// Why dir/name is not a regular file of at most `maxBytes` inside the folder by its real path
+// (or a folder there when allowed), as the profile's errors say it; "" when it is.
+std::string fileProblem(const std::string& dir, const std::string& name, std::size_t maxBytes, bool folderAllowed) {
+  std::string why;
+  const std::string real = realContentPath(dir, name, &why, kOwner);
+  std::error_code ec;
+  if (!real.empty() && fs::is_directory(real, ec)) {
+    if (folderAllowed) return {};
+    why = (fs::path(dir) / name).string() + ": is a folder, not a file";
+  } else if (!real.empty() && !openContentFile(dir, name, maxBytes, nullptr, &why, kOwner).empty()) {
+    return {};
+  }
+  return fileRefusal(dir, name, why);
+}
+
 class Reader {
  public:
   Reader(const std::string& file, std::vector<std::string>& errors) : file_(file), errors_(errors) {}
@@ -78,17 +92,11 @@ class Reader {
       fail(field, "'" + name + "' must be a file name inside the profile folder");
       return {};
     }
-    std::string why;
-    const std::string real = realContentPath(dir, name, &why, kOwner);
-    std::error_code ec;
-    if (!real.empty() && fs::is_directory(real, ec)) {
-      if (folderAllowed) return name;
-      why = (fs::path(dir) / name).string() + ": is a folder, not a file";
-    } else if (!real.empty() && !openContentFile(dir, name, maxBytes, nullptr, &why, kOwner).empty()) {
-      return name;
+    if (std::string why = fileProblem(dir, name, maxBytes, folderAllowed); !why.empty()) {
+      fail(field, why);
+      return {};
     }
-    fail(field, fileRefusal(dir, name, why));
-    return {};
+    return name;
   }
 
   // A number member from lo to hi; `out` keeps its default when the member is absent.
@@ -137,52 +145,132 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
   }
 }
 
-using Fail = std::function<void(const std::string& field, const std::string& what)>;
+// One pass over a profile's media: checked from their headers, or decoded. The profile
+// folder is the content folder of its files, with the content's caps for all of them together.
+// With `recheck`, each file is first checked as readProfile checks it (it may have gone since),
+// so that a file refused then gives the error `check` gives.
+class MediaPass {
+ public:
+  MediaPass(const Profile& p, std::vector<std::string>& errors, bool decode, bool recheck = false)
+      : p_(p), files_(p.dir, kOwner), errors_(errors), decode_(decode), recheck_(recheck) {}
 
-// The numbered PNG frames of the folder p.video: counted, then every header read and the
-// pixels summed with the photo's, and only then decoded.
-void loadFrames(const Profile& p, Assets& files, Media& m, const Fail& fail) {
+  // False, with the error, when `recheck` and the file is refused.
+  bool present(const std::string& name, const std::string& field, std::size_t maxBytes, bool folderAllowed = false) {
+    if (!recheck_) return true;
+    const std::string why = fileProblem(p_.dir, name, maxBytes, folderAllowed);
+    if (!why.empty()) fail(field, why);
+    return why.empty();
+  }
+
+  void fail(const std::string& field, const std::string& what) { errors_.push_back(p_.file + ": " + field + ": " + what); }
+
+  // The photo, decoded when `decode`, else checked from its header.
+  void photo(bool decode) {
+    if (!present(p_.photo, "photo", kMaxImageFileBytes)) return;
+    std::string err;
+    if (decode) {
+      m.photo = files_.image(p_.photo, &err);
+      if (m.photo) photoPixels_ = static_cast<std::uint64_t>(m.photo->width()) * m.photo->height();
+    } else if (std::uint64_t w = 0, h = 0; files_.checkImage(p_.photo, w, h, &err)) {
+      photoPixels_ = w * h;
+      return;
+    }
+    if (!m.photo) fail("photo", err);
+  }
+
+  // The frames folder or the video file, probed when `probe`, else only named.
+  void video(bool probe) {
+    if (p_.video.empty() || !present(p_.video, "video", kMaxVideoFileBytes, true)) return;
+    std::error_code ec;
+    const std::string real = realContentPath(p_.dir, p_.video, nullptr, kOwner);
+    if (!real.empty() && fs::is_directory(real, ec))
+      frames();
+    else if (probe)
+      probeVideo();
+    else
+      m.videoFile = p_.path(p_.video);
+  }
+
+  void sounds() {
+    m.ringtone = sound(p_.ringtone, "ringtone");
+    m.greeting = sound(p_.greeting, "greeting");
+    for (std::size_t i = 0; i < p_.messages.size(); ++i)
+      m.voices.push_back(sound(p_.messages[i].voice, "messages[" + std::to_string(i) + "].voice"));
+  }
+
+  Media m;
+
+ private:
+  // The numbered PNG frames of the folder p.video: counted, then every header read and the
+  // pixels summed with the photo's, and only then decoded.
+  void frames();
+  // A video file: through the boundary, then probed by its real path (errors name it as the
+  // profile does).
+  void probeVideo();
+  std::shared_ptr<const audio::AudioClip> sound(const std::string& name, const std::string& field);
+
+  const Profile& p_;
+  Assets files_;
+  std::vector<std::string>& errors_;
+  bool decode_;
+  bool recheck_;
+  std::uint64_t photoPixels_ = 0;
+};
+
+void MediaPass::frames() {
   std::string err;
-  const std::string real = realContentPath(p.dir, p.video, &err, kOwner);
-  if (real.empty()) return fail("video", fileRefusal(p.dir, p.video, err));
+  const std::string real = realContentPath(p_.dir, p_.video, &err, kOwner);
+  if (real.empty()) return fail("video", fileRefusal(p_.dir, p_.video, err));
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".png") continue;
     if (names.size() == kMaxFrames)
-      return fail("video", "folder '" + p.video + "' holds more than the cap of " + std::to_string(kMaxFrames) +
+      return fail("video", "folder '" + p_.video + "' holds more than the cap of " + std::to_string(kMaxFrames) +
                                " PNG frames");
     names.push_back(it->path().filename().string());
   }
-  if (ec) return fail("video", "folder '" + p.video + "' cannot be read (" + ec.message() + ")");
-  if (names.empty()) return fail("video", "folder '" + p.video + "' holds no PNG frames");
+  if (ec) return fail("video", "folder '" + p_.video + "' cannot be read (" + ec.message() + ")");
+  if (names.empty()) return fail("video", "folder '" + p_.video + "' holds no PNG frames");
   std::sort(names.begin(), names.end());
-  for (auto& n : names) n = (fs::path(p.video) / n).string();
-  std::uint64_t pixels = m.photo ? static_cast<std::uint64_t>(m.photo->width()) * m.photo->height() : 0;
+  for (auto& n : names) n = (fs::path(p_.video) / n).string();
+  std::uint64_t pixels = photoPixels_;
   for (const std::string& n : names) {
     std::uint64_t w = 0, h = 0;
-    if (!contentImageSize(p.dir, n, w, h, &err, kOwner)) return fail("video", err);
+    if (!contentImageSize(p_.dir, n, w, h, &err, kOwner)) return fail("video", err);
     pixels += w * h;
     if (pixels > kMaxContentImagePixels)
-      return fail("video", "the frames of folder '" + p.video + "' and the photo add up to more than the cap of " +
+      return fail("video", "the frames of folder '" + p_.video + "' and the photo add up to more than the cap of " +
                                std::to_string(kMaxContentImagePixels) + " pixels (8192x8192), reached at '" + n + "'");
   }
+  if (!decode_) return;
   for (const std::string& n : names) {
-    auto img = files.image(n, &err);
+    auto img = files_.image(n, &err);
     if (!img) return fail("video", err);
     m.frames.push_back(std::move(img));
   }
 }
 
-// A video file: through the boundary, then probed by its real path (errors name it as the
-// profile does).
-void probeVideo(const Profile& p, Media& m, const Fail& fail) {
+void MediaPass::probeVideo() {
   std::string err;
-  const std::string real = openContentFile(p.dir, p.video, kMaxVideoFileBytes, nullptr, &err, kOwner);
+  const std::string real = openContentFile(p_.dir, p_.video, kMaxVideoFileBytes, nullptr, &err, kOwner);
   if (real.empty()) return fail("video", err);
   if (!VideoFile::probe(real, &err))
-    return fail("video", err.rfind(real, 0) == 0 ? p.path(p.video) + err.substr(real.size()) : err);
-  m.videoFile = p.path(p.video);
+    return fail("video", err.rfind(real, 0) == 0 ? p_.path(p_.video) + err.substr(real.size()) : err);
+  m.videoFile = p_.path(p_.video);
+}
+
+std::shared_ptr<const audio::AudioClip> MediaPass::sound(const std::string& name, const std::string& field) {
+  if (name.empty() || !present(name, field, kMaxClipFileBytes)) return nullptr;
+  std::string e;
+  std::shared_ptr<const audio::AudioClip> c;
+  if (decode_ ? (c = files_.clip(name, &e)) != nullptr : files_.checkClip(name, &e)) return c;
+  // The decoder names the file by its real path; the profile names it by its own.
+  const std::string real = realContentPath(p_.dir, name, nullptr, kOwner);
+  if (const auto at = real.empty() ? std::string::npos : e.find(real); at != std::string::npos)
+    e.replace(at, real.size(), p_.path(name));
+  fail(field, e);
+  return nullptr;
 }
 
 }  // namespace
@@ -229,43 +317,35 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
 
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors) {
   const std::size_t before = errors.size();
-  const Fail fail = [&](const std::string& field, const std::string& what) {
-    errors.push_back(p.file + ": " + field + ": " + what);
-  };
-  // The profile folder is the content folder of its files, with the content's caps for all
-  // of them together.
-  Assets files(p.dir, kOwner);
-  Media m;
-  std::string err;
-  m.photo = files.image(p.photo, &err);
-  if (!m.photo) fail("photo", err);
-  if (!p.video.empty()) {
-    std::error_code ec;
-    const std::string real = realContentPath(p.dir, p.video, nullptr, kOwner);
-    if (!real.empty() && fs::is_directory(real, ec))
-      loadFrames(p, files, m, fail);
-    else
-      probeVideo(p, m, fail);
-  }
-  auto sound = [&](const std::string& name, const std::string& field) -> std::shared_ptr<const audio::AudioClip> {
-    if (name.empty()) return nullptr;
-    std::string e;
-    auto c = files.clip(name, &e);
-    if (!c) {
-      // The decoder names the file by its real path; the profile names it by its own.
-      const std::string real = realContentPath(p.dir, name, nullptr, kOwner);
-      if (const auto at = real.empty() ? std::string::npos : e.find(real); at != std::string::npos)
-        e.replace(at, real.size(), p.path(name));
-      fail(field, e);
-    }
-    return c;
-  };
-  m.ringtone = sound(p.ringtone, "ringtone");
-  m.greeting = sound(p.greeting, "greeting");
-  for (std::size_t i = 0; i < p.messages.size(); ++i)
-    m.voices.push_back(sound(p.messages[i].voice, "messages[" + std::to_string(i) + "].voice"));
+  MediaPass pass(p, errors, true);
+  pass.photo(true);
+  pass.video(true);
+  pass.sounds();
   if (errors.size() != before) return std::nullopt;
-  return m;
+  return std::move(pass.m);
+}
+
+bool checkMedia(const Profile& p, std::vector<std::string>& errors) {
+  const std::size_t before = errors.size();
+  MediaPass pass(p, errors, false);
+  pass.photo(false);
+  pass.video(true);
+  pass.sounds();
+  return errors.size() == before;
+}
+
+Media openMedia(const Profile& p, std::vector<std::string>& errors) {
+  MediaPass pass(p, errors, true, true);
+  pass.photo(false);  // its fits are made from a decode of their own (openPhoto)
+  pass.video(false);
+  pass.sounds();
+  return std::move(pass.m);
+}
+
+std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::string>& errors) {
+  MediaPass pass(p, errors, true, true);
+  pass.photo(true);
+  return pass.m.photo;
 }
 
 std::vector<std::string> profileDirs(const std::string& contentDir) {

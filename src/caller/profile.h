@@ -62,7 +62,7 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
 
 // Everything a call with this caller shows and plays, decoded.
 struct Media {
-  std::shared_ptr<const ImageAsset> photo;
+  std::shared_ptr<const ImageAsset> photo;  // null from openMedia
   std::vector<std::shared_ptr<const ImageAsset>> frames;  // PNG frames form
   std::string videoFile;                                  // video file form (decoded while playing)
   std::shared_ptr<const audio::AudioClip> ringtone, greeting;
@@ -70,9 +70,23 @@ struct Media {
 };
 
 // Decodes the photo, the frames or probes the video file (its header and container only),
-// and the sounds, through the same boundary and caps. Appends "FILE: FIELD: what" errors and
-// returns nullopt on any.
+// and the sounds, through the same boundary and caps: what `fakecall check` makes of a
+// profile. Appends "FILE: FIELD: what" errors and returns nullopt on any.
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors);
+
+// Every check loadMedia makes before it decodes, with the same errors: the photo's and the
+// frames' sizes from their headers, the video probed, the sounds' formats and lengths from
+// theirs, and the caps of them all together. Decodes no picture and no sound. False on any.
+bool checkMedia(const Profile& p, std::vector<std::string>& errors);
+
+// What a call with this caller plays, decoded when it starts: as loadMedia, with the same
+// errors, but whatever decodes is kept (a missing sound is null), the photo is only checked
+// from its header (openPhoto decodes it for the frames that show it) and the video file is
+// only named: its player opens it. Each file is first checked again as readProfile checks it,
+// so that one gone since gives the error `check` gives.
+Media openMedia(const Profile& p, std::vector<std::string>& errors);
+// The photo alone, decoded as loadMedia does it (nullptr and its error on a failure).
+std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::string>& errors);
 
 // The profile folders of a content folder: callers/*/ holding a caller.json (whatever it is:
 // a broken one is listed, to be reported), by id. A folder whose name starts with a dot or

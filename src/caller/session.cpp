@@ -15,6 +15,23 @@ namespace fc::caller {
 
 namespace fs = std::filesystem;
 
+struct CallSession::Caller::Open {
+  Media media;
+  std::vector<std::shared_ptr<const ImageAsset>> frames;  // the video frames cover-fitted
+  int framesW = 0, framesH = 0;
+};
+
+namespace {
+// The largest copy worth making of a src picture for a w x h frame: never larger than the
+// part of the picture it shows (the renderer scales a smaller one up).
+void fittedSize(const ImageAsset& src, int w, int h, int& ow, int& oh) {
+  const RectF crop = coverCrop(src.width(), src.height(), static_cast<float>(w) / static_cast<float>(h));
+  const float shrink = std::min(1.0f, crop.w / static_cast<float>(w));
+  ow = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * shrink)));
+  oh = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * shrink)));
+}
+}  // namespace
+
 void CallSession::describe(TypeBuilder<CallSession>& t) {
   t.op("next", &CallSession::next).op("cancel", &CallSession::cancel);
 }
@@ -56,16 +73,14 @@ void CallSession::load() {
   for (const std::string& dir : dirs) {
     std::vector<std::string> errors;
     auto profile = readProfile(dir, errors);
-    std::optional<Media> media;
-    if (profile) media = loadMedia(*profile, errors);
-    if (!profile || !media) {
+    if (!profile || !checkMedia(*profile, errors)) {
       for (auto& e : errors) problems_.push_back(e);
       problems_.push_back("caller '" + fs::path(dir).filename().string() + "' is left out");
       continue;
     }
     std::error_code ec;
     if (!chosenDir.empty() && fs::equivalent(dir, chosenDir, ec)) index_ = callers_.size();
-    callers_.push_back({std::move(*profile), std::move(*media), {}, {}, 0, 0});
+    callers_.push_back({std::move(*profile), {}, {}, false});
   }
   for (auto& p : problems_) runtime().log().error(p);
   if (index_ >= callers_.size()) index_ = 0;
@@ -84,18 +99,38 @@ void CallSession::next() {
   if (callers_.size() > 1) select((index_ + 1) % callers_.size());
 }
 
+std::shared_ptr<const Media> CallSession::media() {
+  Caller* c = current();
+  if (!c) return nullptr;
+  std::shared_ptr<Caller::Open> open = c->open.lock();
+  if (!open) {
+    std::vector<std::string> errors;
+    open = std::make_shared<Caller::Open>();
+    open->media = openMedia(c->profile, errors);
+    for (const std::string& e : errors) runtime().log().error(e);
+    c->open = open;
+  }
+  kept_ = open;
+  idleFrames_ = 0;
+  return std::shared_ptr<const Media>(open, &open->media);
+}
+
+bool CallSession::mediaOpen() const { return index_ < callers_.size() && !callers_[index_].open.expired(); }
+
 std::shared_ptr<const ImageAsset> CallSession::photo(int w, int h, bool circle) {
   Caller* c = current();
-  if (!c || !c->media.photo || w < 1 || h < 1) return nullptr;
+  if (!c || c->photoFailed || w < 1 || h < 1) return nullptr;
   for (auto& f : c->fitted)
     if (f.w == w && f.h == h && f.circle == circle) return f.image;
-  // Never larger than the picture itself: the renderer scales a smaller one up.
-  const ImageAsset& src = *c->media.photo;
-  const RectF crop = coverCrop(src.width(), src.height(), static_cast<float>(w) / static_cast<float>(h));
-  const float shrink = std::min(1.0f, crop.w / static_cast<float>(w));
-  const int ow = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * shrink)));
-  const int oh = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * shrink)));
-  auto img = coverFit(src, ow, oh);
+  // Decoded for this fit and let go: only the shaped copies are kept.
+  std::vector<std::string> errors;
+  const std::shared_ptr<const ImageAsset> src = openPhoto(c->profile, errors);
+  for (const std::string& e : errors) runtime().log().error(e);
+  c->photoFailed = !src;
+  if (!src) return nullptr;
+  int ow = 0, oh = 0;
+  fittedSize(*src, w, h, ow, oh);
+  auto img = coverFit(*src, ow, oh);
   if (img && circle) img = circleCut(*img);
   c->fitted.push_back({w, h, circle, img});
   return img;
@@ -104,19 +139,19 @@ std::shared_ptr<const ImageAsset> CallSession::photo(int w, int h, bool circle) 
 const std::vector<std::shared_ptr<const ImageAsset>>& CallSession::frames(int w, int h) {
   static const std::vector<std::shared_ptr<const ImageAsset>> none;
   Caller* c = current();
-  if (!c) return none;
-  if (c->framesW != w || c->framesH != h) {
-    c->frames.clear();
-    for (auto& f : c->media.frames) {
-      const RectF crop = coverCrop(f->width(), f->height(), static_cast<float>(w) / static_cast<float>(h));
-      const float shrink = std::min(1.0f, crop.w / static_cast<float>(w));
-      c->frames.push_back(coverFit(*f, std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * shrink))),
-                                   std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * shrink)))));
+  const std::shared_ptr<Caller::Open> open = c ? c->open.lock() : nullptr;
+  if (!open) return none;
+  if (open->framesW != w || open->framesH != h) {
+    open->frames.clear();
+    for (auto& f : open->media.frames) {
+      int ow = 0, oh = 0;
+      fittedSize(*f, w, h, ow, oh);
+      open->frames.push_back(coverFit(*f, ow, oh));
     }
-    c->framesW = w;
-    c->framesH = h;
+    open->framesW = w;
+    open->framesH = h;
   }
-  return c->frames;
+  return open->frames;
 }
 
 void CallSession::schedule(float seconds) {
@@ -171,6 +206,12 @@ std::string CallSession::clockText(double seconds) {
 }
 
 void CallSession::update() {
+  // Scenes change before this update and start after it: media no scene took up again in
+  // the frame after their scene went are let go.
+  if (kept_ && kept_.use_count() > 1)
+    idleFrames_ = 0;
+  else if (kept_ && ++idleFrames_ >= 2)
+    kept_.reset();
   if (scheduled_ && runtime().clock().time + 1e-9 >= due_) {
     scheduled_ = false;
     const std::string scene = runtime().catalog().value("callScene", "call");

@@ -35,21 +35,23 @@ class CallSession : public Behaviour {
   // of the content or a profile folder); "callScene" the scene a due call opens ("call").
   static CallSession& in(Runtime& rt);
 
+  // A loaded profile. Its media are decoded only while a scene holds them (see media()).
   struct Caller {
     Profile profile;
-    Media media;
     struct Fitted {
       int w, h;
       bool circle;
       std::shared_ptr<const ImageAsset> image;
     };
-    std::vector<Fitted> fitted;  // the photo shaped for its frames, made once
-    std::vector<std::shared_ptr<const ImageAsset>> frames;  // the video frames cover-fitted
-    int framesW = 0, framesH = 0;
+    std::vector<Fitted> fitted;  // the photo shaped for its frames, made once (small copies)
+    struct Open;
+    std::weak_ptr<Open> open;    // the decoded media, while a scene holds them
+    bool photoFailed = false;    // its photo failed to decode: said once, not tried again
   };
 
-  // Loads every profile of the content (plus the chosen folder when it lies elsewhere).
-  // Broken profiles are left out, each with its errors in problems() and the log.
+  // Loads every profile of the content (plus the chosen folder when it lies elsewhere),
+  // checking their media from the files' headers, without decoding them. Broken profiles
+  // are left out, each with its errors in problems() and the log.
   void load();
   std::size_t count() const { return callers_.size(); }
   // The chosen caller, or nullptr when no profile could be loaded.
@@ -61,9 +63,21 @@ class CallSession : public Behaviour {
   std::uint64_t generation() const { return generation_; }
   const std::vector<std::string>& problems() const { return problems_; }
 
-  // The photo cover-fitted to w x h (canvas units), cut round when `circle`.
+  // The chosen caller's media, decoded now unless a holder has them already: the components
+  // of a call scene hold them, so they are decoded when that scene starts and released when it
+  // ends (the session keeps them one frame longer, so that a call scene loaded again over
+  // itself finds them decoded). Media that fail to decode are logged with the errors
+  // `fakecall check` gives and left out (the call runs without that sound). nullptr without
+  // a caller.
+  std::shared_ptr<const Media> media();
+  // Whether the chosen caller's media are decoded and held.
+  bool mediaOpen() const;
+
+  // The photo cover-fitted to w x h (canvas units), cut round when `circle`: decoded for the
+  // fit and let go, the fitted copy kept. A photo that fails to decode is logged once.
   std::shared_ptr<const ImageAsset> photo(int w, int h, bool circle);
-  // The video frames (PNG form) cover-fitted to w x h.
+  // The video frames (PNG form) of the held media cover-fitted to w x h; none when the media
+  // are not held.
   const std::vector<std::shared_ptr<const ImageAsset>>& frames(int w, int h);
 
   // ---- the call flow
@@ -87,6 +101,8 @@ class CallSession : public Behaviour {
   void update() override;
 
   std::vector<Caller> callers_;
+  std::shared_ptr<Caller::Open> kept_;  // the last media handed out, until no scene holds them
+  int idleFrames_ = 0;                  // frames kept_ has had no other holder
   std::vector<std::string> problems_;
   std::size_t index_ = 0;
   std::uint64_t generation_ = 1;

@@ -73,6 +73,26 @@ void sized(const fs::path& file, std::uintmax_t bytes) {
   fs::resize_file(file, bytes);
 }
 
+// An 8-bit mono WAV at `rate` Hz of `seconds` (sparse: its silence costs no disk).
+void writeWav(const fs::path& file, std::uint32_t rate, std::uint32_t seconds) {
+  const std::uint32_t data = rate * seconds;
+  std::string h = "RIFF____WAVEfmt ____" + std::string(16, '\0') + "data____";
+  auto le32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) h[at + k] = static_cast<char>(v >> (8 * k));
+  };
+  le32(4, 36 + data);
+  le32(16, 16);
+  h[20] = 1;  // PCM
+  h[22] = 1;  // mono
+  le32(24, rate);
+  le32(28, rate);  // bytes a second
+  h[32] = 1;       // bytes a frame
+  h[34] = 8;       // bits
+  le32(40, data);
+  std::ofstream(file, std::ios::binary) << h;
+  fs::resize_file(file, h.size() + data);
+}
+
 class BoundaryTest : public testing::ProfileDir {
  protected:
   // The first error of reading the profile, and of loading its media when it reads.
@@ -302,6 +322,63 @@ TEST_F(BoundaryTest, AVideoIsAtMost4096x4096And120FramesASecondAnd10Minutes) {
       EXPECT_EQ(m->videoFile, dir + "/" + c.file);
     }
   }
+}
+
+// What a run checks of a profile before it offers the caller: every check of `check` that the
+// files' headers answer, with its errors, and nothing decoded. A fault only decoding finds
+// passes it.
+TEST_F(BoundaryTest, CheckingMediaGivesTheErrorsOfCheckFromTheHeadersAlone) {
+  const struct {
+    const char* id;
+    std::function<void(const fs::path&)> spoil;
+    const char* error;  // "" when the headers pass; {dir} is the profile folder
+    bool decodes;       // whether loadMedia takes it too
+  } cases[] = {
+      {"good", [](const fs::path&) {}, "", true},
+      {"textphoto", [](const fs::path& d) { std::ofstream(d / "photo.png") << "not a picture"; },
+       "photo: {dir}/photo.png: not a readable image (a PNG or JPEG picture is expected)", false},
+      {"hugephoto", [](const fs::path& d) { writeDeclaredPng(d / "photo.png", 5000, 5000); },
+       "photo: {dir}/photo.png: a picture of 5000x5000 pixels is larger than the cap of 4096x4096 pixels", false},
+      {"slowring", [](const fs::path& d) { writeWav(d / "ring.wav", 7999, 1); },
+       "ringtone: audio file '{dir}/ring.wav' has a sample rate of 7999 Hz; clips must be 8 to 192 kHz", false},
+      {"textvoice", [](const fs::path& d) { std::ofstream(d / "a1.wav") << "RIFF"; },
+       "messages[0].voice: audio file '{dir}/a1.wav' is not a readable WAV, FLAC or Ogg Vorbis file (", false},
+      // Three sounds of 9 minutes: the third is beyond the 20 minutes of a profile.
+      {"long", [](const fs::path& d) { for (const char* f : {"ring.wav", "hello.wav", "a1.wav"}) writeWav(d / f, 8000, 540); },
+       "messages[0].voice: {dir}/a1.wav: the sounds of the profile would add up to more than the cap of 20 minutes",
+       false},
+      // A photo whose header reads but holds no pixels: only decoding it fails.
+      {"emptyphoto", [](const fs::path& d) { writeDeclaredPng(d / "photo.png", 64, 64); }, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = profile(c.id, good());
+    c.spoil(dir);
+    std::vector<std::string> errors;
+    auto p = readProfile(dir, errors);
+    ASSERT_TRUE(p) << errors[0];
+    EXPECT_EQ(checkMedia(*p, errors), !*c.error);
+    std::string expected = std::string(c.error);
+    for (auto at = expected.find("{dir}"); at != std::string::npos; at = expected.find("{dir}")) expected.replace(at, 5, dir);
+    if (*c.error) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].rfind(dir + "/caller.json: " + expected, 0), 0u) << errors[0];
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{});
+    }
+    if (std::string(c.id) == "long") continue;  // 27 minutes to decode
+    std::vector<std::string> loaded;
+    EXPECT_EQ(loadMedia(*p, loaded).has_value(), c.decodes);
+    if (*c.error) {
+      EXPECT_EQ(loaded, errors);  // check says the same
+    }
+  }
+  std::vector<std::string> errors;
+  auto p = readProfile((root / "callers" / "emptyphoto").string(), errors);
+  ASSERT_TRUE(p);
+  loadMedia(*p, errors);
+  EXPECT_EQ(errors, std::vector<std::string>{(root / "callers" / "emptyphoto").string() + "/caller.json: photo: " + (root / "callers" / "emptyphoto").string() +
+                                             "/photo.png: not a readable image (Error reading the PNG file.)"});
 }
 
 TEST_F(BoundaryTest, AProfileBeingMadeIsNeverListed) {

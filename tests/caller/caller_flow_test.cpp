@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "caller/flow.h"
 #include "caller/session.h"
 #include "caller_fixture.h"
 #include "engine/audio/audio_source.h"
+#include "engine/content/frame_player.h"
 #include "engine/ui/components.h"
 #include "support/alloc_counter.h"
 
@@ -223,6 +228,137 @@ TEST_F(FlowTest, ALoopingProfileIsLeftOutOfTheRunWithItsReason) {
   EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
   EXPECT_EQ(world->errors(), (std::vector<std::string>{loop + "/caller.json: symbolic links that loop",
                                                         "caller 'loopy' is left out"}));
+}
+
+// The menu keeps the profiles only: a caller's sounds are decoded when its call scene starts
+// and let go when that scene ends.
+TEST_F(FlowTest, MediaAreDecodedForTheCallSceneAndReleasedWhenItEnds) {
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  callMenu("callNow");
+  seconds(0.1f);
+  ASSERT_EQ(world->rt->activeSceneName(), "call");
+  EXPECT_TRUE(session().mediaOpen());
+  const auto ringtone = world->component<audio::AudioSource>("Ringtone")->clip;
+  ASSERT_TRUE(ringtone);
+  EXPECT_EQ(ringtone->frames(), 179017u);  // answer1.wav: 82236 frames at 22.05 kHz, at the mix rate
+  seconds(5.2f);                           // rings out (ringFor 5 s)
+  ASSERT_EQ(world->rt->activeSceneName(), "menu");
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  EXPECT_EQ(ringtone.use_count(), 1);  // only this test holds the clip now
+  EXPECT_EQ(world->errors(), std::vector<std::string>{});
+}
+
+// A call scene loaded over itself (a restart) plays the media it had, not a new decode.
+TEST_F(FlowTest, ACallSceneLoadedAgainKeepsItsDecodedMedia) {
+  callMenu("callNow");
+  seconds(0.1f);
+  const audio::AudioClip* first = world->component<audio::AudioSource>("Ringtone")->clip.get();
+  ASSERT_TRUE(first);
+  world->rt->loadScene("call");
+  seconds(0.1f);
+  EXPECT_EQ(world->component<audio::AudioSource>("Ringtone")->clip.get(), first);
+  world->rt->loadScene("menu");
+  world->frames(1);
+  EXPECT_TRUE(session().mediaOpen());  // kept for the frame after the scene went
+  world->frames(1);
+  EXPECT_FALSE(session().mediaOpen());
+}
+
+// Media that went bad after the menu checked the profile: the call starts with the errors
+// `fakecall check` gives for them, and runs with the photo and without the missing sounds.
+TEST_F(FlowTest, MediaThatFailWhenTheCallStartsAreLoggedAndTheCallRunsWithout) {
+  seconds(0.1f);
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::filesystem::remove(dir / "ring.wav");
+  std::ofstream(dir / "hello.wav") << "not a sound";
+  callMenu("callNow");
+  seconds(0.1f);
+  ASSERT_EQ(world->rt->activeSceneName(), "call");
+  const std::string file = (dir / "caller.json").string();
+  const std::vector<std::string> errors = world->errors();
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0], file + ": ringtone: file 'ring.wav' not found");
+  EXPECT_EQ(errors[1].rfind(file + ": greeting: audio file '" + (dir / "hello.wav").string() +
+                                "' is not a readable WAV, FLAC or Ogg Vorbis file (",
+                            0),
+            0u)
+      << errors[1];
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  EXPECT_TRUE(world->component<Image>("Canvas/Incoming/Photo")->sprite);
+  EXPECT_FALSE(world->component<audio::AudioSource>("Ringtone")->clip);
+  world->rt->tapObject("Canvas/Incoming/Accept");
+  EXPECT_EQ(world->component<audio::AudioSource>("Voice")->playingOneShots(), 0u);  // no greeting
+  seconds(0.1f);
+  EXPECT_TRUE(world->find("Canvas/Answered/Chat/Asks/Message1"));
+  EXPECT_EQ(world->errors().size(), 2u);  // said once, when the call started
+}
+
+// A photo whose header reads but whose pixels do not decode: the caller stays, and its photo
+// error is said once, where the photo is first shown, as `check` says it.
+TEST_F(FlowTest, APhotoThatDoesNotDecodeLeavesTheCallerWithoutAPicture) {
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::string png;
+  {
+    std::ifstream in(dir / "photo.png", std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  png.resize(64);  // the header and the first bytes of the pixels
+  std::ofstream(dir / "photo.png", std::ios::binary) << png;
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("call", kCall).scene("menu", kMenu);
+  ASSERT_TRUE(world->start("call"));
+  seconds(0.1f);
+  EXPECT_EQ(session().count(), 1u);
+  EXPECT_EQ(text("Canvas/Incoming/Name"), "Oliver is calling");
+  EXPECT_FALSE(world->component<Image>("Canvas/Incoming/Photo")->sprite);
+  EXPECT_TRUE(world->component<audio::AudioSource>("Ringtone")->isPlaying());
+  const std::vector<std::string> errors = world->errors();
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind((dir / "caller.json").string() + ": photo: " + (dir / "photo.png").string() +
+                                ": not a readable image (",
+                            0),
+            0u)
+      << errors[0];
+}
+
+// A video of PNG frames: decoded when the scene that plays it starts, cover-fitted to the
+// drawn size (never above the frames' own), and let go with that scene.
+TEST_F(FlowTest, PngFramesAreDecodedForTheSceneThatPlaysThemAndLetGoWithIt) {
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::filesystem::create_directories(dir / "frames");
+  for (const char* f : {"0001.png", "0002.png", "0003.png"})
+    std::filesystem::copy_file(std::filesystem::path(FAKECALL_SOURCE_CONTENT) / "images/shade_top.png", dir / "frames" / f);
+  std::ofstream(dir / "caller.json") << R"({"name": "Oliver", "photo": "photo.png", "video": "frames/", "videoFps": 6,
+                                           "messages": [{"ask": "a", "answer": "b"}]})";
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("video", R"({"objects": [{"name": "V", "rect": {"size": [40, 80]},
+      "components": [{"type": "RawImage"}, {"type": "FramePlayer"}, {"type": "CallerVideo"}]}]})")
+      .scene("menu", kMenu);
+  ASSERT_TRUE(world->start("menu"));
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  world->rt->loadScene("video");
+  seconds(0.1f);
+  EXPECT_TRUE(session().mediaOpen());
+  auto* player = world->component<FramePlayer>("V");
+  ASSERT_EQ(player->frames.size(), 3u);
+  // 8x256 frames cover 40x80 with their middle 8x16: shown at that size.
+  EXPECT_EQ(player->frames[0]->width(), 8);
+  EXPECT_EQ(player->frames[0]->height(), 16);
+  EXPECT_EQ(player->fps, 6.0f);
+  EXPECT_TRUE(player->playing());
+  const std::weak_ptr<const ImageAsset> shown = player->frames[0];
+  world->rt->loadScene("menu");
+  seconds(0.1f);
+  EXPECT_FALSE(session().mediaOpen());
+  EXPECT_TRUE(shown.expired());
+  EXPECT_EQ(world->errors(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -223,6 +225,76 @@ TEST_F(ClipFiles, RatesAndLengthsBeyondTheCapsAreClearErrorsNamingTheFile) {
   EXPECT_NE(error.find("8 to 192 kHz"), std::string::npos) << error;
   EXPECT_EQ(AudioClip::fromSamples("long", std::vector<float>(8000 * 601, 0.0f), 1, 8000, &error), nullptr);
   EXPECT_NE(error.find("at most 10 minutes"), std::string::npos) << error;
+}
+
+// Samples become 16-bit values as std::lround rounds v * 32768 (halves away from zero),
+// clipped to full scale; a NaN is silence. Read back through sample() * 32768.
+TEST(ClipFromSamples, SamplesRoundHalfAwayFromZeroAndClipToFullScale) {
+  struct Case {
+    float in;
+    float out;  // the 16-bit value
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {0.0f, 0.0f},
+      {0.5f / 32768, 1.0f},       // a half rounds away from zero
+      {-0.5f / 32768, -1.0f},
+      {1.5f / 32768, 2.0f},
+      {2.5f / 32768, 3.0f},       // not to even
+      {-2.5f / 32768, -3.0f},
+      {std::nextafter(0.5f, 0.0f) / 32768, 0.0f},  // just under a half
+      {std::nextafter(-0.5f, 0.0f) / 32768, 0.0f},
+      {1e-30f, 0.0f},
+      {32766.5f / 32768, 32767.0f},
+      {32767.0f / 32768, 32767.0f},  // exactly the cap
+      {1.0f, 32767.0f},              // one over: clipped
+      {-1.0f, -32768.0f},            // exactly the cap below
+      {-1.5f, -32768.0f},
+      {inf, 32767.0f},
+      {-inf, -32768.0f},
+      {nan, 0.0f},
+  };
+  std::vector<float> in;
+  for (const Case& c : cases) in.push_back(c.in);
+  const auto clip = AudioClip::fromSamples("edges", in, 1, AudioClip::kRate);
+  ASSERT_TRUE(clip);
+  ASSERT_EQ(clip->frames(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(clip->sample(2 * i) * 32768.0f, cases[i].out) << "input " << cases[i].in;
+    EXPECT_EQ(clip->sample(2 * i + 1) * 32768.0f, cases[i].out) << "mono fills the right side, input " << cases[i].in;
+  }
+}
+
+// check() makes load()'s checks with its errors and learns the length from the header alone.
+TEST_F(ClipFiles, CheckReadsTheHeaderAndGivesTheErrorsOfLoad) {
+  AudioClip::Header h;
+  std::string error;
+  ASSERT_TRUE(AudioClip::check(write("mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 22050), &h, &error))
+      << error;
+  EXPECT_EQ(h.channels, 1);
+  EXPECT_EQ(h.rate, 22050);
+  EXPECT_EQ(h.frames, 48000u);
+  EXPECT_EQ(h.seconds(), 1.0);
+  ASSERT_TRUE(AudioClip::check(write("stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 1000), &h, &error));
+  EXPECT_EQ(h.frames, 1000u);
+
+  const std::string low = write("low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 7999, 1, 100);
+  const std::string text = writeBytes("text.wav", "not a sound at all");
+  const std::string empty = writeBytes("empty.wav", "");
+  const std::string missing = (dir / "none.wav").string();
+  for (const std::string& path : {low, text, empty, missing, dir.string()}) {
+    std::string checked, loaded;
+    EXPECT_FALSE(AudioClip::check(path, &h, &checked)) << path;
+    EXPECT_EQ(AudioClip::load(path, &loaded), nullptr) << path;
+    EXPECT_EQ(checked, loaded);
+  }
+  std::string e;
+  AudioClip::check(low, nullptr, &e);
+  EXPECT_EQ(e, "audio file '" + low + "' has a sample rate of 7999 Hz; clips must be 8 to 192 kHz");
+  AudioClip::check(empty, nullptr, &e);
+  EXPECT_EQ(e, "audio file '" + empty + "' is empty");
+  AudioClip::check(missing, nullptr, &e);
+  EXPECT_EQ(e, "audio file '" + missing + "' does not exist");
 }
 
 }  // namespace

@@ -69,6 +69,49 @@ TEST(CoverFit, APictureFillsItsFrameWithoutStretchingAndKeepsItsCentre) {
   EXPECT_FALSE(coverFit(src, 0, 10));
 }
 
+// A w x h picture whose red channel holds `red` row by row, the other channels 0 and alpha 255.
+ImageAsset reds(int w, int h, std::vector<int> red) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 0);
+  for (std::size_t i = 0; i < red.size(); ++i) {
+    px[i * 4] = static_cast<std::uint8_t>(red[i]);
+    px[i * 4 + 3] = 255;
+  }
+  return ImageAsset("reds", w, h, std::move(px));
+}
+
+// The values of each path of the fit, worked by hand: means of the covered pixels when
+// shrinking (or at one scale), bilinear weights at pixel centres when enlarging, a copy one
+// to one; halves round away from zero.
+TEST(CoverFit, EachPathGivesTheValuesWorkedByHand) {
+  const struct {
+    const char* what;
+    ImageAsset src;
+    int w, h;
+    std::vector<int> red;  // of the result, row by row
+  } cases[] = {
+      {"shrink: 2x2 means", reds(4, 2, {0, 10, 2, 3, 40, 50, 2, 3}), 2, 1, {25, 3}},
+      {"shrink: 45.25", reds(4, 2, {20, 30, 0, 0, 60, 71, 0, 0}), 2, 1, {45, 0}},
+      {"enlarge: a quarter and three", reds(2, 1, {0, 10}), 4, 2, {0, 3, 8, 10, 0, 3, 8, 10}},
+      {"one to one: the middle columns", reds(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 2, {2, 3, 6, 7}},
+      {"half a pixel off at one scale: the pixel each starts in", reds(3, 2, {0, 10, 21, 0, 10, 21}), 2, 2, {0, 10, 0, 10}},
+      {"half a pixel off, enlarged", reds(3, 2, {0, 10, 21, 0, 10, 21}), 4, 4,
+       {3, 8, 13, 18, 3, 8, 13, 18, 3, 8, 13, 18, 3, 8, 13, 18}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto out = coverFit(c.src, c.w, c.h);
+    ASSERT_TRUE(out);
+    std::vector<int> red, alpha;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        red.push_back(at(*out, x, y)[0]);
+        alpha.push_back(at(*out, x, y)[3]);
+      }
+    EXPECT_EQ(red, c.red);
+    EXPECT_EQ(alpha, std::vector<int>(red.size(), 255));
+  }
+}
+
 TEST(CircleCut, AnyPictureBecomesARoundPictureOfItsShorterSide) {
   auto round = circleCut(halves(300, 200));
   ASSERT_TRUE(round);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -45,59 +46,89 @@ std::string capError(const std::string& what, int rate, double frames) {
 // how many it read; 0 at the end.
 using Reader = std::function<std::size_t(float* block, std::size_t frames)>;
 
-// Converts a source of `channels` channels at `rate` Hz into stereo at the clip rate, a
-// block at a time so that only the result is held whole: mono is duplicated, channels
-// beyond two are dropped, and other rates go through a band-limited resampler (libsoxr),
-// which keeps tones above the new Nyquist frequency from folding back as aliases. The
-// result has the source's duration, rounded to whole frames. Throws on a resampler failure.
-std::vector<std::int16_t> toClipFormat(const Reader& read, int channels, int rate, std::size_t sourceFrames) {
-  constexpr std::size_t kBlock = 4096;
-  const auto ch = static_cast<std::size_t>(channels);
-  const auto expected = static_cast<std::size_t>(
-      std::llround(static_cast<double>(sourceFrames) * AudioClip::kRate / static_cast<double>(rate)));
-  std::vector<float> raw(kBlock * ch), stereo(kBlock * 2);
-  std::vector<std::int16_t> out;
-  out.reserve(expected * 2);
-  // Appends `frames` stereo frames as 16-bit samples, rounded and clipped to full scale.
-  auto emit = [&](const float* p, std::size_t frames) {
-    for (std::size_t i = 0; i < frames * 2; ++i)
-      out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(p[i] * 32768.0f, -32768.0f, 32767.0f))));
-  };
+// The 16-bit sample of v in [-1, 1): v * 32768 clipped to full scale and rounded half away
+// from zero, the values std::lround gives, without a call per sample. In double, x + 0.5 is
+// exact for every float x below 2^15 that could round to a whole number, so truncating it
+// rounds. NaN becomes 0, as lround's result does when cut to 16 bits.
+inline std::int16_t toSample(float v) {
+  float x = v * 32768.0f;
+  x = x == x ? std::clamp(x, -32768.0f, 32767.0f) : 0.0f;
+  const double d = static_cast<double>(x);
+  return static_cast<std::int16_t>(static_cast<int>(d < 0.0 ? d - 0.5 : d + 0.5));
+}
 
-  soxr_t resampler = nullptr;
-  struct Closer {
-    soxr_t& s;
-    ~Closer() {
-      if (s) soxr_delete(s);
-    }
-  } closer{resampler};
-  std::vector<float> resampled;
-  if (rate != AudioClip::kRate) {
+// Appends `frames` frames of `channels` (1 or 2) channels to `out` as 16-bit stereo: a mono
+// frame fills both sides.
+void emit(std::vector<std::int16_t>& out, const float* p, std::size_t frames, std::size_t channels) {
+  const std::size_t at = out.size();
+  out.resize(at + frames * 2);
+  std::int16_t* d = out.data() + at;
+  if (channels == 1) {
+    for (std::size_t i = 0; i < frames; ++i) d[2 * i] = d[2 * i + 1] = toSample(p[i]);
+  } else {
+    for (std::size_t i = 0; i < frames * 2; ++i) d[i] = toSample(p[i]);
+  }
+}
+
+// The clip's frames at the clip rate for `sourceFrames` at `rate`, the length toClipFormat gives.
+std::size_t clipFrames(std::size_t sourceFrames, int rate) {
+  return static_cast<std::size_t>(
+      std::llround(static_cast<double>(sourceFrames) * AudioClip::kRate / static_cast<double>(rate)));
+}
+
+// The band-limited resampler of a clip to the clip rate (libsoxr), deleted with it.
+struct Resampler {
+  soxr_t s = nullptr;
+  Resampler(int rate, unsigned channels) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no thread pool for a few ms of work
     soxr_error_t err = nullptr;
-    resampler = soxr_create(rate, AudioClip::kRate, 2, &err, &io, &quality, &runtime);
+    s = soxr_create(rate, AudioClip::kRate, channels, &err, &io, &quality, &runtime);
     if (err) throw std::runtime_error(std::string("the resampler cannot start: ") + err);
-    resampled.resize((kBlock * AudioClip::kRate / static_cast<std::size_t>(rate) + 64) * 2);
   }
-  // Feeds `n` stereo frames (or the end of input when `in` is null) through the resampler.
+  ~Resampler() {
+    if (s) soxr_delete(s);
+  }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+};
+
+// Converts a source of `channels` channels at `rate` Hz into stereo at the clip rate, a
+// block at a time so that only the result is held whole: mono is resampled as one channel and
+// then fills both sides, channels beyond two are dropped, and other rates go through a
+// band-limited resampler (libsoxr), which keeps tones above the new Nyquist frequency from
+// folding back as aliases. The result has the source's duration, rounded to whole frames.
+// Throws on a resampler failure.
+std::vector<std::int16_t> toClipFormat(const Reader& read, int channels, int rate, std::size_t sourceFrames) {
+  constexpr std::size_t kBlock = 4096;
+  const auto ch = static_cast<std::size_t>(channels);
+  const std::size_t kept = std::min<std::size_t>(ch, 2);  // the channels that go through
+  const std::size_t expected = clipFrames(sourceFrames, rate);
+  std::vector<float> raw(kBlock * ch), picked(kBlock * kept);
+  std::vector<std::int16_t> out;
+  out.reserve(expected * 2);
+
+  std::optional<Resampler> resampler;
+  std::vector<float> resampled;
+  if (rate != AudioClip::kRate) {
+    resampler.emplace(rate, static_cast<unsigned>(kept));
+    resampled.resize((kBlock * AudioClip::kRate / static_cast<std::size_t>(rate) + 64) * kept);
+  }
+  // Feeds `n` frames (or the end of input when `in` is null) through the resampler.
   auto push = [&](const float* in, std::size_t n) {
-    if (!resampler) {
-      emit(in, n);
-      return;
-    }
-    const std::size_t room = resampled.size() / 2;
+    if (!resampler) return emit(out, in, n, kept);
+    const std::size_t room = resampled.size() / kept;
     for (;;) {
       std::size_t used = 0, made = 0;
-      if (soxr_error_t err = soxr_process(resampler, in, n, &used, resampled.data(), room, &made))
+      if (soxr_error_t err = soxr_process(resampler->s, in, n, &used, resampled.data(), room, &made))
         throw std::runtime_error(std::string("the resampler failed: ") + err);
-      emit(resampled.data(), made);
+      emit(out, resampled.data(), made, kept);
       if (!in) {
         if (made == 0) return;  // flushed
         continue;
       }
-      in += used * 2;
+      in += used * kept;
       n -= used;
       if (n == 0 && made < room) return;
     }
@@ -106,12 +137,15 @@ std::vector<std::int16_t> toClipFormat(const Reader& read, int channels, int rat
   for (;;) {
     const std::size_t got = read(raw.data(), kBlock);
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      const float* f = &raw[i * ch];
-      stereo[2 * i] = f[0];
-      stereo[2 * i + 1] = channels == 1 ? f[0] : f[1];
+    const float* in = raw.data();
+    if (ch > 2) {  // the first two channels only
+      for (std::size_t i = 0; i < got; ++i) {
+        picked[2 * i] = raw[i * ch];
+        picked[2 * i + 1] = raw[i * ch + 1];
+      }
+      in = picked.data();
     }
-    push(stereo.data(), got);
+    push(in, got);
   }
   if (resampler) push(nullptr, 0);
   if (out.size() > expected * 2) out.resize(expected * 2);
@@ -132,78 +166,75 @@ bool wavDataTruncated(SNDFILE* file) {
   return false;
 }
 
+// A clip file opened and checked up to its samples: the descriptor and the decoder's handle
+// on it, the decoder let go first.
+struct OpenClip {
+  int fd = -1;
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+  OpenClip() = default;
+  OpenClip(const OpenClip&) = delete;
+  OpenClip& operator=(const OpenClip&) = delete;
+  ~OpenClip() {
+    if (file) sf_close(file);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens `path` and makes every check that needs no decoding. `what` names it in errors.
+bool openChecked(const std::string& path, const std::string& what, OpenClip& c, std::string* error) {
+  auto fail = [&](std::string message) {
+    setError(error, what + message);
+    return false;
+  };
+  // The checks and the decoder read one open file, so the file cannot be swapped for a FIFO
+  // (which would block the decoder) between them. Opened without blocking, then switched back.
+  c.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (c.fd < 0)
+    return fail(errno == ENOENT ? std::string(" does not exist")
+                                : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
+  struct stat st {};
+  if (::fstat(c.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(" is not a regular file");
+  if (st.st_size == 0) return fail(" is empty");
+  ::fcntl(c.fd, F_SETFL, ::fcntl(c.fd, F_GETFL) & ~O_NONBLOCK);
+
+  c.file = sf_open_fd(c.fd, SFM_READ, &c.info, SF_FALSE);
+  if (!c.file) return fail(std::string(" is not a readable WAV, FLAC or Ogg Vorbis file (") + sf_strerror(nullptr) + ")");
+  const SF_INFO& info = c.info;
+  if (info.channels < 1 || info.samplerate <= 0)
+    return fail(" has an invalid format (" + std::to_string(info.channels) + " channels at " +
+                std::to_string(info.samplerate) + " Hz)");
+  if (info.frames <= 0) return fail(" contains no audio frames (empty or truncated)");
+  if (std::string e = capError(what, info.samplerate, static_cast<double>(info.frames)); !e.empty()) {
+    setError(error, std::move(e));
+    return false;
+  }
+  // A WAV cut short in its data still opens: the decoder shortens the clip and notes the
+  // data chunk's announced length as "data : N (should be M)" in its log. Refuse it rather
+  // than play a clip that silently lacks its end.
+  if (wavDataTruncated(c.file)) return fail(" is truncated: its data chunk is shorter than its header announces");
+  return true;
+}
+
 std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error,
                                              const std::function<std::shared_ptr<const AudioClip>(
                                                  std::string, std::vector<std::int16_t>)>& make) {
   const std::string what = "audio file '" + path + "'";
-  // The checks and the decoder read one open file, so the file cannot be swapped for a FIFO
-  // (which would block the decoder) between them. Opened without blocking, then switched back.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    setError(error, what + (errno == ENOENT ? std::string(" does not exist")
-                                            : " cannot be opened (" + std::string(std::strerror(errno)) + ")"));
-    return nullptr;
-  }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } fdCloser{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    setError(error, what + " is not a regular file");
-    return nullptr;
-  }
-  if (st.st_size == 0) {
-    setError(error, what + " is empty");
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-  SF_INFO info{};
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-  if (!file) {
-    setError(error, what + " is not a readable WAV, FLAC or Ogg Vorbis file (" + sf_strerror(nullptr) + ")");
-    return nullptr;
-  }
-  struct Closer {
-    SNDFILE* f;
-    ~Closer() { sf_close(f); }
-  } closer{file};  // before fdCloser: the decoder lets go of the descriptor first
-
-  if (info.channels < 1 || info.samplerate <= 0) {
-    setError(error, what + " has an invalid format (" + std::to_string(info.channels) + " channels at " +
-                        std::to_string(info.samplerate) + " Hz)");
-    return nullptr;
-  }
-  if (info.frames <= 0) {
-    setError(error, what + " contains no audio frames (empty or truncated)");
-    return nullptr;
-  }
-  if (std::string e = capError(what, info.samplerate, static_cast<double>(info.frames)); !e.empty()) {
-    setError(error, std::move(e));
-    return nullptr;
-  }
-
-  // A WAV cut short in its data still opens: the decoder shortens the clip and notes the
-  // data chunk's announced length as "data : N (should be M)" in its log. Refuse it rather
-  // than play a clip that silently lacks its end.
-  if (wavDataTruncated(file)) {
-    setError(error, what + " is truncated: its data chunk is shorter than its header announces");
-    return nullptr;
-  }
-
+  OpenClip c;
+  if (!openChecked(path, what, c, error)) return nullptr;
+  const SF_INFO& info = c.info;
   sf_count_t total = 0;
   const Reader read = [&](float* block, std::size_t frames) -> std::size_t {
     const sf_count_t want = std::min<sf_count_t>(static_cast<sf_count_t>(frames), info.frames - total);
     if (want <= 0) return 0;
-    const sf_count_t got = sf_readf_float(file, block, want);
+    const sf_count_t got = sf_readf_float(c.file, block, want);
     if (got <= 0) return 0;
     total += got;
     return static_cast<std::size_t>(got);
   };
   std::vector<std::int16_t> samples =
       toClipFormat(read, info.channels, info.samplerate, static_cast<std::size_t>(info.frames));
-  if (total < info.frames || sf_error(file) != SF_ERR_NO_ERROR) {
+  if (total < info.frames || sf_error(c.file) != SF_ERR_NO_ERROR) {
     setError(error, what + " is truncated: its header announces " + std::to_string(info.frames) +
                         " frames but only " + std::to_string(total) + " could be read");
     return nullptr;
@@ -233,6 +264,23 @@ std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::s
       return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
     });
   });
+}
+
+bool AudioClip::check(const std::string& path, Header* header, std::string* error) {
+  const std::string what = "audio file '" + path + "'";
+  try {
+    OpenClip c;
+    if (!openChecked(path, what, c, error)) return false;
+    if (header) {
+      header->channels = c.info.channels;
+      header->rate = c.info.samplerate;
+      header->frames = clipFrames(static_cast<std::size_t>(c.info.frames), c.info.samplerate);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    setError(error, what + " cannot be read: not enough memory");
+  }
+  return false;
 }
 
 std::shared_ptr<const AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> interleaved,

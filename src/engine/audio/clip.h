@@ -29,6 +29,19 @@ class AudioClip {
   // or length beyond the caps, out of memory). Never throws.
   static std::shared_ptr<const AudioClip> load(const std::string& path, std::string* error);
 
+  // What `check` learns of a file from its header, without decoding it.
+  struct Header {
+    int channels = 0;
+    int rate = 0;              // of the file
+    std::size_t frames = 0;    // of the clip `load` makes, at kRate
+    double seconds() const { return static_cast<double>(frames) / kRate; }
+  };
+  // Runs every check `load` makes before it decodes (a regular, non-empty file the decoder
+  // opens, its format, its rate and length within the caps, a WAV's data chunk as long as its
+  // header announces), with the same errors, and decodes nothing. A file that passes may still
+  // fail to decode (its data cut short or corrupt).
+  static bool check(const std::string& path, Header* header, std::string* error);
+
   // Builds a clip from interleaved samples in memory with `channels` channels (1 or more) at
   // `rate` Hz, converted as `load` does. Returns nullptr (and an error) for channels < 1, a
   // rate or length beyond the caps or a sample count that is not a multiple of `channels`.

@@ -220,6 +220,39 @@ std::string Assets::resolve(std::string_view path, std::string* error) const {
   return (fs::path(dir_) / fs::path(std::string(path))).string();
 }
 
+namespace {
+std::string clipCapError(const std::string& file, const std::string& owner) {
+  return file + ": the sounds of the " + owner + " would add up to more than the cap of " +
+         std::to_string(static_cast<int>(kMaxContentClipSeconds / 60)) + " minutes";
+}
+std::string imageCapError(const std::string& file, const std::string& owner) {
+  return file + ": the pictures of the " + owner + " would add up to more than the cap of " +
+         std::to_string(kMaxContentImagePixels) + " pixels (8192x8192)";
+}
+}  // namespace
+
+bool Assets::checkClip(std::string_view path, std::string* error) {
+  const std::string file = openContentFile(dir_, path, kMaxClipFileBytes, nullptr, error, owner_);
+  audio::AudioClip::Header header;
+  if (file.empty() || !audio::AudioClip::check(file, &header, error)) return false;
+  if (checkedSeconds_ + header.seconds() > kMaxContentClipSeconds) {
+    if (error) *error = clipCapError(resolve(path, nullptr), owner_);
+    return false;
+  }
+  checkedSeconds_ += header.seconds();
+  return true;
+}
+
+bool Assets::checkImage(std::string_view path, std::uint64_t& width, std::uint64_t& height, std::string* error) {
+  if (!contentImageSize(dir_, path, width, height, error, owner_)) return false;
+  if (checkedPixels_ + width * height > kMaxContentImagePixels) {
+    if (error) *error = imageCapError(resolve(path, nullptr), owner_);
+    return false;
+  }
+  checkedPixels_ += width * height;
+  return true;
+}
+
 std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std::string* error) {
   if (auto it = clips_.find(path); it != clips_.end()) return it->second;
   const std::string file = openContentFile(dir_, path, kMaxClipFileBytes, nullptr, error, owner_);
@@ -236,9 +269,7 @@ std::shared_ptr<const audio::AudioClip> Assets::clip(std::string_view path, std:
   }
   if (!c) return nullptr;
   if (clipSeconds_ + c->seconds() > kMaxContentClipSeconds) {
-    if (error)
-      *error = resolve(path, nullptr) + ": the sounds of the " + owner_ + " would add up to more than the cap of " +
-               std::to_string(static_cast<int>(kMaxContentClipSeconds / 60)) + " minutes";
+    if (error) *error = clipCapError(resolve(path, nullptr), owner_);
     return nullptr;
   }
   clipSeconds_ += c->seconds();
@@ -254,9 +285,7 @@ std::shared_ptr<const ImageAsset> Assets::image(std::string_view path, std::stri
   if (!img) return nullptr;
   const std::size_t pixels = static_cast<std::size_t>(img->width()) * static_cast<std::size_t>(img->height());
   if (imagePixels_ + pixels > kMaxContentImagePixels) {
-    if (error)
-      *error = resolve(path, nullptr) + ": the pictures of the " + owner_ + " would add up to more than the cap of " +
-               std::to_string(kMaxContentImagePixels) + " pixels (8192x8192)";
+    if (error) *error = imageCapError(resolve(path, nullptr), owner_);
     return nullptr;
   }
   imagePixels_ += pixels;
@@ -269,6 +298,8 @@ void Assets::clear() {
   images_.clear();
   imagePixels_ = 0;
   clipSeconds_ = 0;
+  checkedPixels_ = 0;
+  checkedSeconds_ = 0;
 }
 
 std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const std::string& name,

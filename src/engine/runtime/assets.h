@@ -63,6 +63,12 @@ class Assets {
   // nullptr and a message naming the file on failure. Nothing a decoder throws escapes.
   std::shared_ptr<const audio::AudioClip> clip(std::string_view path, std::string* error);
   std::shared_ptr<const ImageAsset> image(std::string_view path, std::string* error);
+  // The checks clip() and image() make before they decode, with the same errors, the folder's
+  // caps of all its sounds and all its pictures counted from the files' headers (apart from
+  // what clip() and image() count); nothing is decoded or cached. A file that passes may still
+  // fail to decode, its data cut short or corrupt.
+  bool checkClip(std::string_view path, std::string* error);
+  bool checkImage(std::string_view path, std::uint64_t& width, std::uint64_t& height, std::string* error);
   // The full file path of a content path, or "" with an error for an unsafe one (checks the
   // text only; openContentFile checks the file).
   std::string resolve(std::string_view path, std::string* error) const;
@@ -75,6 +81,8 @@ class Assets {
   std::map<std::string, std::shared_ptr<const ImageAsset>, std::less<>> images_;
   std::size_t imagePixels_ = 0;
   double clipSeconds_ = 0;
+  std::uint64_t checkedPixels_ = 0;
+  double checkedSeconds_ = 0;
 };
 
 // Decodes a PNG (or any format SDL2_image reads) into RGBA8, through the same checks as

@@ -21,6 +21,41 @@ RectF coverCrop(int srcW, int srcH, float frameAspect) {
   return {0.0f, (h - ch) * 0.5f, w, ch};
 }
 
+namespace {
+
+// std::lround of a value that is not negative, without a call: in double, v + 0.5 is exact for
+// every float below 2^24 that could round up, so truncating it rounds half away from zero.
+inline long roundUp(float v) { return static_cast<long>(static_cast<double>(v) + 0.5); }
+
+// Where output column (or row) i of a cover fit reads, along one axis: the source pixels
+// [lo, hi) it averages when shrinking, or the left one and the weight of the next when
+// enlarging. The same sums in the same order as a pixel-by-pixel walk, found once per axis.
+struct Span {
+  int lo, hi;
+  float f;
+};
+
+std::vector<Span> spans(float start, float step, int count, bool shrink) {
+  std::vector<Span> out(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const float a = start + static_cast<float>(i) * step, b = a + step;
+    Span& s = out[static_cast<std::size_t>(i)];
+    if (shrink) {
+      s.lo = static_cast<int>(std::floor(a));
+      s.hi = std::max(s.lo + 1, static_cast<int>(std::floor(b)));
+      s.f = 0.0f;
+    } else {
+      const float c = (a + b) * 0.5f - 0.5f;
+      s.lo = static_cast<int>(std::floor(c));
+      s.f = c - static_cast<float>(s.lo);
+      s.hi = s.lo + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::shared_ptr<const ImageAsset> coverFit(const ImageAsset& src, int outW, int outH) {
   const int sw = src.width(), sh = src.height();
   if (sw <= 0 || sh <= 0 || outW < 1 || outH < 1) return nullptr;
@@ -28,35 +63,40 @@ std::shared_ptr<const ImageAsset> coverFit(const ImageAsset& src, int outW, int 
   const auto px = src.pixels();
   const float sx = crop.w / static_cast<float>(outW), sy = crop.h / static_cast<float>(outH);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 4);
-  auto at = [&](int x, int y, int ch) {
-    x = std::clamp(x, 0, sw - 1);
-    y = std::clamp(y, 0, sh - 1);
-    return static_cast<float>(px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)) * 4 + static_cast<std::size_t>(ch)]);
-  };
-  for (int oy = 0; oy < outH; ++oy) {
-    const float y0 = crop.y + static_cast<float>(oy) * sy, y1 = y0 + sy;
-    for (int ox = 0; ox < outW; ++ox) {
-      const float x0 = crop.x + static_cast<float>(ox) * sx, x1 = x0 + sx;
-      std::uint8_t* d = &out[(static_cast<std::size_t>(oy) * static_cast<std::size_t>(outW) + static_cast<std::size_t>(ox)) * 4];
-      if (sx >= 1.0f && sy >= 1.0f) {  // shrinking: the mean of the covered source pixels
-        const int ix0 = static_cast<int>(std::floor(x0)), ix1 = std::max(ix0 + 1, static_cast<int>(std::floor(x1)));
-        const int iy0 = static_cast<int>(std::floor(y0)), iy1 = std::max(iy0 + 1, static_cast<int>(std::floor(y1)));
+  const auto row = [&](int y) { return px.data() + static_cast<std::size_t>(std::clamp(y, 0, sh - 1)) * static_cast<std::size_t>(sw) * 4; };
+  const auto col = [&](int x) { return static_cast<std::size_t>(std::clamp(x, 0, sw - 1)) * 4; };
+  // One to one: a copy of the cropped rows.
+  if (sx == 1.0f && sy == 1.0f && crop.x == std::floor(crop.x) && crop.y == std::floor(crop.y)) {
+    for (int oy = 0; oy < outH; ++oy)
+      std::copy_n(row(static_cast<int>(crop.y) + oy) + col(static_cast<int>(crop.x)), static_cast<std::size_t>(outW) * 4,
+                  out.data() + static_cast<std::size_t>(oy) * static_cast<std::size_t>(outW) * 4);
+    return std::make_shared<ImageAsset>(src.name(), outW, outH, std::move(out));
+  }
+  const bool shrink = sx >= 1.0f && sy >= 1.0f;
+  const std::vector<Span> xs = spans(crop.x, sx, outW, shrink), ys = spans(crop.y, sy, outH, shrink);
+  std::uint8_t* d = out.data();
+  for (const Span& y : ys) {
+    for (const Span& x : xs) {
+      if (shrink) {  // the mean of the covered source pixels
         float acc[4] = {0, 0, 0, 0};
-        for (int y = iy0; y < iy1; ++y)
-          for (int x = ix0; x < ix1; ++x)
-            for (int ch = 0; ch < 4; ++ch) acc[ch] += at(x, y, ch);
-        const float n = static_cast<float>((ix1 - ix0) * (iy1 - iy0));
-        for (int ch = 0; ch < 4; ++ch) d[ch] = static_cast<std::uint8_t>(std::lround(acc[ch] / n));
-      } else {  // enlarging: bilinear at the pixel centre
-        const float cx = (x0 + x1) * 0.5f - 0.5f, cy = (y0 + y1) * 0.5f - 0.5f;
-        const int bx = static_cast<int>(std::floor(cx)), by = static_cast<int>(std::floor(cy));
-        const float fx = cx - static_cast<float>(bx), fy = cy - static_cast<float>(by);
+        for (int yy = y.lo; yy < y.hi; ++yy) {
+          const std::uint8_t* r = row(yy);
+          for (int xx = x.lo; xx < x.hi; ++xx)
+            for (int ch = 0; ch < 4; ++ch) acc[ch] += static_cast<float>(r[col(xx) + static_cast<std::size_t>(ch)]);
+        }
+        const float n = static_cast<float>((x.hi - x.lo) * (y.hi - y.lo));
+        for (int ch = 0; ch < 4; ++ch) d[ch] = static_cast<std::uint8_t>(roundUp(acc[ch] / n));
+      } else {  // bilinear at the pixel centre
+        const std::uint8_t *r0 = row(y.lo), *r1 = row(y.hi);
+        const std::size_t c0 = col(x.lo), c1 = col(x.hi);
         for (int ch = 0; ch < 4; ++ch) {
-          const float top = at(bx, by, ch) * (1 - fx) + at(bx + 1, by, ch) * fx;
-          const float bottom = at(bx, by + 1, ch) * (1 - fx) + at(bx + 1, by + 1, ch) * fx;
-          d[ch] = static_cast<std::uint8_t>(std::clamp(std::lround(top * (1 - fy) + bottom * fy), 0L, 255L));
+          const auto at = [&](const std::uint8_t* r, std::size_t c) { return static_cast<float>(r[c + static_cast<std::size_t>(ch)]); };
+          const float top = at(r0, c0) * (1 - x.f) + at(r0, c1) * x.f;
+          const float bottom = at(r1, c0) * (1 - x.f) + at(r1, c1) * x.f;
+          d[ch] = static_cast<std::uint8_t>(std::clamp(roundUp(top * (1 - y.f) + bottom * y.f), 0L, 255L));
         }
       }
+      d += 4;
     }
   }
   return std::make_shared<ImageAsset>(src.name(), outW, outH, std::move(out));
