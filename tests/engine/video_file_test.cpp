@@ -167,7 +167,7 @@ TEST(VideoPlayer, DrawsThePictureTheRgbConversionDrew) {
     EXPECT_LE(worst, 6);
     EXPECT_LE(sum / static_cast<double>(got->pixels().size()), 2.5);
   }
-  if (!std::getenv("KEEPCAP")) std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(dir);
 }
 
 // Without FFmpeg installed, a video is refused at the point of use (opened or probed) with a
