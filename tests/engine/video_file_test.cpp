@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/audio/clip.h"
 #include "engine/content/video_player.h"
+#include "engine/core/shared_library.h"
+#include "engine/render/offscreen.h"
+#include "engine/runtime/assets.h"
 #include "engine/video/video_file.h"
 #include "support/alloc_counter.h"
 #include "support/world.h"
@@ -64,19 +72,31 @@ TEST(VideoFile, EveryDrawnSizeDecodesSafely) {
       std::string error;
       auto v = VideoFile::open(file, w, h, &error);
       ASSERT_TRUE(v) << error;
-      // The margin after the picture is marked: how far the converter writes past it.
+      // The margin after each plane's rows is marked: how far the scaler writes past them.
       VideoTexture& tex = *v->texture();
-      const std::size_t size = tex.pixels().size();
-      std::fill(tex.data() + size, tex.data() + tex.capacity(), std::uint8_t{0xAB});
+      for (int i = 0; i < 3; ++i) {
+        const std::size_t used = static_cast<std::size_t>(tex.pitch(i)) * static_cast<std::size_t>(tex.rows(i));
+        std::fill(tex.plane(i) + used, tex.plane(i) + tex.planeCapacity(i), std::uint8_t{0xAB});
+      }
       for (int i = 0; i < 10; ++i) ASSERT_GE(v->next(true), 0.0);
-      EXPECT_EQ(size, static_cast<std::size_t>(tex.width()) * static_cast<std::size_t>(tex.height()) * 4);
+      EXPECT_TRUE(tex.pixels().empty());
+      ASSERT_NE(tex.yuv(), nullptr);
+      EXPECT_EQ(tex.yuv()->y, tex.plane(0));
+      EXPECT_EQ(tex.yuv()->u, tex.plane(1));
+      EXPECT_EQ(tex.yuv()->v, tex.plane(2));
+      EXPECT_GE(tex.pitch(0), tex.width());
+      EXPECT_GE(tex.pitch(1), (tex.width() + 1) / 2);
+      EXPECT_EQ(tex.rows(0), tex.height());
+      EXPECT_EQ(tex.rows(1), (tex.height() + 1) / 2);
       EXPECT_LE(tex.width(), std::min(w, 360));
       EXPECT_NEAR(static_cast<double>(tex.width()) / tex.height(), static_cast<double>(w) / h, 0.02);
-      std::size_t touched = 0;
-      for (std::size_t k = size; k < tex.capacity(); ++k)
-        if (tex.data()[k] != 0xAB) touched = k + 1 - size;
-      EXPECT_LT(touched, tex.capacity() - size) << "the converter wrote " << touched << " bytes past the picture";
-
+      for (int i = 0; i < 3; ++i) {
+        const std::size_t used = static_cast<std::size_t>(tex.pitch(i)) * static_cast<std::size_t>(tex.rows(i));
+        std::size_t touched = 0;
+        for (std::size_t k = used; k < tex.planeCapacity(i); ++k)
+          if (tex.plane(i)[k] != 0xAB) touched = k + 1 - used;
+        EXPECT_LT(touched, tex.planeCapacity(i) - used) << "the scaler wrote " << touched << " bytes past plane " << i;
+      }
     }
   }
 }
@@ -98,6 +118,78 @@ TEST(VideoFile, FilesThatAreNoVideoGiveAnErrorNamingThem) {
     EXPECT_NE(error.find(c.what), std::string::npos) << error;
     EXPECT_FALSE(VideoFile::probe(c.file, &error));
   }
+}
+
+// A playing video drawn by the software renderer, against captures of the same frames made
+// when pictures were converted to RGB before they were uploaded: the YUV planes the renderer
+// now takes give the same picture within the rounding of two conversions. The cases copy the
+// decoded planes (the video's own size), scale them down, and crop and scale them.
+TEST(VideoPlayer, DrawsThePictureTheRgbConversionDrew) {
+  const struct {
+    std::string file;
+    int w, h;
+    const char* reference;
+  } cases[] = {
+      {kMp4, 360, 640, "video_mp4_360x640.png"},
+      {kWebm, 144, 256, "video_webm_144x256.png"},
+      {kWebm, 200, 150, "video_webm_200x150.png"},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("fc_video_capture_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    RuntimeSettings settings;
+    settings.screenWidth = c.w;
+    settings.screenHeight = c.h;
+    testing::World w({}, settings);
+    w.scene("v", R"({"objects": [{"name": "V", "rect": {"stretch": true},
+        "components": [{"type": "RawImage"}, {"type": "VideoPlayer"}]}]})");
+    ASSERT_TRUE(w.start("v"));
+    w.frames(1, 0.0f);
+    auto* player = w.component<VideoPlayer>("V");
+    std::string error;
+    ASSERT_TRUE(player->open(c.file, c.w, c.h, &error)) << error;
+    player->Play();
+    w.frames(10, 0.1f);
+    const std::string shot = (dir / c.reference).string();
+    ASSERT_TRUE(renderToPng(*w.rt, c.w, c.h, shot, &error)) << error;
+    auto got = loadImageFile(shot, "got", &error);
+    auto want = loadImageFile(std::string(FAKECALL_TEST_DATA) + "/" + c.reference, "want", &error);
+    ASSERT_TRUE(got && want) << error;
+    ASSERT_EQ(got->pixels().size(), want->pixels().size());
+    int worst = 0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < got->pixels().size(); ++i) {
+      const int d = std::abs(got->pixels()[i] - want->pixels()[i]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+    EXPECT_LE(worst, 6);
+    EXPECT_LE(sum / static_cast<double>(got->pixels().size()), 2.5);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Without FFmpeg installed, a video is refused at the point of use (opened or probed) with a
+// message naming the file and the library, the same each time. It runs in a child process of
+// its own, as the libraries are opened once per process.
+// In the child: both videos opened and one probed with FFmpeg refused, the messages printed.
+void openWithoutTheDecoder() {
+  testing::refuseSharedLibraries("libavformat.so.");
+  std::string first, second, probed;
+  const bool opened = VideoFile::open(kMp4, 64, 64, &first) != nullptr;
+  const bool openedToo = VideoFile::open(kWebm, 64, 64, &second) != nullptr;
+  const bool passed = VideoFile::probe(kMp4, &probed);
+  std::fprintf(stderr, "[%s][%s][%s]\n", first.c_str(), second.c_str(), probed.c_str());
+  std::exit(opened || openedToo || passed ? 1 : 0);
+}
+
+TEST(VideoFile, AMissingDecoderLibraryIsNamedWhereAVideoIsUsed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string named =
+      "the video decoder cannot be loaded: libavformat\\.so\\.[0-9]+ cannot be opened \\(it is not installed\\)";
+  EXPECT_EXIT(openWithoutTheDecoder(), ::testing::ExitedWithCode(0),
+              "^\\[" + kMp4 + ": " + named + "\\]\\[" + kWebm + ": " + named + "\\]\\[" + kMp4 + ": " + named + "\\]\n$");
 }
 
 TEST(VideoPlayer, PlaysInStepWithTheClockAndAllocatesNothingPerFrame) {

@@ -42,21 +42,37 @@ bool PictureCache::upload(CachedPicture& e, const Texture& t, std::span<const st
   return true;
 }
 
+// Copies the planes of `t` into the IYUV texture of `e`. YUV pictures are opaque.
+bool PictureCache::uploadYuv(CachedPicture& e, const Texture& t, const YuvPlanes& p) {
+  if (SDL_UpdateYUVTexture(e.tex, nullptr, p.y, p.yPitch, p.u, p.uvPitch, p.v, p.uvPitch) != 0) return false;
+  scaled_.dropScaled(e.tex);
+  e.opaque = true;
+  e.version = t.version();
+  ++t_.stats.uploads;
+  return true;
+}
+
 CachedPicture* PictureCache::textureFor(const Texture& t, const std::shared_ptr<const Texture>* owner) {
   const int w = t.width(), h = t.height();
-  const auto px = t.pixels();
-  if (w <= 0 || h <= 0 || px.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
+  const YuvPlanes* planes = t.yuv();
+  const auto px = planes ? std::span<const std::uint8_t>() : t.pixels();
+  if (w <= 0 || h <= 0) return nullptr;
+  if (planes ? !planes->y || !planes->u || !planes->v
+             : px.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
+    return nullptr;
+  const bool yuv = planes != nullptr;
   CachedPicture* e = &entryFor(t, owner);
   e->used = t_.frame;
-  if (!e->tex || e->w != w || e->h != h) {
+  if (!e->tex || e->w != w || e->h != h || e->yuv != yuv) {
     if (e->tex) scaled_.destroySource(e->tex);
-    e->tex = SDL_CreateTexture(t_.r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    e->tex = SDL_CreateTexture(t_.r, yuv ? SDL_PIXELFORMAT_IYUV : SDL_PIXELFORMAT_ARGB8888,
+                               SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!e->tex) return nullptr;
     SDL_SetTextureScaleMode(e->tex, SDL_ScaleModeLinear);
-    e->w = w, e->h = h;
+    e->w = w, e->h = h, e->yuv = yuv;
     e->version = t.version() + 1;  // force the upload below
   }
-  if (e->version != t.version() && !upload(*e, t, px)) return nullptr;
+  if (e->version != t.version() && !(yuv ? uploadYuv(*e, t, *planes) : upload(*e, t, px))) return nullptr;
   return e;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The renderer's copies of pictures, uploaded again only when a picture's version changes.
-// Pictures are kept in the renderer's native ARGB order, so copies need no conversion.
+// Pictures are kept in the renderer's native ARGB order, so copies need no conversion; a
+// picture held as YUV planes (a video's) goes up as they are, for the renderer to convert
+// as it draws (a GPU's shader) or as it takes them (the software renderer).
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,6 +22,7 @@ struct CachedPicture {
   bool owned = false;
   SDL_Texture* tex = nullptr;
   int w = 0, h = 0;
+  bool yuv = false;  // an IYUV texture
   std::uint64_t version = 0;
   std::uint64_t used = 0;
   bool opaque = false;  // every pixel has full alpha: drawn without blending
@@ -42,6 +45,7 @@ class PictureCache {
  private:
   CachedPicture& entryFor(const Texture& t, const std::shared_ptr<const Texture>* owner);
   bool upload(CachedPicture& e, const Texture& t, std::span<const std::uint8_t> px);
+  bool uploadYuv(CachedPicture& e, const Texture& t, const YuvPlanes& p);
 
   DrawTarget& t_;
   ScaledCopies& scaled_;

@@ -1,13 +1,7 @@
 #include "engine/video/video_file.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -23,37 +17,41 @@ extern "C" {
 
 #include "engine/audio/clip.h"
 #include "engine/ui/picture_fit.h"
+#include "engine/video/ffmpeg.h"
 
 namespace fc {
 
 namespace {
 
+// The loaded functions, once open() or probe() has checked that they are.
+const video::FFmpeg& av() { return *video::ffmpeg(nullptr); }
+
 std::string avError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  av().av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
 struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
 // `maxPixels` 0 leaves the library's own limit.
 CodecPtr openDecoder(AVStream* s, std::string& error, std::int64_t maxPixels = 0) {
-  const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+  const AVCodec* codec = av().avcodec_find_decoder(s->codecpar->codec_id);
   if (!codec) {
-    error = std::string("no decoder for ") + avcodec_get_name(s->codecpar->codec_id);
+    error = std::string("no decoder for ") + av().avcodec_get_name(s->codecpar->codec_id);
     return nullptr;
   }
-  CodecPtr c(avcodec_alloc_context3(codec));
-  if (!c || avcodec_parameters_to_context(c.get(), s->codecpar) < 0) {
+  CodecPtr c(av().avcodec_alloc_context3(codec));
+  if (!c || av().avcodec_parameters_to_context(c.get(), s->codecpar) < 0) {
     error = "cannot set up the decoder";
     return nullptr;
   }
   c->thread_count = 1;  // frames come out in one deterministic order, on the caller's thread
   if (maxPixels > 0) c->max_pixels = maxPixels;
-  if (const int r = avcodec_open2(c.get(), codec, nullptr); r < 0) {
+  if (const int r = av().avcodec_open2(c.get(), codec, nullptr); r < 0) {
     error = "cannot open the decoder (" + avError(r) + ")";
     return nullptr;
   }
@@ -66,74 +64,66 @@ struct VideoFile::Impl {
   AVFormatContext* format = nullptr;
   CodecPtr video;
   int stream = -1;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  SwsContext* sws = nullptr;     // the source picture to planar YUV at the output size
-  SwsContext* toRgba = nullptr;  // that to RGBA, unscaled
-  std::uint8_t* yuv[4] = {};     // the intermediate picture, allocated with the scaler
-  int yuvStride[4] = {};
+  AVPacket* packet = av().av_packet_alloc();
+  AVFrame* frame = av().av_frame_alloc();
+  SwsContext* sws = nullptr;  // the source picture to planar YUV at the output size
   int outW = 0, outH = 0;
   int swsW = 0, swsH = 0, swsFormat = -1;
   bool draining = false;
 
   ~Impl() {
-    sws_freeContext(sws);
-    sws_freeContext(toRgba);
-    av_freep(&yuv[0]);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
+    av().sws_freeContext(sws);
+    av().av_frame_free(&frame);
+    av().av_packet_free(&packet);
     video.reset();
-    avformat_close_input(&format);
+    av().avformat_close_input(&format);
   }
 
   // The next decoded frame in `frame`; false at the end or on an error.
   bool decode() {
     for (;;) {
-      const int r = avcodec_receive_frame(video.get(), frame);
+      const int r = av().avcodec_receive_frame(video.get(), frame);
       if (r == 0) return true;
       if (r != AVERROR(EAGAIN)) return false;  // the end, or an error
       if (draining) return false;
-      const int rd = av_read_frame(format, packet);
+      const int rd = av().av_read_frame(format, packet);
       if (rd < 0) {
         draining = true;
-        avcodec_send_packet(video.get(), nullptr);
+        av().avcodec_send_packet(video.get(), nullptr);
         continue;
       }
-      if (packet->stream_index == stream) avcodec_send_packet(video.get(), packet);
-      av_packet_unref(packet);
+      if (packet->stream_index == stream) av().avcodec_send_packet(video.get(), packet);
+      av().av_packet_unref(packet);
     }
   }
 
-  // Cover-fits the decoded frame into `out` (outW x outH RGBA).
-  bool convert(std::uint8_t* out) {
+  // Cover-fits the decoded frame into `out` (outW x outH).
+  bool convert(VideoTexture& out) {
     const RectF crop = coverCrop(frame->width, frame->height, static_cast<float>(outW) / static_cast<float>(outH));
     frame->crop_left = static_cast<std::size_t>(crop.x);
     frame->crop_top = static_cast<std::size_t>(crop.y);
     frame->crop_right = static_cast<std::size_t>(frame->width) - frame->crop_left - static_cast<std::size_t>(crop.w);
     frame->crop_bottom = static_cast<std::size_t>(frame->height) - frame->crop_top - static_cast<std::size_t>(crop.h);
-    if (av_frame_apply_cropping(frame, AV_FRAME_CROP_UNALIGNED) < 0) return false;
-    // Two steps, each on the library's fast paths: scaling in planar YUV, then an unscaled
-    // conversion to RGBA (one scaled step to RGBA costs several times more).
-    if (!sws || swsW != frame->width || swsH != frame->height || swsFormat != frame->format) {
-      sws_freeContext(sws);
-      sws_freeContext(toRgba);
-      av_freep(&yuv[0]);
-      sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), outW, outH,
-                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-      toRgba = sws_getContext(outW, outH, AV_PIX_FMT_YUV420P, outW, outH, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr,
-                              nullptr);
-      swsW = frame->width, swsH = frame->height, swsFormat = frame->format;
-      if (!sws || !toRgba || av_image_alloc(yuv, yuvStride, outW, outH, AV_PIX_FMT_YUV420P, 64) < 0) {
-        sws_freeContext(sws);
-        sws_freeContext(toRgba);
-        sws = toRgba = nullptr;
-        return false;
-      }
+    if (av().av_frame_apply_cropping(frame, AV_FRAME_CROP_UNALIGNED) < 0) return false;
+    // Limited-range 4:2:0 at the drawn size is what the texture holds: copied row by row.
+    if (frame->format == AV_PIX_FMT_YUV420P && frame->width == outW && frame->height == outH) {
+      for (int i = 0; i < 3; ++i)
+        for (int y = 0; y < out.rows(i); ++y)
+          std::memcpy(out.plane(i) + static_cast<std::ptrdiff_t>(y) * out.pitch(i),
+                      frame->data[i] + static_cast<std::ptrdiff_t>(y) * frame->linesize[i],
+                      static_cast<std::size_t>(i == 0 ? outW : (outW + 1) / 2));
+      return true;
     }
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, yuv, yuvStride);
-    std::uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
-    const int stride[4] = {outW * 4, 0, 0, 0};
-    sws_scale(toRgba, yuv, yuvStride, 0, outH, dst, stride);
+    if (!sws || swsW != frame->width || swsH != frame->height || swsFormat != frame->format) {
+      av().sws_freeContext(sws);
+      sws = av().sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), outW, outH,
+                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      swsW = frame->width, swsH = frame->height, swsFormat = frame->format;
+      if (!sws) return false;
+    }
+    std::uint8_t* dst[4] = {out.plane(0), out.plane(1), out.plane(2), nullptr};
+    const int stride[4] = {out.pitch(0), out.pitch(1), out.pitch(2), 0};
+    av().sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
     return true;
   }
 
@@ -150,51 +140,72 @@ namespace {
 // The whole sound track as 48 kHz stereo float, or nullptr without one (or an empty one).
 std::shared_ptr<const audio::AudioClip> decodeSound(const std::string& path, std::string& error) {
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> guard(fmt, [](AVFormatContext* f) { avformat_close_input(&f); });
-  if (avformat_find_stream_info(fmt, nullptr) < 0) return nullptr;
-  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (av().avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> guard(fmt, [](AVFormatContext* f) { av().avformat_close_input(&f); });
+  if (av().avformat_find_stream_info(fmt, nullptr) < 0) return nullptr;
+  const int stream = av().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream < 0) return nullptr;  // a silent video
   CodecPtr dec = openDecoder(fmt->streams[stream], error);
   if (!dec) return nullptr;
   SwrContext* swr = nullptr;
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audio::AudioClip::kRate, &dec->ch_layout, dec->sample_fmt,
+  if (av().swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audio::AudioClip::kRate, &dec->ch_layout, dec->sample_fmt,
                           dec->sample_rate, 0, nullptr) < 0 ||
-      swr_init(swr) < 0) {
-    swr_free(&swr);
+      av().swr_init(swr) < 0) {
+    av().swr_free(&swr);
     error = "cannot convert its sound";
     return nullptr;
   }
   std::vector<float> samples;
   const std::size_t cap = static_cast<std::size_t>(kMaxVideoSoundSeconds * audio::AudioClip::kRate) * 2;
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = av().av_packet_alloc();
+  AVFrame* frame = av().av_frame_alloc();
   auto drain = [&] {
-    while (avcodec_receive_frame(dec.get(), frame) == 0) {
-      const int room = swr_get_out_samples(swr, frame->nb_samples);
+    while (av().avcodec_receive_frame(dec.get(), frame) == 0) {
+      const int room = av().swr_get_out_samples(swr, frame->nb_samples);
       const std::size_t at = samples.size();
       if (at + static_cast<std::size_t>(room) * 2 > cap) break;
       samples.resize(at + static_cast<std::size_t>(room) * 2);
       auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
-      const int got = swr_convert(swr, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+      const int got = av().swr_convert(swr, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
       samples.resize(at + static_cast<std::size_t>(std::max(got, 0)) * 2);
     }
   };
-  while (av_read_frame(fmt, pkt) >= 0) {
-    if (pkt->stream_index == stream && avcodec_send_packet(dec.get(), pkt) >= 0) drain();
-    av_packet_unref(pkt);
+  while (av().av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == stream && av().avcodec_send_packet(dec.get(), pkt) >= 0) drain();
+    av().av_packet_unref(pkt);
   }
-  avcodec_send_packet(dec.get(), nullptr);
+  av().avcodec_send_packet(dec.get(), nullptr);
   drain();
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  swr_free(&swr);
+  av().av_frame_free(&frame);
+  av().av_packet_free(&pkt);
+  av().swr_free(&swr);
   if (samples.empty()) return nullptr;
   return audio::AudioClip::fromSamples(std::filesystem::path(path).stem().string(), samples, 2, audio::AudioClip::kRate);
 }
 
 }  // namespace
+
+VideoTexture::VideoTexture(int w, int h) : w_(w), h_(h) {
+  constexpr std::size_t kAlign = 64;
+  auto padded = [&](int n) { return (static_cast<std::size_t>(n) + kAlign - 1) / kAlign * kAlign; };
+  planes_.yPitch = static_cast<int>(padded(w));
+  planes_.uvPitch = static_cast<int>(padded((w + 1) / 2));
+  const std::size_t ySize = planes_.yPitch * static_cast<std::size_t>(h + 1);
+  const std::size_t uvSize = planes_.uvPitch * static_cast<std::size_t>((h + 1) / 2 + 1);
+  buffer_.assign(kAlign + ySize + 2 * uvSize, 0);
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer_.data());
+  offset_[0] = (kAlign - at % kAlign) % kAlign;
+  offset_[1] = offset_[0] + ySize;
+  offset_[2] = offset_[1] + uvSize;
+  buffer_.resize(offset_[2] + uvSize);
+  // Black: Y at its floor, U and V at their middle.
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(offset_[0]), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_[1]), 16);
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(offset_[1]), buffer_.end(), 128);
+  planes_.y = plane(0);
+  planes_.u = plane(1);
+  planes_.v = plane(2);
+}
 
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
@@ -207,16 +218,15 @@ std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, in
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return fail("file not found");
   if (outW < 1 || outH < 1 || outW > 4096 || outH > 4096) return fail("cannot be drawn at that size");
-  // Problems are reported through `error`; the library's own chatter stays off the terminal.
-  av_log_set_level(AV_LOG_QUIET);
+  std::string why;
+  if (!video::ffmpeg(&why)) return fail(why);
   auto impl = std::make_unique<Impl>();
   if (!impl->packet || !impl->frame) return fail("out of memory");
-  if (const int r = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr); r < 0)
+  if (const int r = av().avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr); r < 0)
     return fail("not a readable video (" + avError(r) + ")");
-  if (avformat_find_stream_info(impl->format, nullptr) < 0) return fail("not a readable video");
-  impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (av().avformat_find_stream_info(impl->format, nullptr) < 0) return fail("not a readable video");
+  impl->stream = av().av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (impl->stream < 0) return fail("holds no video stream");
-  std::string why;
   impl->video = openDecoder(impl->format->streams[impl->stream], why);
   if (!impl->video) return fail(why);
   // Never more pixels than the source has: a smaller video is decoded at its own size
@@ -250,9 +260,9 @@ struct ProbeInput {
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   ~ProbeInput() {
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    av().avformat_close_input(&format);
+    if (io) av().av_freep(&io->buffer);
+    av().avio_context_free(&io);
     if (fd >= 0) ::close(fd);
   }
   static int read(void* opaque, std::uint8_t* buf, int size) {
@@ -284,18 +294,17 @@ std::string openProbe(const std::string& path, ProbeInput& in) {
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
   ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
   constexpr int kBuffer = 64 << 10;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-  in.io = buffer ? avio_alloc_context(buffer, kBuffer, 0, &in, &ProbeInput::read, nullptr, &ProbeInput::seek) : nullptr;
-  in.format = in.io ? avformat_alloc_context() : nullptr;
+  auto* buffer = static_cast<unsigned char*>(av().av_malloc(kBuffer));
+  in.io = buffer ? av().avio_alloc_context(buffer, kBuffer, 0, &in, &ProbeInput::read, nullptr, &ProbeInput::seek) : nullptr;
+  in.format = in.io ? av().avformat_alloc_context() : nullptr;
   if (!in.format) {
-    if (!in.io) av_free(buffer);
+    if (!in.io) av().av_free(buffer);
     return "out of memory";
   }
   in.format->pb = in.io;
   in.format->io_open = &ProbeInput::refuseOpen;
-  av_log_set_level(AV_LOG_QUIET);
   // The name only helps to guess the container; nothing is opened by it.
-  if (const int r = avformat_open_input(&in.format, path.c_str(), nullptr, nullptr); r < 0)
+  if (const int r = av().avformat_open_input(&in.format, path.c_str(), nullptr, nullptr); r < 0)
     return "not a readable video (" + avError(r) + ")";
   return {};
 }
@@ -349,23 +358,23 @@ std::string headerRefusal(const AVFormatContext* f) {
 
 // Reads packets until the first picture of `stream` decodes.
 bool firstFrameDecodes(AVFormatContext* f, int stream, AVCodecContext* dec) {
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = av().av_packet_alloc();
+  AVFrame* frame = av().av_frame_alloc();
   bool got = false, draining = false;
   while (pkt && frame) {
-    const int r = avcodec_receive_frame(dec, frame);
+    const int r = av().avcodec_receive_frame(dec, frame);
     if (r == 0) got = true;
     if (r == 0 || r != AVERROR(EAGAIN) || draining) break;
-    if (av_read_frame(f, pkt) < 0) {
+    if (av().av_read_frame(f, pkt) < 0) {
       draining = true;
-      avcodec_send_packet(dec, nullptr);
+      av().avcodec_send_packet(dec, nullptr);
       continue;
     }
-    if (pkt->stream_index == stream) avcodec_send_packet(dec, pkt);
-    av_packet_unref(pkt);
+    if (pkt->stream_index == stream) av().avcodec_send_packet(dec, pkt);
+    av().av_packet_unref(pkt);
   }
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
+  av().av_frame_free(&frame);
+  av().av_packet_free(&pkt);
   return got;
 }
 
@@ -376,17 +385,18 @@ bool VideoFile::probe(const std::string& path, std::string* error) {
     if (error) *error = path + ": " + what;
     return false;
   };
+  if (std::string why; !video::ffmpeg(&why)) return fail(why);
   ProbeInput in;
   if (std::string why = openProbe(path, in); !why.empty()) return fail(why);
   if (std::string why = headerRefusal(in.format); !why.empty()) return fail(why);
   // Reading the stream info may decode a picture: never one beyond the cap.
   const std::string maxPixels = std::to_string(kMaxVideoSide * kMaxVideoSide);
   std::vector<AVDictionary*> options(in.format->nb_streams, nullptr);
-  for (auto& o : options) av_dict_set(&o, "max_pixels", maxPixels.c_str(), 0);
-  const int info = avformat_find_stream_info(in.format, options.empty() ? nullptr : options.data());
-  for (auto& o : options) av_dict_free(&o);
+  for (auto& o : options) av().av_dict_set(&o, "max_pixels", maxPixels.c_str(), 0);
+  const int info = av().avformat_find_stream_info(in.format, options.empty() ? nullptr : options.data());
+  for (auto& o : options) av().av_dict_free(&o);
   if (info < 0) return fail("not a readable video");
-  const int stream = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int stream = av().av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (stream < 0) return fail("holds no video stream");
   const AVStream* s = in.format->streams[stream];
   // A picture the decoder refused to open at its size leaves the size unknown.
@@ -417,7 +427,7 @@ double VideoFile::duration() const {
 
 double VideoFile::decode(bool loop) {
   Impl& m = *impl_;
-  av_frame_unref(m.frame);
+  av().av_frame_unref(m.frame);
   wrapped_ = false;
   if (!m.decode()) {
     if (!loop) return -1.0;
@@ -430,7 +440,7 @@ double VideoFile::decode(bool loop) {
 
 bool VideoFile::present() {
   Impl& m = *impl_;
-  if (!m.frame->data[0] || !m.convert(texture_->data())) return false;
+  if (!m.frame->data[0] || !m.convert(*texture_)) return false;
   texture_->touch();
   return true;
 }
@@ -443,9 +453,9 @@ double VideoFile::next(bool loop) {
 
 void VideoFile::rewind() {
   Impl& m = *impl_;
-  av_frame_unref(m.frame);
-  av_seek_frame(m.format, m.stream, 0, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(m.video.get());
+  av().av_frame_unref(m.frame);
+  av().av_seek_frame(m.format, m.stream, 0, AVSEEK_FLAG_BACKWARD);
+  av().avcodec_flush_buffers(m.video.get());
   m.draining = false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Video files (WebM/VP9, MP4/H.264 and whatever else FFmpeg reads) decoded frame by frame
-// into RGBA at the size they are drawn, cover-fitted (scaled to fill, centred, cropped);
-// the sound track decoded once, up front, into a clip for the mixer.
+// into planar YUV at the size they are drawn, cover-fitted (scaled to fill, centred, cropped),
+// which the renderer takes without a conversion of its own; the sound track decoded once, up
+// front, into a clip for the mixer. FFmpeg is loaded when the first video is opened or probed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,26 +18,30 @@ namespace audio {
 class AudioClip;
 }
 
-// A texture whose pixels a video overwrites in place, frame after frame.
+// A texture whose YUV 4:2:0 planes a video overwrites in place, frame after frame.
 class VideoTexture final : public Texture {
  public:
-  // The converter's SIMD code writes past the end of the last row (up to a whole row when
-  // the picture is converted unscaled), so the buffer keeps one more row and a margin.
-  VideoTexture(int w, int h)
-      : w_(w), h_(h), size_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4),
-        rgba_(size_ + static_cast<std::size_t>(w) * 4 + 256, 0) {}
-  std::size_t capacity() const { return rgba_.size(); }
+  // Rows are padded to a multiple of 64 bytes (the scaler's SIMD code writes past the end
+  // of a row, up to its padding), and each plane keeps one spare row after its last.
+  VideoTexture(int w, int h);
   int width() const override { return w_; }
   int height() const override { return h_; }
-  std::span<const std::uint8_t> pixels() const override { return {rgba_.data(), size_}; }
+  std::span<const std::uint8_t> pixels() const override { return {}; }
+  const YuvPlanes* yuv() const override { return &planes_; }
   std::uint64_t version() const override { return version_; }
-  std::uint8_t* data() { return rgba_.data(); }
+  // Plane 0 is Y, 1 is U, 2 is V.
+  std::uint8_t* plane(int i) { return buffer_.data() + offset_[i]; }
+  int pitch(int i) const { return i == 0 ? planes_.yPitch : planes_.uvPitch; }
+  int rows(int i) const { return i == 0 ? h_ : (h_ + 1) / 2; }
+  // The bytes from the start of plane `i` to the next one (or the end), its spare row in it.
+  std::size_t planeCapacity(int i) const { return (i < 2 ? offset_[i + 1] : buffer_.size()) - offset_[i]; }
   void touch() { ++version_; }
 
  private:
   int w_, h_;
-  std::size_t size_;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t offset_[3] = {};
+  YuvPlanes planes_;
   std::uint64_t version_ = 1;
 };
 
@@ -79,7 +84,8 @@ class VideoFile {
   // the start of the pass), or a negative number at the end without loop or on an error.
   double decode(bool loop);
   bool wrapped() const { return wrapped_; }
-  // Draws the held frame into the texture (cover-fitted to the drawn size).
+  // Draws the held frame into the texture (cover-fitted to the drawn size): its planes
+  // copied when the frame is already 4:2:0 at that size, else scaled into it.
   bool present();
   // decode() and present() in one.
   double next(bool loop);

@@ -6,11 +6,48 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
+
+#include "engine/core/shared_library.h"
 
 namespace fc::platform {
 
 namespace {
+
+// The synthesiser's functions, taken from the installed library when the first text is
+// spoken rather than linked: only `caller new` speaks, and nothing else should load it.
+struct Espeak {
+  decltype(&::espeak_Initialize) initialize = nullptr;
+  decltype(&::espeak_SetSynthCallback) setSynthCallback = nullptr;
+  decltype(&::espeak_SetVoiceByName) setVoiceByName = nullptr;
+  decltype(&::espeak_SetParameter) setParameter = nullptr;
+  decltype(&::espeak_Synth) synth = nullptr;
+  decltype(&::espeak_Synchronize) synchronize = nullptr;
+};
+
+// Loaded on the first call, once per process; nullptr with `error` naming the library.
+const Espeak* espeak(std::string* error) {
+  static const struct Loaded {
+    Espeak f;
+    bool ok = false;
+    std::string error;
+    Loaded() {
+      const char* lib = FC_SONAME_ESPEAK_NG;
+      const LibrarySymbol symbols[] = {
+          {lib, "espeak_Initialize", reinterpret_cast<void**>(&f.initialize)},
+          {lib, "espeak_SetSynthCallback", reinterpret_cast<void**>(&f.setSynthCallback)},
+          {lib, "espeak_SetVoiceByName", reinterpret_cast<void**>(&f.setVoiceByName)},
+          {lib, "espeak_SetParameter", reinterpret_cast<void**>(&f.setParameter)},
+          {lib, "espeak_Synth", reinterpret_cast<void**>(&f.synth)},
+          {lib, "espeak_Synchronize", reinterpret_cast<void**>(&f.synchronize)},
+      };
+      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
+    }
+  } loaded;
+  if (!loaded.ok && error) *error = "the speech synthesiser cannot be loaded: " + loaded.error;
+  return loaded.ok ? &loaded.f : nullptr;
+}
 
 int gRate = 0;  // the synthesiser's sample rate once it is up
 
@@ -86,25 +123,27 @@ std::string quoted(const std::string& text) {
 
 bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error,
                 const volatile std::sig_atomic_t* stop) {
+  const Espeak* es = espeak(error);
+  if (!es) return false;
   if (gRate <= 0) {
-    gRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    gRate = es->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (gRate <= 0) {
       if (error) *error = "the speech synthesiser (espeak-ng) cannot start: is espeak-ng-data installed?";
       return false;
     }
-    espeak_SetSynthCallback(collect);
+    es->setSynthCallback(collect);
   }
-  if (espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) {
+  if (es->setVoiceByName(voice.name.c_str()) != EE_OK) {
     if (error) *error = "espeak-ng has no voice '" + voice.name + "'";
     return false;
   }
-  espeak_SetParameter(espeakRATE, voice.wordsPerMinute, 0);
-  espeak_SetParameter(espeakPITCH, voice.pitch, 0);
+  es->setParameter(espeakRATE, voice.wordsPerMinute, 0);
+  es->setParameter(espeakPITCH, voice.pitch, 0);
   Collected out;
   out.stop = stop;
   const espeak_ERROR e =
-      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
-  espeak_Synchronize();
+      es->synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
+  es->synchronize();
   if (out.stopped || (stop && *stop)) {
     if (error) *error = "speaking " + quoted(text) + " was stopped";
     return false;

@@ -1,0 +1,106 @@
+// FFmpeg and espeak-ng are opened when first used: a run that shows no video and speaks no
+// text maps neither, and a machine without one names it where it is needed. Each case runs
+// in a child process of its own (a fresh one: the libraries are opened once per process).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/caller_new.h"
+#include "app/cli.h"
+#include "engine/core/shared_library.h"
+#include "engine/video/video_file.h"
+
+namespace fc {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kContent = FAKECALL_SOURCE_CONTENT;
+
+// The heavy libraries this process has mapped, by name in this order, space-separated.
+std::string heavyLibrariesMapped() {
+  std::ifstream in("/proc/self/maps");
+  std::stringstream maps;
+  maps << in.rdbuf();
+  std::string found;
+  for (const char* lib : {"libavcodec.so", "libavformat.so", "libswscale.so", "libespeak-ng.so"})
+    if (maps.str().find(lib) != std::string::npos) found += std::string(" ") + lib;
+  return found;
+}
+
+// The bundled content with the callers' videos left out, in a folder of its own.
+std::string contentWithoutVideos(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::copy(kContent, dir, fs::copy_options::recursive);
+  for (const char* caller : {"emma", "leo"}) {
+    const fs::path file = dir / "callers" / caller / "caller.json";
+    std::ifstream in(file);
+    std::string line, kept;
+    while (std::getline(in, line))
+      if (line.find("\"video\"") == std::string::npos) kept += line + "\n";
+    in.close();
+    std::ofstream(file) << kept;
+  }
+  return dir.string();
+}
+
+// In the child: the menu run headless for some frames, then what it mapped.
+void runMenu() {
+  const fs::path dir = fs::temp_directory_path() / ("fc-libraries-" + std::to_string(::getpid()));
+  const std::string content = contentWithoutVideos(dir);
+  const int rc = runCommandLine(parseCommandLine({"run", "--headless", "--frames", "30", "--quiet", "--content", content}));
+  fs::remove_all(dir);
+  std::fprintf(stderr, "exit %d, mapped:%s\n", rc, heavyLibrariesMapped().c_str());
+  std::exit(0);
+}
+
+TEST(LibraryLoading, AMenuRunWithoutVideosMapsNeitherTheVideoDecoderNorTheSynthesiser) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runMenu(), ::testing::ExitedWithCode(0), "^exit 0, mapped:\n$");
+}
+
+// In the child: a video probed, then what that mapped.
+void probeAVideo() {
+  std::string error;
+  const bool ok = VideoFile::probe(kContent + "/callers/leo/video.mp4", &error);
+  std::fprintf(stderr, "%d mapped:%s\n", ok, heavyLibrariesMapped().c_str());
+  std::exit(0);
+}
+
+// What the check above looks for is what a video maps.
+TEST(LibraryLoading, AVideoMapsTheDecoderAndNotTheSynthesiser) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(probeAVideo(), ::testing::ExitedWithCode(0), "^1 mapped: libavcodec.so libavformat.so libswscale.so\n$");
+}
+
+// In the child: `caller new` with espeak-ng refused.
+void makeACallerWithoutTheSynthesiser() {
+  const fs::path dir = fs::temp_directory_path() / ("fc-libraries-new-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  testing::refuseSharedLibraries("libespeak-ng.so.");
+  const int rc = callerNewCommand(
+      {(dir / "nia").string(), "--name", "Nia", "--photo", kContent + "/images/menu_bg.png", "--greeting", "Hello"});
+  const bool left = fs::exists(dir / "nia");
+  fs::remove_all(dir);
+  std::fprintf(stderr, "exit %d, left %d\n", rc, left);
+  std::exit(0);
+}
+
+TEST(LibraryLoading, CallerNewWithoutTheSynthesiserExitsOneNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(makeACallerWithoutTheSynthesiser(), ::testing::ExitedWithCode(0),
+              "^fakecall caller new: the speech synthesiser cannot be loaded: libespeak-ng\\.so\\.[0-9]+ cannot be "
+              "opened \\(it is not installed\\)\n(.*\n)*exit 1, left 0\n$");
+}
+
+}  // namespace
+}  // namespace fc
