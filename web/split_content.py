@@ -51,12 +51,12 @@ def named_by_first_scene(content):
     scene = settings["scenes"].get(settings.get("firstScene"))
     if not isinstance(scene, str):
         return None
-    named, todo = set(), [scene]
+    named, read, todo = {scene}, set(), [scene]
     while todo:
         doc = todo.pop()
-        if doc in named:
+        if doc in read:
             continue
-        named.add(doc)
+        read.add(doc)
         value = read_json(os.path.join(content, doc))
         if value is None:
             return None
