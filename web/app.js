@@ -317,12 +317,13 @@
     openAddress,
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
     failed: (text) => fail("fakecall could not start: " + text),
-    running: () => {
+    running: (stepMs, drawMs) => {
       started = true;
       say("");
       console.log("page: first frame " + Math.round(performance.now()) + " ms after the page began loading (" +
                   `fakecall.js run at ${Math.round(marks.script)} ms, the code compiled at ` +
-                  `${Math.round(marks.files)} ms, main() at ${Math.round(marks.main)} ms)`);
+                  `${Math.round(marks.files)} ms, main() at ${Math.round(marks.main)} ms; the frame's step ` +
+                  `${Math.round(stepMs)} ms, its drawing ${Math.round(drawMs)} ms)`);
       // Nothing more is fetched before the first frame: the rest of the content, and the
       // offline copy, come now.
       if (!/[?&]later=onread\b/.test(location.search)) fetchLater();
