@@ -326,6 +326,7 @@
                   `${Math.round(stepMs)} ms, its drawing ${Math.round(drawMs)} ms)`);
       // Nothing more is fetched before the first frame: the rest of the content, and the
       // offline copy, come now.
+      remember();
       if (!/[?&]later=onread\b/.test(location.search)) fetchLater();
       registerOfflineCopy();
     },
@@ -339,9 +340,32 @@
   // first frame. A read that comes first fetches that file there and then (a synchronous
   // request: the read cannot wait); a file that does not arrive reads as an I/O error, which
   // the app reports with the file's name.
+  // The files the app read before its first frame are remembered, and on the next visit
+  // fetched with the code, before main() (no waiting on a synchronous request; from the
+  // offline copy when there is no network, which such a request does not reach).
   const later = new Map();  // path -> {url, size, node}
   const kEIO = 29;          // Emscripten's errno for an I/O error
   const kMaxLaterFetches = 4;
+  const kReadEarly = "fakecall.readBeforeFirstFrame";
+  const readEarly = new Set();  // paths read before the first frame on this visit
+
+  function remembered() {
+    try {
+      const v = JSON.parse(localStorage.getItem(kReadEarly) || "[]");
+      return Array.isArray(v) ? v : [];
+    } catch (e) {
+      return [];
+    }
+  }
+
+  function remember() {
+    try {
+      if (readEarly.size) localStorage.setItem(kReadEarly, JSON.stringify([...readEarly]));
+      else localStorage.removeItem(kReadEarly);
+    } catch (e) {
+      // no storage: each visit reads them as this one did
+    }
+  }
 
   function fill(entry, bytes) {
     if (entry.node.contents) return true;
@@ -383,6 +407,7 @@
     const ops = {};
     for (const [key, op] of Object.entries(node.stream_ops)) {
       ops[key] = function () {
+        if (!started) readEarly.add(entry.path);
         if (!node.contents && !fetchNow(entry)) throw new FS.ErrnoError(kEIO);
         return op.apply(null, arguments);
       };
@@ -398,13 +423,21 @@
     return res.json();
   });
   laterList.catch(() => {});  // reported when the app is about to start
+  // What the last visit read before its first frame, fetched now: [{path, bytes}].
+  const early = laterList.then((list) => {
+    const wanted = new Set(remembered());
+    return Promise.all(list.files.filter((f) => wanted.has(f.path)).map((f) =>
+      fetch(f.url).then((res) => (res.ok ? res.arrayBuffer() : null))
+                  .then((b) => ({ path: f.path, bytes: b && new Uint8Array(b) }), () => ({ path: f.path, bytes: null }))));
+  }).catch(() => []);
 
   // Before main() (when the code and fakecall.data are in): a file for each entry.
   function makeLaterFiles() {
     marks.files = performance.now();
     Module.addRunDependency("later.json");
-    laterList.then((list) => {
+    laterList.then(async (list) => {
       for (const entry of list.files) makeLaterFile(Module.FS, { url: entry.url, path: entry.path, size: entry.size });
+      for (const { path, bytes } of await early) if (bytes) fill(later.get(path), bytes);
       Module.removeRunDependency("later.json");
     }).catch((e) => fail("fakecall could not load: its list of files (later.json) did not arrive (" +
                          (e.message || e.name) + "). Check the connection and reload."));
