@@ -6,6 +6,7 @@
 (() => {
   const message = document.getElementById("message");
   let started = false;
+  const marks = { script: 0, files: 0, main: 0 };  // ms after navigation, for the console
 
   function say(text, isError) {
     message.textContent = text;
@@ -316,12 +317,156 @@
     openAddress,
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
     failed: (text) => fail("fakecall could not start: " + text),
-    running: () => {
+    running: (stepMs, drawMs) => {
       started = true;
       say("");
-      console.log("page: first frame " + Math.round(performance.now()) + " ms after the page began loading");
+      console.log("page: first frame " + Math.round(performance.now()) + " ms after the page began loading (" +
+                  `fakecall.js run at ${Math.round(marks.script)} ms, the code compiled at ` +
+                  `${Math.round(marks.files)} ms, main() at ${Math.round(marks.main)} ms; the frame's step ` +
+                  `${Math.round(stepMs)} ms, its drawing ${Math.round(drawMs)} ms)`);
+      // Nothing more is fetched before the first frame: the rest of the content, and the
+      // offline copy, come now.
+      remember();
+      if (!/[?&]later=onread\b/.test(location.search)) fetchLater();
+      registerOfflineCopy();
     },
   };
+
+  // ---- the content fetched after the first frame -------------------------------------------
+  // fakecall.data holds what the first scene needs; every other picture, sound and video
+  // (the callers' media, the other scenes' pictures) is a file of its own, listed in
+  // later.json. Before main() each becomes a read-only file of its true size in the app's
+  // file system, so the content's checks see it as it is; its bytes are fetched after the
+  // first frame. A read that comes first fetches that file there and then (a synchronous
+  // request: the read cannot wait); a file that does not arrive reads as an I/O error, which
+  // the app reports with the file's name.
+  // The files the app read before its first frame are remembered, and on the next visit
+  // fetched with the code, before main() (no waiting on a synchronous request; from the
+  // offline copy when there is no network, which such a request does not reach).
+  const later = new Map();  // path -> {url, size, node}
+  const kEIO = 29;          // Emscripten's errno for an I/O error
+  const kMaxLaterFetches = 4;
+  const kReadEarly = "fakecall.readBeforeFirstFrame";
+  const readEarly = new Set();  // paths read before the first frame on this visit
+
+  function remembered() {
+    try {
+      const v = JSON.parse(localStorage.getItem(kReadEarly) || "[]");
+      return Array.isArray(v) ? v : [];
+    } catch (e) {
+      return [];
+    }
+  }
+
+  function remember() {
+    try {
+      if (readEarly.size) localStorage.setItem(kReadEarly, JSON.stringify([...readEarly]));
+      else localStorage.removeItem(kReadEarly);
+    } catch (e) {
+      // no storage: each visit reads them as this one did
+    }
+  }
+
+  function fill(entry, bytes) {
+    if (entry.node.contents) return true;
+    if (bytes.length !== entry.size) {
+      console.warn(`page: ${entry.url} arrived with ${bytes.length} bytes, not the ${entry.size} of the site's list`);
+      return false;
+    }
+    entry.node.contents = bytes;
+    return true;
+  }
+
+  function fetchNow(entry) {
+    const xhr = new XMLHttpRequest();
+    xhr.open("GET", entry.url, false);
+    xhr.overrideMimeType("text/plain; charset=x-user-defined");  // the bytes, one per character
+    try {
+      xhr.send(null);
+    } catch (e) {
+      console.warn(`page: ${entry.url} did not arrive (${e.name})`);
+      return false;
+    }
+    if (xhr.status !== 200) {
+      console.warn(`page: ${entry.url} did not arrive (${xhr.status || "no answer"})`);
+      return false;
+    }
+    const text = xhr.responseText, bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
+    console.log(`page: ${entry.url} fetched when first read`);
+    return fill(entry, bytes);
+  }
+
+  function makeLaterFile(FS, entry) {
+    const slash = entry.path.lastIndexOf("/");
+    const folder = entry.path.slice(0, slash);
+    FS.mkdirTree(folder);
+    const node = FS.createFile(folder, entry.path.slice(slash + 1), {}, true, false);
+    node.contents = null;
+    Object.defineProperty(node, "usedBytes", { get() { return this.contents ? this.contents.length : entry.size; } });
+    const ops = {};
+    for (const [key, op] of Object.entries(node.stream_ops)) {
+      ops[key] = function () {
+        if (!started) readEarly.add(entry.path);
+        if (!node.contents && !fetchNow(entry)) throw new FS.ErrnoError(kEIO);
+        return op.apply(null, arguments);
+      };
+    }
+    node.stream_ops = ops;
+    entry.node = node;
+    later.set(entry.path, entry);
+  }
+
+  // Asked for at once (index.html preloads it), read before main().
+  const laterList = fetch("later.json").then((res) => {
+    if (!res.ok) throw new Error(String(res.status));
+    return res.json();
+  });
+  laterList.catch(() => {});  // reported when the app is about to start
+  // What the last visit read before its first frame, fetched now: [{path, bytes}].
+  const early = laterList.then((list) => {
+    const wanted = new Set(remembered());
+    return Promise.all(list.files.filter((f) => wanted.has(f.path)).map((f) =>
+      fetch(f.url).then((res) => (res.ok ? res.arrayBuffer() : null))
+                  .then((b) => ({ path: f.path, bytes: b && new Uint8Array(b) }), () => ({ path: f.path, bytes: null }))));
+  }).catch(() => []);
+
+  // Before main() (when the code and fakecall.data are in): a file for each entry.
+  function makeLaterFiles() {
+    marks.files = performance.now();
+    Module.addRunDependency("later.json");
+    laterList.then(async (list) => {
+      for (const entry of list.files) makeLaterFile(Module.FS, { url: entry.url, path: entry.path, size: entry.size });
+      for (const { path, bytes } of await early) if (bytes) fill(later.get(path), bytes);
+      Module.removeRunDependency("later.json");
+    }).catch((e) => fail("fakecall could not load: its list of files (later.json) did not arrive (" +
+                         (e.message || e.name) + "). Check the connection and reload."));
+  }
+
+  // After the first frame: every listed file, the callers' first, a few at a time.
+  async function fetchLater() {
+    const t0 = performance.now();
+    const queue = [...later.values()];
+    let bytes = 0, missing = 0;
+    const worker = async () => {
+      for (let entry; (entry = queue.shift());) {
+        if (entry.node.contents) continue;
+        try {
+          const res = await fetch(entry.url);
+          if (!res.ok) throw new Error(String(res.status));
+          const data = new Uint8Array(await res.arrayBuffer());
+          if (fill(entry, data)) bytes += data.length;
+          else missing++;
+        } catch (e) {
+          missing++;
+          console.warn(`page: ${entry.url} did not arrive (${e.message || e.name}); it is fetched again when read`);
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: kMaxLaterFetches }, worker));
+    console.log(`page: the rest of the content arrived: ${later.size - missing} files, ${Math.round(bytes / 1024)} KiB, ` +
+                `${Math.round(performance.now() - t0)} ms after the first frame` + (missing ? `, ${missing} missing` : ""));
+  }
 
   // ---- loading ------------------------------------------------------------------------------
   window.addEventListener("error", (e) => {
@@ -349,6 +494,8 @@
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (!started && text) say(text.replace(/\(.*\)/, "").trim() || "Loading…"); },
     onAbort: (what) => fail("fakecall stopped: " + what),
+    preRun: [makeLaterFiles],
+    onRuntimeInitialized: () => { marks.main = performance.now(); },
   };
 
   // The app starts at once; the camera list is read meanwhile (the app first asks for it
@@ -374,10 +521,13 @@
   readCameraState();
   const script = document.createElement("script");
   script.src = "fakecall.js";
+  script.onload = () => { marks.script = performance.now(); };
   script.onerror = () => fail("fakecall.js did not arrive. Check the connection and reload.");
   document.body.appendChild(script);
 
-  if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch((e) => console.warn("page: offline copy unavailable: " + e.message));
+  function registerOfflineCopy() {
+    if ("serviceWorker" in navigator && window.isSecureContext) {
+      navigator.serviceWorker.register("sw.js").catch((e) => console.warn("page: offline copy unavailable: " + e.message));
+    }
   }
 })();

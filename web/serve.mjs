@@ -1,5 +1,7 @@
 // Serves a folder on 127.0.0.1 (or FAKECALL_WEB_HOST) for the page: the right types for
-// WebAssembly and the manifest, gzip where the browser takes it, nothing outside the folder.
+// WebAssembly and the manifest, brotli or gzip where the browser takes it (the copies
+// web/precompress.mjs wrote beside a file, else gzip made on the first request), nothing
+// outside the folder.
 //   node web/serve.mjs FOLDER [PORT]
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
@@ -12,7 +14,22 @@ const types = {
   ".wasm": "application/wasm", ".data": "application/octet-stream", ".json": "application/json",
   ".webmanifest": "application/manifest+json", ".png": "image/png", ".css": "text/css",
 };
-const compressible = new Set([".html", ".js", ".wasm", ".data", ".json", ".webmanifest", ".css"]);
+const compressible = new Set([".html", ".js", ".wasm", ".data", ".json", ".webmanifest", ".css", ".wav"]);
+
+// The copy written beside `file` in an encoding the request takes, if any: {encoding, body}.
+// A copy older than its file is not used.
+async function precompressed(file, mtimeMs, accepted) {
+  for (const [encoding, suffix] of [["br", ".br"], ["gzip", ".gz"]]) {
+    if (!new RegExp(`\\b${encoding}\\b`).test(accepted)) continue;
+    try {
+      if ((await stat(file + suffix)).mtimeMs < mtimeMs) continue;
+      return { encoding, body: await readFile(file + suffix) };
+    } catch (e) {
+      if (e.code !== "ENOENT") throw e;
+    }
+  }
+  return null;
+}
 
 export function serve(folder, port = 0, host = "127.0.0.1") {
   const root = resolve(folder);
@@ -29,20 +46,29 @@ export function serve(folder, port = 0, host = "127.0.0.1") {
       const ext = extname(file);
       // Browsers ask again each time (no-cache) and get "not modified" for a file they have,
       // so the service worker's copy on the first visit costs no second download.
-      const etag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
-      const headers = { "Content-Type": types[ext] || "application/octet-stream", "Cache-Control": "no-cache", ETag: etag };
+      const accepted = req.headers["accept-encoding"] || "";
+      const ready = compressible.has(ext) ? await precompressed(file, info.mtimeMs, accepted) : null;
+      const encoding = ready ? ready.encoding : compressible.has(ext) && /\bgzip\b/.test(accepted) ? "gzip" : "";
+      const etag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}${encoding ? "-" + encoding : ""}"`;
+      const headers = { "Content-Type": types[ext] || "application/octet-stream", "Cache-Control": "no-cache", ETag: etag,
+                        Vary: "Accept-Encoding" };
       if (req.headers["if-none-match"] === etag) {
         res.writeHead(304, headers);
         res.end();
         return;
       }
-      let body = await readFile(file);
-      if (compressible.has(ext) && /\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
-        let hit = gz.get(file);
-        if (!hit || hit.mtime !== info.mtimeMs) gz.set(file, (hit = { mtime: info.mtimeMs, body: gzipSync(body, { level: 9 }) }));
-        body = hit.body;
-        headers["Content-Encoding"] = "gzip";
+      let body;
+      if (ready) {
+        body = ready.body;
+      } else {
+        body = await readFile(file);
+        if (encoding) {
+          let hit = gz.get(file);
+          if (!hit || hit.mtime !== info.mtimeMs) gz.set(file, (hit = { mtime: info.mtimeMs, body: gzipSync(body, { level: 9 }) }));
+          body = hit.body;
+        }
       }
+      if (encoding) headers["Content-Encoding"] = encoding;
       headers["Content-Length"] = body.length;
       server.bytesSent += req.method === "HEAD" ? 0 : body.length;
       res.writeHead(200, headers);

@@ -2,11 +2,20 @@
 // Online, every file comes from the network (and refreshes the copy); offline, from the copy.
 "use strict";
 const CACHE = "fakecall-site";
-const FILES = ["./", "index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data",
+const FILES = ["./", "index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
                "manifest.webmanifest", "icon-192.png", "icon-512.png"];
 
+// The page's files, then the content files that later.json lists (fetched by the page after
+// its first frame, read by the app when a call starts).
+async function copySite() {
+  const cache = await caches.open(CACHE);
+  await cache.addAll(FILES);
+  const list = await (await cache.match("later.json")).json();
+  await cache.addAll(list.files.map((f) => f.url));
+}
+
 self.addEventListener("install", (event) => {
-  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(copySite().then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {

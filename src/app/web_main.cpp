@@ -27,7 +27,7 @@
 
 // clang-format off
 EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb.failed(UTF8ToString(message)); });
-EM_JS(void, fc_page_running, (), { if (globalThis.fcWeb) fcWeb.running(); });
+EM_JS(void, fc_page_running, (double stepMs, double drawMs), { if (globalThis.fcWeb) fcWeb.running(stepMs, drawMs); });
 EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
 EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
 // clang-format on
@@ -110,6 +110,7 @@ bool WebApp::init() {
   sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (!sdl) return fail(std::string("cannot draw into the canvas (WebGL): ") + SDL_GetError());
   renderer = std::make_unique<Renderer>(sdl);
+  const double tCanvas = emscripten_get_now();
 
   RuntimeSettings rs;
   rs.contentDir = kContentDir;
@@ -120,6 +121,7 @@ bool WebApp::init() {
   log.setTerminal(stdout);  // the browser console
   std::string err;
   if (!renderer->setFonts(findFonts(kContentDir), &err)) return fail("fonts: " + err);
+  const double tFonts = emscripten_get_now();
 
   std::vector<std::string> errs;
   if (!rt->catalog().loadSettings(kContentDir, errs)) {
@@ -164,8 +166,9 @@ bool WebApp::init() {
   installLayout(*rt);
   if (!rt->startScene(first)) return fail("the first scene '" + first + "' has errors");
   const double t2 = emscripten_get_now();
-  char line[128];
-  std::snprintf(line, sizeof line, "startup (ms): canvas, fonts and services %.0f, first scene %.0f", t1 - t0, t2 - t1);
+  char line[160];
+  std::snprintf(line, sizeof line, "startup (ms): canvas, fonts and services %.0f (canvas %.0f, fonts %.0f), first scene %.0f",
+                t1 - t0, tCanvas - t0, tFonts - tCanvas, t2 - t1);
   fc_console_line(line);
   return true;
 }
@@ -194,7 +197,7 @@ void WebApp::frame() {
   SDL_RenderPresent(sdl);
   if (!shown) {
     shown = true;
-    fc_page_running();  // the first frame is on the canvas
+    fc_page_running(stepped - start, emscripten_get_now() - stepped);  // the first frame is on the canvas
   }
   // The screen stays on while a call is on screen (ringing or answered).
   const bool inCall = rt->activeSceneName() == "call";

@@ -57,6 +57,18 @@ const args = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-str
 // chromium refuses to run as root with its sandbox; only then is it switched off.
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: phone });
+// A browser just started pays for its first drawing page (its GPU process, the drawing
+// surface), which is no part of the site's load: a page of its own draws with WebGL first.
+{
+  const warm = await browser.newPage();
+  await warm.goto("data:text/html,<canvas id=c></canvas>");
+  await warm.evaluate(() => {
+    const gl = document.getElementById("c").getContext("webgl");
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    return new Promise((r) => requestAnimationFrame(() => r()));
+  });
+  await warm.close();
+}
 
 // Where an object of the running scene stands on page `p` ("x y w h": its centre, then its
 // size), or "" until the app runs or when the object is not there.
@@ -99,10 +111,20 @@ try {
   page.on("pageerror", (e) => consoleLines.push({ t: Date.now(), text: "pageerror: " + e.message }));
   const cdp = await page.createCDPSession();
   await cdp.send("Network.enable");
+  await cdp.send("Runtime.enable");
   const names = new Map();
+  const sentAt = new Map();  // requestId -> ms since the epoch
+  const finished = new Map();  // requestId -> bytes on the wire
+  let firstFrameAt = 0;  // ms since the epoch, as the page's console stamps its line
+  cdp.on("Network.requestWillBeSent", (e) => sentAt.set(e.requestId, e.wallTime * 1000));
   cdp.on("Network.responseReceived", (e) => names.set(e.requestId, new URL(e.response.url).pathname.slice(1)));
   cdp.on("Network.loadingFinished", (e) => {
+    finished.set(e.requestId, e.encodedDataLength);
     if (names.has(e.requestId)) transfer.set(names.get(e.requestId), e.encodedDataLength);
+  });
+  cdp.on("Runtime.consoleAPICalled", (e) => {
+    const text = e.args.map((a) => a.value).join(" ");
+    if (!firstFrameAt && /^page: first frame/.test(text)) firstFrameAt = e.timestamp;
   });
 
   const rectOf = (path) => rectOn(page, path);
@@ -127,6 +149,24 @@ try {
   check(backing[0] === Math.round(backing[3] * backing[2]) && backing[1] === Math.round(backing[4] * backing[2]),
         `the canvas fills the screen at the device's pixel ratio (${backing[0]}x${backing[1]})`);
   console.log(`     first frame ${loadMs} ms after navigation (${first.t - t0} ms by the test's clock)`);
+  // What the menu waited for: every request sent before its first frame, once all arrived.
+  await until("the console's time of the first frame", () => firstFrameAt);
+  const before = [...sentAt].filter(([, t]) => t <= firstFrameAt).map(([id]) => id);
+  await until("the files asked for before the first frame", () => before.every((id) => finished.has(id)), 10000);
+  const beforeBytes = before.reduce((s, id) => s + finished.get(id), 0);
+  const beforeFiles = before.map((id) => names.get(id) || "?").sort();
+  console.log(`     before the first frame: ${beforeBytes} bytes on the wire (${beforeFiles.join(", ")})`);
+  figures = { loadToFirstFrameMs: loadMs, bytesBeforeFirstFrame: beforeBytes, filesBeforeFirstFrame: beforeFiles,
+              firstFrameLine: first.text, startupLine: (logged("startup (ms)") || { text: "" }).text,
+              aims: { loadToFirstFrameMs: 1000, bytesBeforeFirstFrame: 2500000, servedBytes: 8 * 1048576 } };
+  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  check(loadMs <= 1000, `the menu's first frame comes at most 1.0 s after navigation (${loadMs} ms)`);
+  check(beforeBytes <= 2500000, `at most 2.5 MB arrive before the menu's first frame (${(beforeBytes / 1e6).toFixed(2)} MB)`);
+  check(!beforeFiles.some((f) => f.startsWith("content/")), "no file of the callers' media is fetched before the first frame");
+  const laterCount = (await (await fetch(new URL("later.json", url))).json()).files.length;
+  const rest = await until("the rest of the content", () => logged("page: the rest of the content arrived"), 15000);
+  check(new RegExp(`arrived: ${laterCount} files, \\d+ KiB, \\d+ ms after the first frame$`).test(rest.text),
+        `every file of later.json arrives after the first frame ("${rest.text}")`);
 
   // The sandbox ad network runs on the page's main loop: its SDK events still arrive.
   check(!!(await until("the ad SDK's events", () => logged("ads: event interstitialLoaded(inter-high)"), 10000)) &&
@@ -178,7 +218,7 @@ try {
 
   const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
   const total = wire.reduce((s, [, b]) => s + b, 0);
-  figures = { loadToFirstFrameMs: loadMs, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
+  figures = { ...figures, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
                     transferBytes: Object.fromEntries(wire), transferTotalBytes: total };
   console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${wire.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
   await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
@@ -189,7 +229,9 @@ try {
   // worker's copy and reaches the menu again.
   await page.evaluate(async () => {
     await navigator.serviceWorker.ready;
-    const names = ["index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data"];
+    const list = await (await fetch("later.json")).json();
+    const names = ["index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
+                   ...list.files.map((f) => f.url)];
     for (let i = 0; i < 200; i++) {
       const cache = await caches.open("fakecall-site");
       const hits = await Promise.all(names.map((n) => cache.match(n)));
@@ -209,6 +251,16 @@ try {
   await page.reload({ waitUntil: "load" });
   check(!!(await until("the menu offline", () => logged("page: first frame", offlineSince), 15000)) &&
         (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
+  // ... and a call offline has the caller's media: no file is missing, nothing errs.
+  await until("the content offline", () => logged("page: the rest of the content arrived", offlineSince), 15000);
+  await tap("Canvas/StartCall");
+  await until("the ringing call offline", () => rectOf("Canvas/Incoming/Accept"));
+  await tap("Canvas/Incoming/Accept");
+  await until("the answered call offline", () => rectOf("Canvas/Answered/Clock"));
+  const offlineTrouble = consoleLines.filter((l) => l.t >= offlineSince &&
+    (/did not arrive|missing|pageerror/.test(l.text) || /\berror\b/i.test(l.text) && !/wake lock/.test(l.text)));
+  check(offlineTrouble.length === 0, "a call offline has every file of its caller" +
+        (offlineTrouble.length ? ": " + offlineTrouble.map((l) => l.text).join(" | ") : ""));
 
   // Share and rate from the menu: the browser's share sheet or ours, and the store page in a
   // new tab.
@@ -271,6 +323,30 @@ try {
     refusingServer.close();
   }
 
+
+  // A file read before it arrived: with the fetching after the first frame switched off, a
+  // call reads its caller's files when it needs them, and runs as it does otherwise.
+  {
+    const lateServer = await serve(site, 0);
+    const fresh = await browser.createBrowserContext();
+    try {
+      const p4 = await fresh.newPage();
+      const lines4 = [];
+      p4.on("console", (m) => lines4.push(m.text()));
+      await p4.goto(`http://127.0.0.1:${lateServer.address().port}/index.html?later=onread`);
+      await tapOn(p4, "Canvas/StartCall");
+      await tapOn(p4, "Canvas/Incoming/Accept");
+      await until("the answered call", () => rectOn(p4, "Canvas/Answered/Clock"));
+      await until("00:01", () => lines4.some((l) => l.includes("00:01")), 8000);
+      const trouble = lines4.filter((l) => /did not arrive|pageerror/.test(l) || /\berror\b/i.test(l) && !/wake lock/.test(l));
+      check(lines4.includes("page: content/callers/emma/ringtone.wav fetched when first read") &&
+            !lines4.some((l) => l.startsWith("page: the rest of the content arrived")) && trouble.length === 0,
+            "a file read before it arrived is fetched then, and the call runs" + (trouble.length ? ": " + trouble.join(" | ") : ""));
+    } finally {
+      await fresh.close();
+      lateServer.close();
+    }
+  }
 
   // A browser without WebAssembly and WebAudio gets a plain page naming both.
   {
