@@ -329,7 +329,9 @@ bool checkMedia(const Profile& p, std::vector<std::string>& errors) {
   const std::size_t before = errors.size();
   MediaPass pass(p, errors, false);
   pass.photo(false);
-  pass.video(true);
+  // A video file is only checked as a file here: its probe needs the video decoder, which a
+  // menu never loads; the call that plays it probes it (openMedia).
+  pass.video(false);
   pass.sounds();
   return errors.size() == before;
 }
@@ -337,7 +339,7 @@ bool checkMedia(const Profile& p, std::vector<std::string>& errors) {
 Media openMedia(const Profile& p, std::vector<std::string>& errors) {
   MediaPass pass(p, errors, true, true);
   pass.photo(false);  // its fits are made from a decode of their own (openPhoto)
-  pass.video(false);
+  pass.video(true);
   pass.sounds();
   return std::move(pass.m);
 }

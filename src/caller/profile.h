@@ -75,14 +75,15 @@ struct Media {
 std::optional<Media> loadMedia(const Profile& p, std::vector<std::string>& errors);
 
 // Every check loadMedia makes before it decodes, with the same errors: the photo's and the
-// frames' sizes from their headers, the video probed, the sounds' formats and lengths from
-// theirs, and the caps of them all together. Decodes no picture and no sound. False on any.
+// frames' sizes from their headers, the sounds' formats and lengths from theirs, and the caps
+// of them all together; a video file only as a file (inside the folder, regular, its size
+// cap), as probing it needs the video decoder. Decodes nothing. False on any.
 bool checkMedia(const Profile& p, std::vector<std::string>& errors);
 
 // What a call with this caller plays, decoded when it starts: as loadMedia, with the same
 // errors, but whatever decodes is kept (a missing sound is null), the photo is only checked
 // from its header (openPhoto decodes it for the frames that show it) and the video file is
-// only named: its player opens it. Each file is first checked again as readProfile checks it,
+// probed (its caps) and named for its player, or left out with its error. Each file is first checked again as readProfile checks it,
 // so that one gone since gives the error `check` gives.
 Media openMedia(const Profile& p, std::vector<std::string>& errors);
 // The photo alone, decoded as loadMedia does it (nullptr and its error on a failure).

@@ -67,6 +67,29 @@ TEST(LibraryLoading, AMenuRunWithoutVideosMapsNeitherTheVideoDecoderNorTheSynthe
   EXPECT_EXIT(runMenu(), ::testing::ExitedWithCode(0), "^exit 0, mapped:\n$");
 }
 
+// In the child: the bundled content (whose callers have videos) on `scene` for 30 frames,
+// after `script` if one is given, then what it mapped.
+void runBundled(const char* scene, const char* script) {
+  const fs::path file = fs::temp_directory_path() / ("fc-libraries-" + std::to_string(::getpid()) + ".script");
+  std::vector<std::string> args{"run", "--headless", "--frames", "30", "--quiet", "--scene", scene};
+  if (script) {
+    std::ofstream(file) << script;
+    args.insert(args.end(), {"--script", file.string()});
+  }
+  const int rc = runCommandLine(parseCommandLine(args));
+  fs::remove(file);
+  std::fprintf(stderr, "exit %d, mapped:%s\n", rc, heavyLibrariesMapped().c_str());
+  std::exit(0);
+}
+
+// The menu lists callers with videos without probing them: the call that plays one does.
+TEST(LibraryLoading, TheBundledMenuMapsNoDecoderAndItsAnsweredCallDoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runBundled("menu", nullptr), ::testing::ExitedWithCode(0), "^exit 0, mapped:\n$");
+  EXPECT_EXIT(runBundled("call", "at 0.1 tap \"Canvas/Incoming/Accept\"\n"), ::testing::ExitedWithCode(0),
+              "^exit 0, mapped: libavcodec.so libavformat.so libswscale.so\n$");
+}
+
 // In the child: a video probed, then what that mapped.
 void probeAVideo() {
   std::string error;

@@ -9,6 +9,7 @@
 #include "caller_fixture.h"
 #include "engine/audio/audio_source.h"
 #include "engine/content/frame_player.h"
+#include "engine/content/video_player.h"
 #include "engine/ui/components.h"
 #include "support/alloc_counter.h"
 
@@ -359,6 +360,31 @@ TEST_F(FlowTest, PngFramesAreDecodedForTheSceneThatPlaysThemAndLetGoWithIt) {
   EXPECT_FALSE(session().mediaOpen());
   EXPECT_TRUE(shown.expired());
   EXPECT_EQ(world->errors(), std::vector<std::string>{});
+}
+
+// A video file is probed by the call that plays it, not by the menu (which loads no video
+// decoder): one beyond the caps keeps its caller in the menu, and its call says why and plays
+// without it.
+TEST_F(FlowTest, AVideoBeyondTheCapsIsRefusedByItsCallWhichRunsWithoutIt) {
+  const std::filesystem::path dir = root / "callers" / "oliver";
+  std::filesystem::copy_file(std::filesystem::path(__FILE__).parent_path() / "data/wide-4097.webm", dir / "v.webm");
+  std::ofstream(dir / "caller.json") << R"({"name": "Oliver", "photo": "photo.png", "video": "v.webm",
+                                           "messages": [{"ask": "a", "answer": "b"}]})";
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->scene("video", R"({"objects": [{"name": "V", "rect": {"size": [40, 80]},
+      "components": [{"type": "RawImage"}, {"type": "VideoPlayer"}, {"type": "CallerVideo"}]}]})")
+      .scene("menu", kMenu);
+  ASSERT_TRUE(world->start("menu"));
+  seconds(0.1f);
+  EXPECT_EQ(session().count(), 1u);
+  EXPECT_EQ(world->errors(), std::vector<std::string>{});
+  world->rt->loadScene("video");
+  seconds(0.1f);
+  EXPECT_EQ(world->errors(), std::vector<std::string>{(dir / "caller.json").string() + ": video: " + (dir / "v.webm").string() +
+                                                      ": a video of 4097x16 pixels is larger than the cap of 4096x4096 pixels"});
+  EXPECT_FALSE(world->component<VideoPlayer>("V")->playing());
 }
 
 }  // namespace
