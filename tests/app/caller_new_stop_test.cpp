@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -58,6 +59,13 @@ class CallerNewStopTest : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::remove_all(root);
     fs::create_directories(root);
+    // Under ThreadSanitizer a process that ends with a second thread alive waits a second
+    // first (its atexit_sleep_ms): the child is told not to, so the time it takes to stop
+    // is its own.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    const std::string options = tsan ? tsan : "";
+    if (options.find("atexit_sleep_ms") == std::string::npos)
+      ::setenv("TSAN_OPTIONS", (options.empty() ? "" : options + ":").append("atexit_sleep_ms=0").c_str(), 1);
   }
   ~CallerNewStopTest() override {
     if (child > 0) {
