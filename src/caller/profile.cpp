@@ -20,6 +20,15 @@ namespace {
 // How the content boundary names a profile's folder in its errors.
 constexpr const char* kOwner = "profile";
 
+// In the browser a caller's sounds arrive after the menu's first frame (the page fetches them
+// then, and a read before would fetch them on the spot): there the menu checks them only as
+// files (readProfile) and the call that plays them reads their headers (openMedia).
+#ifdef __EMSCRIPTEN__
+constexpr bool kSoundHeadersReadAhead = false;
+#else
+constexpr bool kSoundHeadersReadAhead = true;
+#endif
+
 // A file name of the profile that stays inside its folder.
 bool safeRelative(const std::string& name) {
   if (name.empty()) return false;
@@ -332,7 +341,7 @@ bool checkMedia(const Profile& p, std::vector<std::string>& errors) {
   // A video file is only checked as a file here: its probe needs the video decoder, which a
   // menu never loads; the call that plays it probes it (openMedia).
   pass.video(false);
-  pass.sounds();
+  if (kSoundHeadersReadAhead) pass.sounds();
   return errors.size() == before;
 }
 

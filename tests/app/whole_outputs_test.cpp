@@ -62,6 +62,11 @@ std::uintmax_t sizeOf(const fs::path& p) {
 }
 
 TEST(WholeLogLines, ARunEndedAtOnceByASecondSignalMidBurstLeavesOnlyWholeLines) {
+#ifdef __SANITIZE_THREAD__
+  // ThreadSanitizer holds a signal back until the thread reaches a point of its own, so the
+  // stop that the first asks for at the end of the frame can come before the second arrives.
+  GTEST_SKIP() << "ThreadSanitizer delays the delivery of signals";
+#endif
   const ScratchDir dir;
   const fs::path log = dir / "log.jsonl";
   // Nine frames of 10,000 lines each: the signals land inside a frame's burst.
