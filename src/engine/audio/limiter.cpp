@@ -16,6 +16,15 @@ constexpr std::size_t kAttack = TruePeakLimiter::kAttackFrames;
 constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 }  // namespace
 
+// The loops over kLanes intervals fill a 256-bit register where the processor has one. AVX2
+// without FMA: the same single products and sums in the same order as the default build,
+// so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FC_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define FC_WIDE_VECTORS
+#endif
+
 TruePeakLimiter::TruePeakLimiter(std::size_t maxBlockFrames) : maxFrames_(maxBlockFrames) {
   for (std::size_t p = 0; p + 1 < kOversampling; ++p) {
     const double phase = static_cast<double>(p + 1) / static_cast<double>(kOversampling);
@@ -71,7 +80,7 @@ void TruePeakLimiter::process(float* block, std::size_t frames, const float* ahe
 // Fills the channels with the past, the block and the forecast, notes the peak of each run
 // of kChunk frames, and keeps this block's last frames as the next one's past. Returns the
 // largest magnitude loaded.
-float TruePeakLimiter::load(const float* block, std::size_t frames, const float* ahead) {
+FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t frames, const float* ahead) {
   static_assert(kChannels == 2);
   const std::size_t total = kPastFrames + frames + kAheadFrames;
   float* left = x_[0].data();
@@ -134,9 +143,12 @@ bool TruePeakLimiter::findNeededGains(std::size_t intervals) {
 
 // findNeededGains for the intervals [from, to), kLanes at a time: loops of a fixed count,
 // which the compiler turns into vector instructions.
-bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
+FC_WIDE_VECTORS bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
   bool any = false;
   for (std::size_t i = from; i < to; i += kLanes) {
+    // need_ is 1 already where no estimate of these intervals can reach the target (a chunk
+    // that is hot as a whole is often quiet in parts).
+    if (quiet(i)) continue;
     float peak[kLanes] = {};
     for (const auto& channel : x_) {
       const float* x = channel.data() + i;
@@ -156,6 +168,20 @@ bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
     }
   }
   return any;
+}
+
+// True when the frames that the estimates of the kLanes intervals from `i` on read (rounded
+// up to whole lanes: the buffers hold a lane more) are too quiet for any of them to pass the
+// target.
+FC_WIDE_VECTORS bool TruePeakLimiter::quiet(std::size_t i) const {
+  constexpr std::size_t kRead = (kLanes + kTaps - 1 + kLanes - 1) / kLanes * kLanes;
+  float lanes[kLanes] = {};
+  for (const auto& channel : x_) {
+    const float* x = channel.data() + i;
+    for (std::size_t j = 0; j < kRead; j += kLanes)
+      for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[j + l]));
+  }
+  return *std::max_element(std::begin(lanes), std::end(lanes)) * tapsL1_ <= kTarget;
 }
 
 // out[j] = the smallest of need_[j .. j + window - 1], for j < count (a monotonic queue).

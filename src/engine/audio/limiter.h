@@ -52,6 +52,7 @@ class TruePeakLimiter {
   float load(const float* block, std::size_t frames, const float* ahead);
   bool findNeededGains(std::size_t intervals);
   bool estimate(std::size_t from, std::size_t to);
+  bool quiet(std::size_t i) const;
   void slidingMin(std::size_t window, std::size_t count, std::vector<float>& out);
   void applyGains(float* block, std::size_t frames, bool needed);
   float dropTo(float level);
