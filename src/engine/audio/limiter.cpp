@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fc::audio {
 
@@ -24,6 +27,24 @@ constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 #else
 #define FC_WIDE_VECTORS
 #endif
+
+// Four frames at a time by shuffles where SSE2 is there (the compiler does not vectorise the
+// strided loop on its own); copies, so the result is the same either way.
+void splitChannels(const float* in, std::size_t frames, float* left, float* right) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 a = _mm_loadu_ps(in + 2 * i);
+    const __m128 b = _mm_loadu_ps(in + 2 * i + 4);
+    _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; i < frames; ++i) {
+    left[i] = in[2 * i];
+    right[i] = in[2 * i + 1];
+  }
+}
 
 TruePeakLimiter::TruePeakLimiter(std::size_t maxBlockFrames) : maxFrames_(maxBlockFrames) {
   for (std::size_t p = 0; p + 1 < kOversampling; ++p) {
@@ -87,15 +108,9 @@ FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t fram
   float* right = x_[1].data();
   std::copy_n(past_[0], kPastFrames, left);
   std::copy_n(past_[1], kPastFrames, right);
-  for (std::size_t i = 0; i < frames; ++i) {
-    left[kPastFrames + i] = block[2 * i];
-    right[kPastFrames + i] = block[2 * i + 1];
-  }
+  splitChannels(block, frames, left + kPastFrames, right + kPastFrames);
   const std::size_t next = kPastFrames + frames;
-  for (std::size_t i = 0; ahead && i < kAheadFrames; ++i) {
-    left[next + i] = ahead[2 * i];
-    right[next + i] = ahead[2 * i + 1];
-  }
+  if (ahead) splitChannels(ahead, kAheadFrames, left + next, right + next);
   for (auto& x : x_) std::fill(x.begin() + static_cast<std::ptrdiff_t>(ahead ? total : next), x.end(), 0.0f);
   float level = 0.0f;
   for (std::size_t k = 0; k * kChunk < total; ++k) {

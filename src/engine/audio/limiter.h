@@ -9,6 +9,10 @@
 
 namespace fc::audio {
 
+// Copies `frames` interleaved stereo frames of `in` to the channels `left` and `right`; the
+// three must not overlap.
+void splitChannels(const float* in, std::size_t frames, float* left, float* right);
+
 // Interleaved stereo blocks go in one after another; each is turned down in place where its
 // true peak would pass kCeiling. The gain needs to see a little of the future: the caller
 // hands over, with each block, the next kAheadFrames frames as it expects to mix them. The

@@ -231,7 +231,7 @@ void Mixer::mixBlock(std::size_t frames) {
 }
 
 // Appends `frames` interleaved frames to the history rings, in at most two runs that do not
-// wrap (a block is shorter than the ring), so each is a plain deinterleaving loop.
+// wrap (a block is shorter than the ring).
 void Mixer::keepHistory(const float* in, std::size_t frames) {
   static_assert(kBlockFrames <= kHistoryFrames);
   float* left = history_[0].data();
@@ -239,11 +239,7 @@ void Mixer::keepHistory(const float* in, std::size_t frames) {
   for (std::size_t done = 0; done < frames;) {
     const std::size_t at = historyHead_;
     const std::size_t n = std::min(frames - done, kHistoryFrames - at);
-    const float* s = in + done * kChannels;
-    for (std::size_t i = 0; i < n; ++i) {
-      left[at + i] = s[2 * i];
-      right[at + i] = s[2 * i + 1];
-    }
+    splitChannels(in + done * kChannels, n, left + at, right + at);
     historyHead_ = (at + n) & kHistoryMask;
     done += n;
   }
