@@ -21,8 +21,9 @@ constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 
 // The loops over kLanes intervals fill a 256-bit register where the processor has one. AVX2
 // without FMA: the same single products and sums in the same order as the default build,
-// so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// so both give the same bits. Not under the thread sanitizer, whose runtime is not up yet
+// when the loader runs the resolver that picks a clone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define FC_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define FC_WIDE_VECTORS
