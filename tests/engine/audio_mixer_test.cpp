@@ -354,3 +354,63 @@ TEST(MixerRecording, AWriteThatFailsIsReportedAndTheCutFileRemoved) {
 
 }  // namespace
 }  // namespace fc::audio
+
+namespace fc::audio {
+namespace {
+
+// With the limiter on, each block's first frames may come from the forecast made after the
+// block before: any change between the two blocks must show from the change's frame on.
+struct ForecastCase {
+  const char* change;
+  float frame512, frame600;  // left samples of the second block's first frame and a later one
+};
+
+TEST(MixerForecast, AChangeBetweenBlocksShowsFromItsFirstFrame) {
+  const ForecastCase cases[] = {
+      {"volume", 0.125f, 0.125f},
+      {"same volume", 0.25f, 0.25f},
+      {"stop", 0.0f, 0.0f},
+      {"stop all", 0.0f, 0.0f},
+      {"second voice", 0.375f, 0.375f},
+  };
+  for (const ForecastCase& c : cases) {
+    SCOPED_TRACE(c.change);
+    Mixer mixer;
+    Capture out;
+    mixer.setSink(&out);
+    const VoiceId a = mixer.play(testing::clipOf(testing::stereo(4000, constant(0.25f), constant(0.25f))), 1.0f, true);
+    mixer.mixFrames(512);
+    const std::string change = c.change;
+    if (change == "volume") mixer.setVolume(a, 0.5f);
+    if (change == "same volume") mixer.setVolume(a, 1.0f);
+    if (change == "stop") mixer.stop(a);
+    if (change == "stop all") mixer.stopAll();
+    if (change == "second voice") mixer.play(testing::clipOf(testing::stereo(4000, constant(0.125f), constant(0.125f))), 1.0f, false);
+    mixer.mixFrames(512);
+    EXPECT_EQ(out.left(511), 0.25f);
+    EXPECT_EQ(out.left(512), c.frame512);
+    EXPECT_EQ(out.left(600), c.frame600);
+    EXPECT_EQ(mixer.limiterGain(), 1.0f);
+  }
+}
+
+// A loop shorter than the forecast wraps inside the frames taken from it, and a clip that
+// ends there ends on its last frame.
+TEST(MixerForecast, LoopsAndEndsInsideTheForecastFramesLandInPlace) {
+  Mixer mixer;
+  Capture out;
+  mixer.setSink(&out);
+  mixer.play(testing::clipOf(testing::stereo(50, [](std::size_t i) { return static_cast<float>(i) / 128.0f; },
+                                             constant(0.0f))),
+             1.0f, true);
+  const VoiceId ending = mixer.play(testing::clipOf(testing::stereo(552, constant(0.0f), constant(0.25f))), 1.0f, false);
+  for (int block = 0; block < 3; ++block) mixer.mixFrames(512);
+  for (std::size_t n : {0u, 49u, 50u, 511u, 512u, 513u, 561u, 600u, 1023u, 1024u, 1100u, 1535u})
+    EXPECT_EQ(out.left(n), static_cast<float>(n % 50) / 128.0f) << "frame " << n;
+  EXPECT_EQ(out.right(551), 0.25f);
+  EXPECT_EQ(out.right(552), 0.0f);
+  EXPECT_FALSE(mixer.isPlaying(ending));
+}
+
+}  // namespace
+}  // namespace fc::audio

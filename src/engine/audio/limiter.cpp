@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fc::audio {
 
@@ -15,6 +18,34 @@ constexpr std::size_t kAttack = TruePeakLimiter::kAttackFrames;
 // Measured by an 8x meter, noise up to 20 kHz at full scale comes out at -1.13 dBTP.
 constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 }  // namespace
+
+// The loops over kLanes intervals fill a 256-bit register where the processor has one. AVX2
+// without FMA: the same single products and sums in the same order as the default build,
+// so both give the same bits. Not under the thread sanitizer, whose runtime is not up yet
+// when the loader runs the resolver that picks a clone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define FC_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define FC_WIDE_VECTORS
+#endif
+
+// Four frames at a time by shuffles where SSE2 is there (the compiler does not vectorise the
+// strided loop on its own); copies, so the result is the same either way.
+void splitChannels(const float* in, std::size_t frames, float* left, float* right) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 a = _mm_loadu_ps(in + 2 * i);
+    const __m128 b = _mm_loadu_ps(in + 2 * i + 4);
+    _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; i < frames; ++i) {
+    left[i] = in[2 * i];
+    right[i] = in[2 * i + 1];
+  }
+}
 
 TruePeakLimiter::TruePeakLimiter(std::size_t maxBlockFrames) : maxFrames_(maxBlockFrames) {
   for (std::size_t p = 0; p + 1 < kOversampling; ++p) {
@@ -71,22 +102,16 @@ void TruePeakLimiter::process(float* block, std::size_t frames, const float* ahe
 // Fills the channels with the past, the block and the forecast, notes the peak of each run
 // of kChunk frames, and keeps this block's last frames as the next one's past. Returns the
 // largest magnitude loaded.
-float TruePeakLimiter::load(const float* block, std::size_t frames, const float* ahead) {
+FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t frames, const float* ahead) {
   static_assert(kChannels == 2);
   const std::size_t total = kPastFrames + frames + kAheadFrames;
   float* left = x_[0].data();
   float* right = x_[1].data();
   std::copy_n(past_[0], kPastFrames, left);
   std::copy_n(past_[1], kPastFrames, right);
-  for (std::size_t i = 0; i < frames; ++i) {
-    left[kPastFrames + i] = block[2 * i];
-    right[kPastFrames + i] = block[2 * i + 1];
-  }
+  splitChannels(block, frames, left + kPastFrames, right + kPastFrames);
   const std::size_t next = kPastFrames + frames;
-  for (std::size_t i = 0; ahead && i < kAheadFrames; ++i) {
-    left[next + i] = ahead[2 * i];
-    right[next + i] = ahead[2 * i + 1];
-  }
+  if (ahead) splitChannels(ahead, kAheadFrames, left + next, right + next);
   for (auto& x : x_) std::fill(x.begin() + static_cast<std::ptrdiff_t>(ahead ? total : next), x.end(), 0.0f);
   float level = 0.0f;
   for (std::size_t k = 0; k * kChunk < total; ++k) {
@@ -134,9 +159,12 @@ bool TruePeakLimiter::findNeededGains(std::size_t intervals) {
 
 // findNeededGains for the intervals [from, to), kLanes at a time: loops of a fixed count,
 // which the compiler turns into vector instructions.
-bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
+FC_WIDE_VECTORS bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
   bool any = false;
   for (std::size_t i = from; i < to; i += kLanes) {
+    // need_ is 1 already where no estimate of these intervals can reach the target (a chunk
+    // that is hot as a whole is often quiet in parts).
+    if (quiet(i)) continue;
     float peak[kLanes] = {};
     for (const auto& channel : x_) {
       const float* x = channel.data() + i;
@@ -156,6 +184,20 @@ bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
     }
   }
   return any;
+}
+
+// True when the frames that the estimates of the kLanes intervals from `i` on read (rounded
+// up to whole lanes: the buffers hold a lane more) are too quiet for any of them to pass the
+// target.
+FC_WIDE_VECTORS bool TruePeakLimiter::quiet(std::size_t i) const {
+  constexpr std::size_t kRead = (kLanes + kTaps - 1 + kLanes - 1) / kLanes * kLanes;
+  float lanes[kLanes] = {};
+  for (const auto& channel : x_) {
+    const float* x = channel.data() + i;
+    for (std::size_t j = 0; j < kRead; j += kLanes)
+      for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[j + l]));
+  }
+  return *std::max_element(std::begin(lanes), std::end(lanes)) * tapsL1_ <= kTarget;
 }
 
 // out[j] = the smallest of need_[j .. j + window - 1], for j < count (a monotonic queue).

@@ -9,6 +9,10 @@
 
 namespace fc::audio {
 
+// Copies `frames` interleaved stereo frames of `in` to the channels `left` and `right`; the
+// three must not overlap.
+void splitChannels(const float* in, std::size_t frames, float* left, float* right);
+
 // Interleaved stereo blocks go in one after another; each is turned down in place where its
 // true peak would pass kCeiling. The gain needs to see a little of the future: the caller
 // hands over, with each block, the next kAheadFrames frames as it expects to mix them. The
@@ -52,6 +56,7 @@ class TruePeakLimiter {
   float load(const float* block, std::size_t frames, const float* ahead);
   bool findNeededGains(std::size_t intervals);
   bool estimate(std::size_t from, std::size_t to);
+  bool quiet(std::size_t i) const;
   void slidingMin(std::size_t window, std::size_t count, std::vector<float>& out);
   void applyGains(float* block, std::size_t frames, bool needed);
   float dropTo(float level);

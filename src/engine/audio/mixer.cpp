@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kHistoryMask = Mixer::kHistoryFrames - 1;
 static_assert((Mixer::kHistoryFrames & kHistoryMask) == 0, "history must be a power of two");
 static_assert(TruePeakLimiter::kAheadFrames <= Mixer::kBlockFrames, "the forecast's duck ramp fits the block's");
+constexpr std::size_t kAhead = TruePeakLimiter::kAheadFrames;
 constexpr double kTicksPerFrame = 4294967296.0;  // 2^32
 }  // namespace
 
@@ -59,6 +60,7 @@ VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
   v.bus = bus;
   if (++v.generation == 0) v.generation = 1;  // 0 marks an invalid id
   ++playing_;
+  forecastValid_ = false;
   return {static_cast<std::uint32_t>(freeSlot - voices_.begin()), v.generation};
 }
 
@@ -74,6 +76,7 @@ const Mixer::Voice* Mixer::find(VoiceId id) const {
 
 void Mixer::end(Voice& voice) {
   voice.clip.reset();
+  forecastValid_ = false;
   --playing_;
 }
 
@@ -89,7 +92,10 @@ void Mixer::stopAll() {
 bool Mixer::isPlaying(VoiceId id) const { return find(id) != nullptr; }
 
 void Mixer::setVolume(VoiceId id, float volume) {
-  if (Voice* v = find(id)) v->volume = volume;
+  if (Voice* v = find(id)) {
+    forecastValid_ = forecastValid_ && v->volume == volume;
+    v->volume = volume;
+  }
 }
 
 void Mixer::advance(double seconds) {
@@ -129,7 +135,7 @@ bool Mixer::duckRamp(float& duck, std::size_t frames) {
 // Adds `frames` frames of `v` from `position` on to `out`, moving `position` on (and back to
 // the start of a loop). True when the voice came to its end.
 bool Mixer::addVoice(const Voice& v, std::size_t& position, float* out, std::size_t frames, bool ramping,
-                     float duck) const {
+                     float duck, std::size_t rampAt) const {
   const bool ducked = v.bus == Bus::Music;
   const std::size_t clipFrames = v.clip->frames();
   std::size_t done = 0;
@@ -139,7 +145,7 @@ bool Mixer::addVoice(const Voice& v, std::size_t& position, float* out, std::siz
     if (ducked && !ramping) {
       v.clip->addTo(d, position, n, v.volume * duck);
     } else if (ducked) {
-      const float* g = duckRamp_.data() + done;
+      const float* g = duckRamp_.data() + rampAt + done;
       const std::size_t base = position * kChannels;
       for (std::size_t i = 0; i < n; ++i) {
         d[2 * i] += v.clip->sample(base + 2 * i) * v.volume * g[i];
@@ -168,8 +174,21 @@ void Mixer::forecast() {
   for (const Voice& v : voices_) {
     if (!v.clip) continue;
     std::size_t position = v.position;
-    addVoice(v, position, out, TruePeakLimiter::kAheadFrames, ramping, duck);
+    addVoice(v, position, out, TruePeakLimiter::kAheadFrames, ramping, duck, 0);
   }
+  forecastValid_ = true;
+}
+
+// Moves `v` on by `frames` frames as addVoice would. True when the voice came to its end.
+bool Mixer::skip(Voice& v, std::size_t frames) const {
+  const std::size_t clipFrames = v.clip->frames();
+  if (v.position + frames < clipFrames) {
+    v.position += frames;
+    return false;
+  }
+  if (!v.loop) return true;
+  v.position = (v.position + frames) % clipFrames;
+  return false;
 }
 
 void Mixer::mixBlock(std::size_t frames) {
@@ -183,23 +202,25 @@ void Mixer::mixBlock(std::size_t frames) {
   }
   silentFrames_ = silent ? std::min(silentFrames_ + frames, kHistoryFrames) : 0;
   float* out = block_.data();
-  std::fill_n(out, frames * kChannels, 0.0f);
-
   const bool ramping = duckRamp(duck_, frames);
+  // The forecast made after the last block holds this block's first frames as they are about
+  // to be mixed, bit for bit (the same voices, gains and order of sums), unless a voice was
+  // started, stopped or turned since: those frames are taken from it rather than mixed again.
+  const std::size_t reused = forecastValid_ && frames >= kAhead ? kAhead : 0;
+  if (reused) std::copy(ahead_.begin(), ahead_.end(), out);
+  std::fill(out + reused * kChannels, out + frames * kChannels, 0.0f);
+  forecastValid_ = false;
   for (Voice& v : voices_)
-    if (v.clip && addVoice(v, v.position, out, frames, ramping, duck_)) end(v);
+    if (v.clip && (skip(v, reused) || addVoice(v, v.position, out + reused * kChannels, frames - reused,
+                                                ramping, duck_, reused)))
+      end(v);
 
   if (limiterOn_) {
     if (playing_ > 0) forecast();
     limiter_.process(out, frames, playing_ > 0 ? ahead_.data() : nullptr);
   }
 
-  for (std::size_t i = 0; i < frames; ++i) {
-    const std::size_t at = (historyHead_ + i) & kHistoryMask;
-    history_[0][at] = out[i * kChannels];
-    history_[1][at] = out[i * kChannels + 1];
-  }
-  historyHead_ = (historyHead_ + frames) & kHistoryMask;
+  keepHistory(out, frames);
   framesMixed_ += frames;
 
   const std::span<const float> mixed(out, frames * kChannels);
@@ -207,6 +228,21 @@ void Mixer::mixBlock(std::size_t frames) {
   if (recorder_ && recorder_->error.empty() &&
       sf_writef_float(recorder_->file, mixed.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
     recorder_->error = "cannot write audio file '" + recorder_->path + "': " + sf_strerror(recorder_->file);
+}
+
+// Appends `frames` interleaved frames to the history rings, in at most two runs that do not
+// wrap (a block is shorter than the ring).
+void Mixer::keepHistory(const float* in, std::size_t frames) {
+  static_assert(kBlockFrames <= kHistoryFrames);
+  float* left = history_[0].data();
+  float* right = history_[1].data();
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t at = historyHead_;
+    const std::size_t n = std::min(frames - done, kHistoryFrames - at);
+    splitChannels(in + done * kChannels, n, left + at, right + at);
+    historyHead_ = (at + n) & kHistoryMask;
+    done += n;
+  }
 }
 
 bool Mixer::copyHistory(std::span<float> out, int channel) const {

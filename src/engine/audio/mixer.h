@@ -136,8 +136,10 @@ class Mixer {
   void mixBlock(std::size_t frames);
   bool duckRamp(float& duck, std::size_t frames);
   bool addVoice(const Voice& v, std::size_t& position, float* out, std::size_t frames, bool ramping,
-                float duck) const;
+                float duck, std::size_t rampAt) const;
+  bool skip(Voice& v, std::size_t frames) const;
   void forecast();
+  void keepHistory(const float* in, std::size_t frames);
 
   std::vector<Voice> voices_;
   std::size_t playing_ = 0;
@@ -145,6 +147,7 @@ class Mixer {
   std::uint64_t framesMixed_ = 0;
   std::vector<float> block_;                // kBlockFrames interleaved stereo frames
   std::vector<float> ahead_;                // the limiter's forecast of the frames after them
+  bool forecastValid_ = false;              // ahead_ still is what the next block will mix first
   std::vector<float> duckRamp_;             // kBlockFrames gains of the music bus
   float duck_ = 1.0f;
   TruePeakLimiter limiter_;
