@@ -62,7 +62,13 @@ class AudioClip {
   void addTo(float* out, std::size_t from, std::size_t frames, float volume) const {
     const std::int16_t* s = pcm_.data() + from * kChannels;
     const float k = volume * kScale;
-    for (std::size_t i = 0; i < frames * kChannels; ++i) out[i] += static_cast<float>(s[i]) * k;
+    const std::size_t n = frames * kChannels;
+    std::size_t i = 0;
+    // Eight samples a step, a loop of fixed count that the compiler turns into vector
+    // instructions; each sample is still one product and one sum, so the bits do not change.
+    for (; i + 8 <= n; i += 8)
+      for (std::size_t l = 0; l < 8; ++l) out[i + l] += static_cast<float>(s[i + l]) * k;
+    for (; i < n; ++i) out[i] += static_cast<float>(s[i]) * k;
   }
 
  private:
