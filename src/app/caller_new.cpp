@@ -38,25 +38,6 @@ const char* kHelp =
     "  --voice ESPEAK_VOICE   such as en-us+m3 (default en-us+f3)\n"
     "Texts are UTF-8 without control characters; an ask, an answer and the greeting may hold line breaks.\n";
 
-// The length of the valid UTF-8 sequence at text[i] (1 to 4) with its code point, or 0.
-std::size_t utf8At(std::string_view text, std::size_t i, std::uint32_t& cp) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 1;
-  std::uint32_t min = 0;
-  if (c < 0x80) return cp = c, 1;
-  if (c >= 0xc2 && c <= 0xdf) n = 2, cp = c & 0x1f, min = 0x80;
-  else if (c >= 0xe0 && c <= 0xef) n = 3, cp = c & 0x0f, min = 0x800;
-  else if (c >= 0xf0 && c <= 0xf4) n = 4, cp = c & 0x07, min = 0x10000;
-  else return 0;
-  if (i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3f);
-  }
-  return cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) ? 0 : n;
-}
-
 std::string hex(std::uint32_t v, int digits) {
   static const char* h = "0123456789ABCDEF";
   std::string s;
@@ -70,7 +51,7 @@ std::string textRefusal(const std::string& label, std::string_view text, std::si
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); ++chars) {
     std::uint32_t cp = 0;
-    const std::size_t n = utf8At(text, i, cp);
+    const std::size_t n = utf8Length(text, i, cp);
     if (n == 0)
       return label + " is not UTF-8 text (byte 0x" + hex(static_cast<unsigned char>(text[i]), 2) + " at byte " +
              std::to_string(i + 1) + ")";

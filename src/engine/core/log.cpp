@@ -115,9 +115,6 @@ void Log::writeJsonlLine() {
   jsonlBytes_ += static_cast<long long>(done);
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at text[i] (1 to 4), or 0 for an invalid byte.
 std::size_t utf8Length(std::string_view text, std::size_t i, std::uint32_t& cp) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char c = b(i);
@@ -139,8 +136,6 @@ std::size_t utf8Length(std::string_view text, std::size_t i, std::uint32_t& cp) 
   if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
   return n;
 }
-
-}  // namespace
 
 void appendTerminalSafe(std::string& out, std::string_view text) {
   static const char* hex = "0123456789abcdef";

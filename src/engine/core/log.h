@@ -82,6 +82,10 @@ class Log {
   Lock* lock_;
 };
 
+// The length (1 to 4) of the valid UTF-8 sequence at text[i], with its code point in `cp`;
+// 0 when the byte there does not start one (overlong forms and surrogates are not valid).
+std::size_t utf8Length(std::string_view text, std::size_t i, std::uint32_t& cp);
+
 // JSON string escaping for log lines and reports. The result is always valid UTF-8: a byte
 // that is not part of a valid UTF-8 sequence becomes U+FFFD.
 void appendJsonEscaped(std::string& out, std::string_view text);
