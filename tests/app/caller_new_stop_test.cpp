@@ -21,31 +21,21 @@
 
 extern char** environ;
 
+#include "caller_new_texts.h"
+
 namespace fc {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kContent = FAKECALL_SOURCE_CONTENT;
-const std::string kPhoto = kContent + "/images/menu_bg.png";      // 23,058 bytes
+const std::string kContent = fc::testing::kCallerContent;
+const std::string kPhoto = fc::testing::kCallerPhoto;
 const std::string kRingtone = kContent + "/sounds/ringtone.wav";  // 288,044 bytes
 
-std::string repeat(const std::string& s, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-// 500 characters: about 35 s of speech, which espeak-ng takes about 70 ms to make.
-const std::string kLongText = repeat("Hello there, ", 37) + "I am on my way home";
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fc::testing::kLongText;
+using fc::testing::readAll;
+using fc::testing::repeat;
 
 // The fakecall binary of this build: tests/test_app and src/app/fakecall share the build folder.
 std::string fakecallBinary() {
