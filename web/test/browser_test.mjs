@@ -289,14 +289,19 @@ try {
 
   // A wider screen: the portrait canvas stands letterboxed in the middle.
   await page.setViewport({ width: 900, height: 500, deviceScaleFactor: 1 });
-  const wide = await until("the menu on a wide screen", async () => {
+  // The 1080 x 1920 canvas, 500 px high: 281.25 px wide, centred.
+  const centred = (w) => Math.abs(w[0] - 450) < 1 && Math.abs(w[1] - 250) < 1 &&
+                         Math.abs(w[2] - 1080 * 500 / 1920) < 1 && Math.abs(w[3] - 500) < 1;
+  // The canvas takes its new size at once and the scene lays out at its next frame, which a
+  // busy machine can hold back: the rectangle is read until it is laid out (or 5 s pass).
+  let wide = [];
+  await until("the menu laid out on a wide screen", async () => {
     const r = await rectOf("Canvas");  // the scene's root, stretched over the whole canvas
     const c = await page.evaluate(() => canvas.width);
-    return r && c === 900 ? r.split(" ").map(Number) : null;
-  }, 5000);
-  // The 1080 x 1920 canvas, 500 px high: 281.25 px wide, centred.
-  check(Math.abs(wide[0] - 450) < 1 && Math.abs(wide[1] - 250) < 1 && Math.abs(wide[2] - 1080 * 500 / 1920) < 1 &&
-        Math.abs(wide[3] - 500) < 1, `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
+    if (r && c === 900) wide = r.split(" ").map(Number);
+    return wide.length === 4 && centred(wide);
+  }, 5000).catch(() => {});
+  check(wide.length === 4 && centred(wide), `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
 
   // A refused camera: the call still runs, with the preview as the scene gave it.
   const refusingServer = await serve(site, 0);
