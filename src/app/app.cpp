@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,9 @@ struct App::Services {
 
 namespace {
 
-volatile std::sig_atomic_t gStopSignal = 0;
+// An atomic, not a volatile sig_atomic_t: a signal may land on a service's thread (the ad
+// network's, the sound device's) while the main thread reads it.
+std::atomic<int> gStopSignal{0};
 
 extern "C" void onStopSignal(int sig) {
   if (gStopSignal) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -213,7 +214,10 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;  // the signal that asked to stop, 0 while none
+// The signal that asked to stop, 0 while none. An atomic, not a volatile sig_atomic_t: the
+// signal may land on one of the synthesiser's threads while the main thread reads it.
+std::atomic<int> gStop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 extern "C" void onCallerNewStopSignal(int sig) { gStop = sig; }
 

@@ -53,7 +53,7 @@ int gRate = 0;  // the synthesiser's sample rate once it is up
 
 struct Collected {
   std::vector<std::int16_t> samples;
-  const volatile std::sig_atomic_t* stop = nullptr;
+  const std::atomic<int>* stop = nullptr;
   bool stopped = false;
 };
 
@@ -122,7 +122,7 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error,
-                const volatile std::sig_atomic_t* stop) {
+                const std::atomic<int>* stop) {
   const Espeak* es = espeak(error);
   if (!es) return false;
   if (gRate <= 0) {
