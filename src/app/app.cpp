@@ -45,8 +45,9 @@ struct App::Services {
 
 namespace {
 
-// An atomic, not a volatile sig_atomic_t: a signal may land on a service's thread (the ad
-// network's, the sound device's) while the main thread reads it.
+// Set by the first SIGINT or SIGTERM. The threads a run starts (the ad network's, the sound
+// device's) keep both blocked, so both land on the main thread, one after the other: the
+// handler's mask holds the second back until the first has been noted.
 std::atomic<int> gStopSignal{0};
 
 extern "C" void onStopSignal(int sig) {

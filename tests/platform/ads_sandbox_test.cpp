@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
 #include <thread>
 
 #include "platform/ads/sandbox_ad_network.h"
+#include "platform/ads/sandbox_schedule.h"
 
 namespace fc::platform {
 namespace {
@@ -382,6 +385,37 @@ TEST_F(SandboxTest, FallbackFacadeCreatesTheReceiverOnceAndReportsShowFailuresOn
   EXPECT_TRUE(net_->closeAd());
   EXPECT_FALSE(net_->adShowing());
   EXPECT_EQ(created, (std::vector<std::string>{"FallbackAdsReceiver"}));
+}
+
+// A stop signal sent to the process must land on the main thread, where the first and the
+// second are told apart; the SDK thread never takes one, and making it leaves the main
+// thread's own mask as it was.
+TEST(SandboxScheduleThread, NeverTakesAStopSignal) {
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  ASSERT_FALSE(sigismember(&mine, SIGINT));
+  std::mutex mutex;
+  SandboxSchedule schedule(mutex, false, 1.0);
+  schedule.start();
+  sigset_t sdk;
+  sigemptyset(&sdk);
+  bool ran = false;
+  {
+    std::lock_guard lock(mutex);
+    schedule.at(SandboxSchedule::Lane::Sdk, 0.5, [&] {
+      pthread_sigmask(SIG_SETMASK, nullptr, &sdk);
+      ran = true;
+    });
+  }
+  schedule.advanceTo(1.0);
+  schedule.stop();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(sigismember(&sdk, SIGINT));
+  EXPECT_TRUE(sigismember(&sdk, SIGTERM));
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_FALSE(sigismember(&after, SIGINT));
+  EXPECT_FALSE(sigismember(&after, SIGTERM));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#ifndef __EMSCRIPTEN__
+#include <pthread.h>
+#include <csignal>
+#endif
+
 namespace fc::platform {
 
 SandboxSchedule::SandboxSchedule(std::mutex& mutex, bool freeRunning, double speed)
@@ -44,7 +49,17 @@ void SandboxSchedule::runDue(Queue& q, std::unique_lock<std::mutex>& lock, doubl
 void SandboxSchedule::start() {
 #ifndef __EMSCRIPTEN__
   std::lock_guard lock(mutex_);
+  // SIGINT and SIGTERM sent to the process are the main thread's: its handler tells the
+  // first (stop at the end of the frame) from the second (end at once) only if both land
+  // on one thread, one after the other. The thread starts with them blocked, as it inherits
+  // the mask of the thread that makes it.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
   thread_ = std::thread([this] { threadMain(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   sdkThread_ = thread_.get_id();
 #endif
 }
