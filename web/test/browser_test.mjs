@@ -10,53 +10,20 @@
 // WebAssembly and WebAudio is told so; a missing data file is named on the page; Share shows
 // the store address and Rate opens it in a new tab; an upright camera picture shows upright. Writes a screenshot of the answered call and the
 // figures (load time, frame times, transfer) to OUT.
-import { mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
+import { mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
-import puppeteer from "puppeteer-core";
 import { serve } from "../serve.mjs";
+import { check, failures, launchChromium, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
 
-const site = resolve(process.argv[2] || "build/web/site");
-const out = resolve(process.argv[3] || "build/web/test");
-const chromium = process.env.FAKECALL_CHROMIUM || "/usr/bin/chromium";
-const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const { site, out } = await siteAndOut("browser test");
 
 const kSelfPicture = "Canvas/Answered/SelfView/Inner";
 // The middle of a rectangle ({x, y} its centre, w, h), clear of rounded corners and edges.
 const inside = (r) => ({ x: r.x - r.w * 0.35, y: r.y - r.h * 0.35, width: r.w * 0.7, height: r.h * 0.7 });
 
-const failures = [];
-function check(ok, what) {
-  console.log((ok ? "ok   " : "FAIL ") + what);
-  if (!ok) failures.push(what);
-  return ok;
-}
-
-async function until(what, fn, timeoutMs = 15000, stepMs = 20) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, stepMs));
-  }
-}
-
-if (!existsSync(`${site}/fakecall.wasm`)) {
-  console.error(`browser test: no site in ${site}; build it with scripts/web`);
-  process.exit(2);
-}
-await mkdir(out, { recursive: true });
-
 const server = await serve(site, 0);
 const url = `http://127.0.0.1:${server.address().port}/index.html`;
-const args = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
-              "--autoplay-policy=no-user-gesture-required", "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
-              "--mute-audio"];
-// chromium refuses to run as root with its sandbox; only then is it switched off.
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: phone });
+const browser = await launchChromium();
 // A browser just started pays for its first drawing page (its GPU process, the drawing
 // surface), which is no part of the site's load: a page of its own draws with WebGL first.
 {
@@ -69,18 +36,6 @@ const browser = await puppeteer.launch({ executablePath: chromium, headless: tru
   });
   await warm.close();
 }
-
-// Where an object of the running scene stands on page `p` ("x y w h": its centre, then its
-// size), or "" until the app runs or when the object is not there.
-const rectOn = (p, path) => p.evaluate((q) => {
-  if (typeof Module === "undefined" || !Module.calledRun) return "";
-  return Module.ccall("fc_web_object_rect", "string", ["string"], [q]);
-}, path);
-// Taps the object at `path` on page `p` once it is on screen.
-const tapOn = async (p, path) => {
-  const [x, y] = (await until(path + " on screen", () => rectOn(p, path))).split(" ").map(Number);
-  await p.touchscreen.tap(x, y);
-};
 
 // The grey level (0 to 255) of every pixel of an area of page `p`, as a screenshot shows it.
 const greysOf = async (p, clip) => {
@@ -415,8 +370,7 @@ try {
   await writeFile(y4m, Buffer.concat([Buffer.from(`YUV4MPEG2 W${w} H${h} F30:1 Ip A1:1 C420jpeg\n`),
                                       ...Array.from({ length: 4 }, () => [Buffer.from("FRAME\n"), frame]).flat()]));
   const server2 = await serve(site, 0);
-  const b2 = await puppeteer.launch({ executablePath: chromium, headless: true, defaultViewport: phone,
-                                      args: [...args, `--use-file-for-fake-video-capture=${y4m}`] });
+  const b2 = await launchChromium([`--use-file-for-fake-video-capture=${y4m}`]);
   try {
     const p3 = await b2.newPage();
     await p3.goto(`http://127.0.0.1:${server2.address().port}/index.html`);
