@@ -1,32 +1,35 @@
-// The page in a real browser: Debian's headless chromium with a fake camera, driven by
-// puppeteer-core against the built site served on 127.0.0.1.
+// The page in a real browser: Debian's headless chromium with a fake camera, and Debian's
+// Firefox ESR with its own, each driven by puppeteer-core against the built site served on
+// 127.0.0.1.
 //   node web/test/browser_test.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
-// Checks: the menu appears; the sandbox ad network delivers its events; a tap on "Start
-// call" rings; "Accept" answers; the self view shows the fake camera's moving picture; the
-// clock lines "00:01" and "00:02" reach the console; a message tap shows its answer two
-// seconds later; the first visit with its offline copy stays within 8 MB; the page opens
-// without the server; the canvas fills the screen at the pixel ratio and letterboxes on a wide
-// one; a refused camera leaves the preview as it was and the call runs on; a browser without
-// WebAssembly and WebAudio is told so; a missing data file is named on the page; Share shows
-// the store address and Rate opens it in a new tab; an upright camera picture shows upright. Writes a screenshot of the answered call and the
-// figures (load time, frame times, transfer) to OUT.
+// Checks, in each browser: the menu appears; the sandbox ad network delivers its events; a
+// tap on "Start call" rings; "Accept" answers; the self view shows the fake camera's moving
+// picture; the clock lines "00:01" and "00:02" reach the console; a message tap shows its
+// answer two seconds later; the first visit with its offline copy stays within 8 MB; the page
+// opens without the server; the canvas fills the screen at the pixel ratio and letterboxes on
+// a wide one; a refused camera leaves the preview as it was and the call runs on; a browser
+// without WebAssembly and WebAudio is told so; a missing data file is named on the page; Share
+// shows the store address and Rate opens it in a new tab. In chromium only (each skip says
+// why): the bytes on the wire before the first frame and per file, and that an upright camera
+// picture shows upright. Writes a screenshot of each browser's answered call, its console and
+// the figures (load time, frame times, transfer; Firefox's under "firefox") to OUT.
 import { mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { serve } from "../serve.mjs";
-import { check, failures, launchChromium, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
+import { check as checkAs, failures, launchChromium, launchFirefox, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("browser test");
 
 const kSelfPicture = "Canvas/Answered/SelfView/Inner";
+const kStore = "https://store.example.com/";
 // The middle of a rectangle ({x, y} its centre, w, h), clear of rounded corners and edges.
 const inside = (r) => ({ x: r.x - r.w * 0.35, y: r.y - r.h * 0.35, width: r.w * 0.7, height: r.h * 0.7 });
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const troubleIn = (texts) => texts.filter((t) => /did not arrive|pageerror/.test(t) || /\berror\b/i.test(t) && !/wake lock/.test(t));
 
-const server = await serve(site, 0);
-const url = `http://127.0.0.1:${server.address().port}/index.html`;
-const browser = await launchChromium();
 // A browser just started pays for its first drawing page (its GPU process, the drawing
 // surface), which is no part of the site's load: a page of its own draws with WebGL first.
-{
+async function warmUp(browser) {
   const warm = await browser.newPage();
   await warm.goto("data:text/html,<canvas id=c></canvas>");
   await warm.evaluate(() => {
@@ -57,70 +60,103 @@ const greysOf = async (p, clip) => {
 };
 const mean = (values) => values.reduce((s, v) => s + v, 0) / values.length;
 
-const consoleLines = [];  // {t, text}
-let figures = {};
-const transfer = new Map();  // file -> bytes on the wire
-try {
-  const page = await browser.newPage();
-  page.on("console", (m) => consoleLines.push({ t: Date.now(), text: m.text() }));
-  page.on("pageerror", (e) => consoleLines.push({ t: Date.now(), text: "pageerror: " + e.message }));
-  const cdp = await page.createCDPSession();
+// The figures of every browser in one file: chromium's at the top, Firefox's under "firefox".
+const allFigures = {};
+const saveFigures = (kind, f) => {
+  if (kind === "chromium") Object.assign(allFigures, f);
+  else allFigures[kind] = f;
+  return writeFile(`${out}/figures.json`, JSON.stringify(allFigures, null, 2) + "\n");
+};
+
+// Byte counts on the wire and the console's time stamps come from the Chrome DevTools
+// Protocol (CDP), which Firefox does not speak. Resolves to what they give: {firstFrameAt
+// (ms since the epoch, as the page's console stamps its line), sentAt, finished (requestId ->
+// ms since the epoch, bytes on the wire), names (requestId -> file), transfer (file -> bytes)}.
+async function wireWatch(cdp) {
+  const w = { firstFrameAt: 0, sentAt: new Map(), finished: new Map(), names: new Map(), transfer: new Map() };
   await cdp.send("Network.enable");
   await cdp.send("Runtime.enable");
-  const names = new Map();
-  const sentAt = new Map();  // requestId -> ms since the epoch
-  const finished = new Map();  // requestId -> bytes on the wire
-  let firstFrameAt = 0;  // ms since the epoch, as the page's console stamps its line
-  cdp.on("Network.requestWillBeSent", (e) => sentAt.set(e.requestId, e.wallTime * 1000));
-  cdp.on("Network.responseReceived", (e) => names.set(e.requestId, new URL(e.response.url).pathname.slice(1)));
+  cdp.on("Network.requestWillBeSent", (e) => w.sentAt.set(e.requestId, e.wallTime * 1000));
+  cdp.on("Network.responseReceived", (e) => w.names.set(e.requestId, new URL(e.response.url).pathname.slice(1)));
   cdp.on("Network.loadingFinished", (e) => {
-    finished.set(e.requestId, e.encodedDataLength);
-    if (names.has(e.requestId)) transfer.set(names.get(e.requestId), e.encodedDataLength);
+    w.finished.set(e.requestId, e.encodedDataLength);
+    if (w.names.has(e.requestId)) w.transfer.set(w.names.get(e.requestId), e.encodedDataLength);
   });
   cdp.on("Runtime.consoleAPICalled", (e) => {
     const text = e.args.map((a) => a.value).join(" ");
-    if (!firstFrameAt && /^page: first frame/.test(text)) firstFrameAt = e.timestamp;
+    if (!w.firstFrameAt && /^page: first frame/.test(text)) w.firstFrameAt = e.timestamp;
   });
+  return w;
+}
 
-  const rectOf = (path) => rectOn(page, path);
-  const centre = async (path) => {
-    const r = await until(path + " on screen", () => rectOf(path));
-    const [x, y, w, h] = r.split(" ").map(Number);
-    return { x, y, w, h };
+// What one walk shares: the browser, its own server of the site, the page, its console
+// lines ({t, text}), its figures, and helpers on the page. Firefox's checks are named with
+// "firefox: " before them; `skip` says what Firefox cannot be asked and why.
+async function walkOn(browser, kind) {
+  const firefox = kind === "firefox";
+  const server = await serve(site, 0);
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  await warmUp(browser);
+  const page = await browser.newPage();
+  const lines = [];
+  page.on("console", (m) => lines.push({ t: Date.now(), text: m.text() }));
+  page.on("pageerror", (e) => lines.push({ t: Date.now(), text: "pageerror: " + e.message }));
+  const w = {
+    browser, kind, firefox, server, url, page, lines, figures: {},
+    wire: firefox ? null : await wireWatch(await page.createCDPSession()),
+    check: (ok, what) => checkAs(ok, (firefox ? "firefox: " : "") + what),
+    skip: (what, why) => console.log(`skip firefox: ${what} (${why})`),
+    rectOf: (path) => rectOn(page, path),
+    logged: (text, since = 0) => lines.find((l) => l.t >= since && l.text.includes(text)),
+    centre: async (path) => {
+      const [x, y, cw, ch] = (await until(path + " on screen", () => w.rectOf(path))).split(" ").map(Number);
+      return { x, y, w: cw, h: ch };
+    },
+    tap: async (path) => {
+      const c = await w.centre(path);
+      await page.touchscreen.tap(c.x, c.y);
+      return Date.now();
+    },
   };
-  const tap = async (path) => {
-    const c = await centre(path);
-    await page.touchscreen.tap(c.x, c.y);
-    return Date.now();
-  };
-  const logged = (text, since = 0) => consoleLines.find((l) => l.t >= since && l.text.includes(text));
+  return w;
+}
 
+// The first visit: the menu's first frame, what arrived before it, the rest of the content
+// after it, and the ad network's events.
+async function firstVisit(w) {
+  const { check, logged, page, wire } = w;
   const t0 = Date.now();
-  await page.goto(url, { waitUntil: "load" });
+  await page.goto(w.url, { waitUntil: "load" });
   const first = await until("the menu's first frame", () => logged("page: first frame"));
   const loadMs = Number(/first frame (\d+) ms/.exec(first.text)[1]);
-  check(await rectOf("Canvas/StartCall") !== "", "the menu appears");
+  check(await w.rectOf("Canvas/StartCall") !== "", "the menu appears");
   const backing = await page.evaluate(() => [canvas.width, canvas.height, devicePixelRatio, innerWidth, innerHeight]);
   check(backing[0] === Math.round(backing[3] * backing[2]) && backing[1] === Math.round(backing[4] * backing[2]),
         `the canvas fills the screen at the device's pixel ratio (${backing[0]}x${backing[1]})`);
   console.log(`     first frame ${loadMs} ms after navigation (${first.t - t0} ms by the test's clock)`);
-  // What the menu waited for: every request sent before its first frame, once all arrived.
-  await until("the console's time of the first frame", () => firstFrameAt);
-  const before = [...sentAt].filter(([, t]) => t <= firstFrameAt).map(([id]) => id);
-  await until("the files asked for before the first frame", () => before.every((id) => finished.has(id)), 10000);
-  const beforeBytes = before.reduce((s, id) => s + finished.get(id), 0);
-  const beforeFiles = before.map((id) => names.get(id) || "?").sort();
-  console.log(`     before the first frame: ${beforeBytes} bytes on the wire (${beforeFiles.join(", ")})`);
-  figures = { loadToFirstFrameMs: loadMs, bytesBeforeFirstFrame: beforeBytes, filesBeforeFirstFrame: beforeFiles,
-              firstFrameLine: first.text, startupLine: (logged("startup (ms)") || { text: "" }).text,
-              aims: { loadToFirstFrameMs: 1000, bytesBeforeFirstFrame: 2500000, servedBytes: 8 * 1048576 } };
-  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  const startupLine = (logged("startup (ms)") || { text: "" }).text;
+  w.figures = { loadToFirstFrameMs: loadMs, firstFrameLine: first.text, startupLine };
+  if (wire) {
+    // What the menu waited for: every request sent before its first frame, once all arrived.
+    await until("the console's time of the first frame", () => wire.firstFrameAt);
+    const before = [...wire.sentAt].filter(([, t]) => t <= wire.firstFrameAt).map(([id]) => id);
+    await until("the files asked for before the first frame", () => before.every((id) => wire.finished.has(id)), 10000);
+    const beforeBytes = before.reduce((s, id) => s + wire.finished.get(id), 0);
+    const beforeFiles = before.map((id) => wire.names.get(id) || "?").sort();
+    console.log(`     before the first frame: ${beforeBytes} bytes on the wire (${beforeFiles.join(", ")})`);
+    w.figures = { loadToFirstFrameMs: loadMs, bytesBeforeFirstFrame: beforeBytes, filesBeforeFirstFrame: beforeFiles,
+                  firstFrameLine: first.text, startupLine,
+                  aims: { loadToFirstFrameMs: 1000, bytesBeforeFirstFrame: 2500000, servedBytes: 8 * 1048576 } };
+    check(beforeBytes <= 2500000, `at most 2.5 MB arrive before the menu's first frame (${(beforeBytes / 1e6).toFixed(2)} MB)`);
+    check(!beforeFiles.some((f) => f.startsWith("content/")), "no file of the callers' media is fetched before the first frame");
+  } else {
+    w.skip("the bytes and files before the menu's first frame", "a measure of the Chrome DevTools Protocol");
+  }
+  await saveFigures(w.kind, w.figures);
   // The aim is 1.0 s (bench/report shows the figure against it); a test machine busy with
   // other work fails the test only when the page is three times slower than that.
   check(loadMs <= 3000, `the menu's first frame comes within 3 s of navigation (${loadMs} ms; aim 1.0 s)`);
-  check(beforeBytes <= 2500000, `at most 2.5 MB arrive before the menu's first frame (${(beforeBytes / 1e6).toFixed(2)} MB)`);
-  check(!beforeFiles.some((f) => f.startsWith("content/")), "no file of the callers' media is fetched before the first frame");
-  const laterCount = (await (await fetch(new URL("later.json", url))).json()).files.length;
+  const laterCount = (await (await fetch(new URL("later.json", w.url))).json()).files.length;
   const rest = await until("the rest of the content", () => logged("page: the rest of the content arrived"), 15000);
   check(new RegExp(`arrived: ${laterCount} files, \\d+ KiB, \\d+ ms after the first frame$`).test(rest.text),
         `every file of later.json arrives after the first frame ("${rest.text}")`);
@@ -128,7 +164,12 @@ try {
   // The sandbox ad network runs on the page's main loop: its SDK events still arrive.
   check(!!(await until("the ad SDK's events", () => logged("ads: event interstitialLoaded(inter-high)"), 10000)) &&
         !!logged("ads: event sdkInitialized"), "the sandbox ad network's events arrive without threads");
+}
 
+// A call answered: it rings, Accept answers, the self view moves, the clock runs, and a
+// message's answer comes two seconds after its tap.
+async function answeredCall(w) {
+  const { check, logged, page, rectOf, tap } = w;
   await tap("Canvas/StartCall");
   check(!!(await until("the ringing call", () => rectOf("Canvas/Incoming/Accept"))), "a tap on Start call rings");
   const answeredAt = await tap("Canvas/Incoming/Accept");
@@ -136,10 +177,10 @@ try {
 
   // The self view: two screenshots of its picture, a moment apart, differ. (Its frame is
   // see-through, with the caller's video behind it, so only the inside counts.)
-  const clip = inside(await centre(kSelfPicture));
-  await until("a camera picture", () => logged("page: camera not opened") || new Promise((r) => setTimeout(() => r(true), 1200)));
+  const clip = inside(await w.centre(kSelfPicture));
+  await until("a camera picture", () => logged("page: camera not opened") || pause(1200).then(() => true));
   const shotA = await page.screenshot({ clip });
-  await new Promise((r) => setTimeout(r, 600));
+  await pause(600);
   const shotB = await page.screenshot({ clip });
   check(!logged("page: camera not opened"), "the fake camera opens");
   check(!shotA.equals(shotB), "the self view shows the camera's moving picture");
@@ -158,32 +199,45 @@ try {
   check(answerS >= 1.9 && answerS <= 2.3,
         `the answer appears two seconds after the message tap (${answerS.toFixed(2)} s on the app's clock, ` +
         `${answerWallS.toFixed(2)} s on the wall clock)`);
+  w.figures = { ...w.figures, answerSeconds: answerS, answerWallSeconds: answerWallS };
+}
 
+// The answered call's frame times, its screenshot, the caller's picture, the transfer of
+// the first visit, and a console without errors.
+async function callLooks(w) {
+  const { check, page } = w;
   // Frame times of the answered call with the camera running (one report per 120 frames).
   const since = Date.now();
-  const report = await until("frame times", () => logged("frame times", since), 30000);
+  const report = await until("frame times", () => w.logged("frame times", since), 30000);
   console.log("     " + report.text);
-  await page.screenshot({ path: `${out}/answered-call.png` });
+  await page.screenshot({ path: `${out}/answered-call${w.firefox ? "-firefox" : ""}.png` });
 
   // The caller's side shows a picture (the photo, as the browser build decodes no video):
   // a strip across its middle, clear of the chat, is not one flat colour.
-  const caller = await centre("Canvas/Answered/CallerVideo");
+  const caller = await w.centre("Canvas/Answered/CallerVideo");
   const callerGreys = await greysOf(page, { x: caller.x - caller.w * 0.4, y: caller.y, width: caller.w * 0.8, height: 4 });
   const callerMean = mean(callerGreys);
   const spread = Math.sqrt(Math.max(0, mean(callerGreys.map((v) => v * v)) - callerMean * callerMean));
   check(spread > 8, `the answered call shows the caller (brightness spread ${spread.toFixed(1)} across the picture)`);
 
-  const wire = [...transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
-  const total = wire.reduce((s, [, b]) => s + b, 0);
-  figures = { ...figures, answerSeconds: answerS, answerWallSeconds: answerWallS, frameTimes: report.text,
-                    transferBytes: Object.fromEntries(wire), transferTotalBytes: total };
-  console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${wire.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
-  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
-  const errors = consoleLines.filter((l) => /pageerror|\berror\b/i.test(l.text) && !/wake lock/.test(l.text));
+  w.figures = { ...w.figures, frameTimes: report.text };
+  if (w.wire) {
+    const sizes = [...w.wire.transfer.entries()].filter(([f]) => /\.(wasm|data|js|html)$/.test(f));
+    const total = sizes.reduce((s, [, b]) => s + b, 0);
+    w.figures = { ...w.figures, transferBytes: Object.fromEntries(sizes), transferTotalBytes: total };
+    console.log(`     transfer on first visit: ${(total / 1048576).toFixed(2)} MB (${sizes.map(([f, b]) => `${f} ${(b / 1024).toFixed(0)} KiB`).join(", ")})`);
+  } else {
+    w.skip("the transfer size of each file", "a measure of the Chrome DevTools Protocol; the bytes served are counted below");
+  }
+  await saveFigures(w.kind, w.figures);
+  const errors = w.lines.filter((l) => /pageerror|\berror\b/i.test(l.text) && !/wake lock/.test(l.text));
   check(errors.length === 0, "no errors in the console" + (errors.length ? ": " + errors.map((e) => e.text).join(" | ") : ""));
+}
 
-  // Offline after the first visit: with the server gone, a reload comes from the service
-  // worker's copy and reaches the menu again.
+// Offline after the first visit: with the server gone, a reload comes from the service
+// worker's copy and reaches the menu again, and a call has its caller's media.
+async function offline(w) {
+  const { check, logged, page, rectOf, server } = w;
   await page.evaluate(async () => {
     await navigator.serviceWorker.ready;
     const list = await (await fetch("later.json")).json();
@@ -199,8 +253,8 @@ try {
   const servedBytes = server.bytesSent;
   console.log(`     served in all by now (the page's own loads and the service worker's offline copy): ` +
               `${(servedBytes / 1048576).toFixed(2)} MB`);
-  figures.servedBytes = servedBytes;
-  await writeFile(`${out}/figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  w.figures.servedBytes = servedBytes;
+  await saveFigures(w.kind, w.figures);
   check(servedBytes <= 8 * 1048576, "the first visit with its offline copy transfers at most 8 MB");
   server.close();
   server.closeAllConnections();
@@ -210,157 +264,202 @@ try {
         (await rectOf("Canvas/StartCall")) !== "", "without the server the page opens from its offline copy");
   // ... and a call offline has the caller's media: no file is missing, nothing errs.
   await until("the content offline", () => logged("page: the rest of the content arrived", offlineSince), 15000);
-  await tap("Canvas/StartCall");
+  await w.tap("Canvas/StartCall");
   await until("the ringing call offline", () => rectOf("Canvas/Incoming/Accept"));
-  await tap("Canvas/Incoming/Accept");
+  await w.tap("Canvas/Incoming/Accept");
   await until("the answered call offline", () => rectOf("Canvas/Answered/Clock"));
-  const offlineTrouble = consoleLines.filter((l) => l.t >= offlineSince &&
+  const offlineTrouble = w.lines.filter((l) => l.t >= offlineSince &&
     (/did not arrive|missing|pageerror/.test(l.text) || /\berror\b/i.test(l.text) && !/wake lock/.test(l.text)));
   check(offlineTrouble.length === 0, "a call offline has every file of its caller" +
         (offlineTrouble.length ? ": " + offlineTrouble.map((l) => l.text).join(" | ") : ""));
+}
 
-  // Share and rate from the menu: the browser's share sheet or ours, and the store page in a
-  // new tab.
-  {
-    const menu = await browser.newPage();
-    const lines3 = [];
-    menu.on("console", (m) => lines3.push(m.text()));
-    await menu.goto(url);
-    const tap3 = (path) => tapOn(menu, path);
-    await tap3("Canvas/Share");
-    const shared = await until("the share sheet", () =>
-      lines3.find((l) => /share sheet: the browser's share sheet|share sheet shown with text/.test(l)), 5000);
-    check(/store\.example\.com/.test(shared), `Share shows the store page's address ("${shared.replace(/^\[[^\]]*\] /, "")}")`);
-    await menu.reload();  // our sheet, if shown, takes every tap
-    const storeTab = browser.waitForTarget((t) => t.url().startsWith("https://store.example.com/"), { timeout: 8000 });
-    await tap3("Canvas/Rate");
-    const tab = await storeTab.catch(() => null);
-    check(!!tab && lines3.some((l) => l.includes("address opened: https://store.example.com/")),
-          "Rate opens the store page in a new tab");
-    if (tab) await (await tab.page())?.close();
-    await menu.close();
-    await page.bringToFront();  // a page in the background gets no animation frames
-  }
+// The store page's tab: chromium names it by its address; Firefox, which cannot reach it,
+// by its error page for that address.
+const isStoreTab = (address) => address.startsWith(kStore) ||
+  (address.startsWith("about:neterror?") && (new URL(address).searchParams.get("u") || "").startsWith(kStore));
 
-  // A wider screen: the portrait canvas stands letterboxed in the middle.
+// Share and rate from the menu: the browser's share sheet or ours, and the store page in a
+// new tab.
+async function shareAndRate(w) {
+  const { browser, check } = w;
+  const menu = await browser.newPage();
+  const lines3 = [];
+  menu.on("console", (m) => lines3.push(m.text()));
+  await menu.goto(w.url);
+  const tap3 = (path) => tapOn(menu, path);
+  await tap3("Canvas/Share");
+  const shared = await until("the share sheet", () =>
+    lines3.find((l) => /share sheet: the browser's share sheet|share sheet shown with text/.test(l)), 5000);
+  check(/store\.example\.com/.test(shared), `Share shows the store page's address ("${shared.replace(/^\[[^\]]*\] /, "")}")`);
+  await menu.reload();  // our sheet, if shown, takes every tap
+  const storeTab = browser.waitForTarget((t) => isStoreTab(t.url()), { timeout: 8000 });
+  await tap3("Canvas/Rate");
+  const tab = await storeTab.catch(() => null);
+  check(!!tab && lines3.some((l) => l.includes("address opened: " + kStore)), "Rate opens the store page in a new tab");
+  if (tab) await (await tab.page())?.close();
+  await menu.close();
+  await w.page.bringToFront();  // a page in the background gets no animation frames
+}
+
+// A wider screen: the portrait canvas stands letterboxed in the middle.
+async function wideScreen(w) {
+  const { page } = w;
   await page.setViewport({ width: 900, height: 500, deviceScaleFactor: 1 });
   // The 1080 x 1920 canvas, 500 px high: 281.25 px wide, centred.
-  const centred = (w) => Math.abs(w[0] - 450) < 1 && Math.abs(w[1] - 250) < 1 &&
-                         Math.abs(w[2] - 1080 * 500 / 1920) < 1 && Math.abs(w[3] - 500) < 1;
+  const centred = (r) => Math.abs(r[0] - 450) < 1 && Math.abs(r[1] - 250) < 1 &&
+                         Math.abs(r[2] - 1080 * 500 / 1920) < 1 && Math.abs(r[3] - 500) < 1;
   // The canvas takes its new size at once and the scene lays out at its next frame, which a
   // busy machine can hold back: the rectangle is read until it is laid out (or 5 s pass).
   let wide = [];
   await until("the menu laid out on a wide screen", async () => {
-    const r = await rectOf("Canvas");  // the scene's root, stretched over the whole canvas
+    const r = await w.rectOf("Canvas");  // the scene's root, stretched over the whole canvas
     const c = await page.evaluate(() => canvas.width);
     if (r && c === 900) wide = r.split(" ").map(Number);
     return wide.length === 4 && centred(wide);
   }, 5000).catch(() => {});
-  check(wide.length === 4 && centred(wide), `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
+  w.check(wide.length === 4 && centred(wide), `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
+}
 
-  // A refused camera: the call still runs, with the preview as the scene gave it.
+// A refused camera: the call still runs, with the preview as the scene gave it. Chromium
+// refuses it to one browser context; Firefox's fake devices answer every prompt yes for the
+// whole browser, so a Firefox of its own blocks the camera by its preferences instead.
+async function refusedCamera(w) {
   const refusingServer = await serve(site, 0);
   const refusingUrl = `http://127.0.0.1:${refusingServer.address().port}/index.html`;
-  const refusing = await browser.createBrowserContext();
-  await refusing.overridePermissions(new URL(refusingUrl).origin, []);  // every permission refused
+  const refusing = w.firefox ?
+    await launchFirefox({ "media.navigator.permission.disabled": false, "permissions.default.camera": 2 }) :
+    await w.browser.createBrowserContext();
   try {
+    if (!w.firefox) await refusing.overridePermissions(new URL(refusingUrl).origin, []);  // every permission refused
     const p2 = await refusing.newPage();
     const lines2 = [];
     p2.on("console", (m) => lines2.push(m.text()));
     await p2.goto(refusingUrl);
-    const rect2 = (path) => rectOn(p2, path);
     const tap2 = (path) => tapOn(p2, path);
     await tap2("Canvas/StartCall");
     await tap2("Canvas/Incoming/Accept");
-    const [x, y, w, h] = (await until("the self view", () => rect2(kSelfPicture))).split(" ").map(Number);
+    const [x, y, cw, ch] = (await until("the self view", () => rectOn(p2, kSelfPicture))).split(" ").map(Number);
     await until("00:02 without a camera", () => lines2.some((l) => l.includes("00:02")), 8000);
-    const clip2 = inside({ x, y, w, h });
+    const clip2 = inside({ x, y, w: cw, h: ch });
     const a = await p2.screenshot({ clip: clip2 });
-    await new Promise((r) => setTimeout(r, 600));
+    await pause(600);
     const b = await p2.screenshot({ clip: clip2 });
-    check(lines2.some((l) => /permission android\.permission\.CAMERA: (not granted|denied by the user)/.test(l)) &&
-          a.equals(b), "a refused camera leaves the preview as the scene gave it and the call runs on");
+    w.check(lines2.some((l) => /permission android\.permission\.CAMERA: (not granted|denied by the user)/.test(l)) &&
+            a.equals(b), "a refused camera leaves the preview as the scene gave it and the call runs on");
   } finally {
     await refusing.close();
     refusingServer.close();
   }
+}
 
-
-  // A file read before it arrived: with the fetching after the first frame switched off, a
-  // call reads its caller's files when it needs them, and runs as it does otherwise.
-  {
-    const lateServer = await serve(site, 0);
-    const fresh = await browser.createBrowserContext();
-    try {
-      const p4 = await fresh.newPage();
-      const lines4 = [];
-      p4.on("console", (m) => lines4.push(m.text()));
-      await p4.goto(`http://127.0.0.1:${lateServer.address().port}/index.html?later=onread`);
-      await tapOn(p4, "Canvas/StartCall");
-      await tapOn(p4, "Canvas/Incoming/Accept");
-      await until("the answered call", () => rectOn(p4, "Canvas/Answered/Clock"));
-      await until("00:01", () => lines4.some((l) => l.includes("00:01")), 8000);
-      const trouble = lines4.filter((l) => /did not arrive|pageerror/.test(l) || /\berror\b/i.test(l) && !/wake lock/.test(l));
-      check(lines4.includes("page: content/callers/emma/ringtone.wav fetched when first read") &&
+// A file read before it arrived: with the fetching after the first frame switched off, a
+// call reads its caller's files when it needs them, and runs as it does otherwise.
+async function readBeforeArrival(w) {
+  const lateServer = await serve(site, 0);
+  const fresh = await w.browser.createBrowserContext();
+  try {
+    const p4 = await fresh.newPage();
+    const lines4 = [];
+    p4.on("console", (m) => lines4.push(m.text()));
+    await p4.goto(`http://127.0.0.1:${lateServer.address().port}/index.html?later=onread`);
+    await tapOn(p4, "Canvas/StartCall");
+    // The ringing call reads its files while the page waits; Firefox drops a tap given in
+    // that wait, so Accept comes once the ringtone has been read and a frame has followed.
+    await until("the ringtone read", () => lines4.includes("page: content/callers/emma/ringtone.wav fetched when first read"), 8000);
+    await pause(500);
+    await tapOn(p4, "Canvas/Incoming/Accept");
+    await until("the answered call", () => rectOn(p4, "Canvas/Answered/Clock"));
+    await until("00:01", () => lines4.some((l) => l.includes("00:01")), 8000);
+    const trouble = troubleIn(lines4);
+    w.check(lines4.includes("page: content/callers/emma/ringtone.wav fetched when first read") &&
             !lines4.some((l) => l.startsWith("page: the rest of the content arrived")) && trouble.length === 0,
             "a file read before it arrived is fetched then, and the call runs" + (trouble.length ? ": " + trouble.join(" | ") : ""));
-    } finally {
-      await fresh.close();
-      lateServer.close();
-    }
+  } finally {
+    await fresh.close();
+    lateServer.close();
   }
+}
 
-  // A browser without WebAssembly and WebAudio gets a plain page naming both.
-  {
-    const plainServer = await serve(site, 0);
-    const bare = await browser.newPage();
-    await bare.evaluateOnNewDocument(() => {
-      delete window.WebAssembly;
-      delete window.AudioContext;
-      delete window.webkitAudioContext;
-    });
-    try {
-      await bare.goto(`http://127.0.0.1:${plainServer.address().port}/index.html`);
-      const said = await until("the plain page", () => bare.evaluate(() => {
-        const m = document.getElementById("message");
-        return m && m.className === "error" ? m.textContent : "";
-      }), 5000);
-      const started = await bare.evaluate(() => typeof Module !== "undefined" && !!Module.calledRun);
-      check(/WebAssembly/.test(said) && /WebAudio/.test(said) && !started,
+// A browser without WebAssembly and WebAudio gets a plain page naming both.
+async function bareBrowser(w) {
+  const plainServer = await serve(site, 0);
+  const bare = await w.browser.newPage();
+  await bare.evaluateOnNewDocument(() => {
+    delete window.WebAssembly;
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  });
+  try {
+    await bare.goto(`http://127.0.0.1:${plainServer.address().port}/index.html`);
+    const said = await until("the plain page", () => bare.evaluate(() => {
+      const m = document.getElementById("message");
+      return m && m.className === "error" ? m.textContent : "";
+    }), 5000);
+    const started = await bare.evaluate(() => typeof Module !== "undefined" && !!Module.calledRun);
+    w.check(/WebAssembly/.test(said) && /WebAudio/.test(said) && !started,
             `a browser without WebAssembly and WebAudio is told so ("${said}")`);
-    } finally {
-      await bare.close();
-      plainServer.close();
-    }
+  } finally {
+    await bare.close();
+    plainServer.close();
   }
+}
 
-  // A site whose data file does not arrive says so on the page instead of a blank canvas.
+// A site whose data file does not arrive says so on the page instead of a blank canvas.
+async function missingData(w) {
   const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
   for (const f of await readdir(site)) if (f !== "fakecall.data") await symlink(`${site}/${f}`, `${broken}/${f}`);
   const brokenServer = await serve(broken, 0);
   try {
-    const other = await browser.newPage();
+    const other = await w.browser.newPage();
     await other.goto(`http://127.0.0.1:${brokenServer.address().port}/index.html`);
     const said = await until("the page's message", () => other.evaluate(() => {
       const m = document.getElementById("message");
       return m && m.className === "error" && !m.hidden ? m.textContent : "";
     }), 10000);
-    check(/could not load/.test(said), `a missing data file is reported on the page ("${said}")`);
+    w.check(/could not load/.test(said), `a missing data file is reported on the page ("${said}")`);
     await other.close();
   } finally {
     brokenServer.close();
     await rm(broken, { recursive: true, force: true });
   }
-} catch (e) {
-  check(false, e.message);
-} finally {
-  await writeFile(`${out}/console.log`, consoleLines.map((l) => l.text).join("\n") + "\n");
-  await browser.close();
-  server.close();
 }
+
+// The whole walk in one browser (`kind`: "chromium" or "firefox").
+async function walk(browser, kind) {
+  const w = await walkOn(browser, kind);
+  try {
+    for (const step of [firstVisit, answeredCall, callLooks, offline, shareAndRate, wideScreen, refusedCamera,
+                        readBeforeArrival, bareBrowser, missingData]) {
+      await step(w);
+    }
+  } catch (e) {
+    w.check(false, e.message);
+  } finally {
+    await writeFile(`${out}/console${w.firefox ? "-firefox" : ""}.log`, w.lines.map((l) => l.text).join("\n") + "\n");
+    w.server.close();
+  }
+}
+
+for (const [kind, launch] of [["chromium", () => launchChromium()], ["firefox", () => launchFirefox()]]) {
+  const t0 = Date.now();
+  let browser = null;
+  try {
+    browser = await launch();
+    await walk(browser, kind);
+  } catch (e) {
+    checkAs(false, `${kind}: ${e.message}`);
+  } finally {
+    await browser?.close();
+  }
+  console.log(`     the walk in ${kind} took ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+}
+
 // The self view is upright: a camera whose picture is white at the top and black below shows
 // white at the top of the self view. (A portrait picture, as a phone held upright gives it;
-// the backend hands it on turned and the call screen turns it back.)
+// the backend hands it on turned and the call screen turns it back.) Chromium only: Firefox's
+// fake camera shows a picture of its own and takes none from a file.
+console.log("skip firefox: the upright self view (its fake camera cannot be given a picture)");
 {
   const w = 360, h = 640, white = 160;
   const frame = Buffer.alloc(w * h * 3 / 2, 128);
@@ -374,21 +473,16 @@ try {
   try {
     const p3 = await b2.newPage();
     await p3.goto(`http://127.0.0.1:${server2.address().port}/index.html`);
-    const rect4 = (path) => p3.evaluate((q) => typeof Module !== "undefined" && Module.calledRun ?
-                                             Module.ccall("fc_web_object_rect", "string", ["string"], [q]) : "", path);
-    for (const path of ["Canvas/StartCall", "Canvas/Incoming/Accept"]) {
-      const [x, y] = (await until(path + " on screen", () => rect4(path))).split(" ").map(Number);
-      await p3.touchscreen.tap(x, y);
-    }
-    const [x, y, rw, rh] = (await until("the self view", () => rect4(kSelfPicture))).split(" ").map(Number);
-    await new Promise((r) => setTimeout(r, 1500));
+    for (const path of ["Canvas/StartCall", "Canvas/Incoming/Accept"]) await tapOn(p3, path);
+    const [x, y, rw, rh] = (await until("the self view", () => rectOn(p3, kSelfPicture))).split(" ").map(Number);
+    await pause(1500);
     // The average brightness of a strip near the top and one near the bottom of the picture.
     const strip = async (fy) =>
       mean(await greysOf(p3, { x: x - rw * 0.3, y: y - rh / 2 + rh * fy, width: rw * 0.6, height: 4 }));
     const top = await strip(0.1), bottom = await strip(0.85);
-    check(top > 150 && bottom < 80, `the self view is upright (top ${top.toFixed(0)}, bottom ${bottom.toFixed(0)} of 255)`);
+    checkAs(top > 150 && bottom < 80, `the self view is upright (top ${top.toFixed(0)}, bottom ${bottom.toFixed(0)} of 255)`);
   } catch (e) {
-    check(false, "upright self view: " + e.message);
+    checkAs(false, "upright self view: " + e.message);
   } finally {
     await b2.close();
     server2.close();
@@ -396,7 +490,7 @@ try {
 }
 
 if (failures.length) {
-  console.log(`browser test: ${failures.length} failed (console in ${out}/console.log)`);
+  console.log(`browser test: ${failures.length} failed (console in ${out}/console.log, ${out}/console-firefox.log)`);
   process.exit(1);
 }
-console.log(`browser test: passed; screenshot in ${out}/answered-call.png`);
+console.log(`browser test: passed; screenshots in ${out}/answered-call.png, ${out}/answered-call-firefox.png`);

@@ -1,5 +1,7 @@
 // What every walk through the page shares: the built site served on 127.0.0.1, Debian's
-// headless chromium with fake media devices, and small helpers to wait, check and tap.
+// headless chromium (or Firefox ESR) with fake media devices, and small helpers to wait,
+// check and tap.
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
@@ -59,6 +61,48 @@ export async function launchChromium(extraArgs = [], viewport = phone) {
   // chromium refuses to run as root with its sandbox; only then is it switched off.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: viewport });
+}
+
+// A display of its own for Firefox: headless, Firefox finds no GL driver on a machine without
+// a GPU and the page gets no WebGL; on an X server of its own (Xvfb) it draws through Mesa's
+// software renderer. Resolves to {display, stop}, or null when Xvfb cannot run.
+function privateDisplay() {
+  return new Promise((ok) => {
+    let xvfb;
+    try {
+      // -displayfd: Xvfb picks a free display and writes its number once it takes clients.
+      xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                   { stdio: ["ignore", "pipe", "ignore"] });
+    } catch {
+      ok(null);
+      return;
+    }
+    xvfb.once("error", () => ok(null));
+    xvfb.once("exit", () => ok(null));
+    xvfb.stdout.once("data", (d) => ok({ display: ":" + String(d).trim(), stop: () => xvfb.kill() }));
+  });
+}
+
+// Debian's Firefox ESR through WebDriver BiDi, its fake camera and microphone on and their
+// prompts answered yes, sound allowed to start without a tap. It runs on a display of its
+// own (see privateDisplay), headless when there is none, and then draws no WebGL. `prefs`
+// adds Firefox preferences.
+export async function launchFirefox(prefs = {}, viewport = phone) {
+  const firefox = process.env.FAKECALL_FIREFOX || "/usr/bin/firefox-esr";
+  const x = await privateDisplay();
+  if (!x) console.log("     (Xvfb did not start: Firefox runs headless, without WebGL)");
+  const browser = await puppeteer.launch({
+    browser: "firefox", executablePath: firefox, headless: !x, defaultViewport: viewport,
+    env: x ? { ...process.env, DISPLAY: x.display } : process.env,
+    extraPrefsFirefox: { "media.navigator.streams.fake": true, "media.navigator.permission.disabled": true,
+                         "media.autoplay.default": 0, "media.autoplay.blocking_policy": 0, "media.volume_scale": "0.0",
+                         ...prefs },
+  }).catch((e) => {
+    x?.stop();
+    throw e;
+  });
+  if (x) browser.once("disconnected", x.stop);
+  return browser;
 }
 
 // Where an object of the running scene stands on page `p` ("x y w h": its centre, then its
