@@ -135,7 +135,10 @@ async function serveOnLan(folder, port, certDir) {
     process.exit(1);
   }
   console.log(tls.said);
-  const server = await serve(folder, port, "0.0.0.0", tls);
+  const server = await serve(folder, port, "0.0.0.0", tls).catch((e) => {
+    console.error(`serve: cannot listen on port ${port} (${e.code || e.message}); FAKECALL_WEB_PORT names another`);
+    process.exit(1);
+  });
   const url = `https://${address}:${server.address().port}/`;
   console.log(`serving ${resolve(folder)} on ${url} to the local network (Ctrl-C stops)`);
   console.log("open it on the phone (the first time the phone warns of the certificate: see the README):");
