@@ -79,7 +79,9 @@ function privateDisplay() {
     }
     xvfb.once("error", () => ok(null));
     xvfb.once("exit", () => ok(null));
-    xvfb.stdout.once("data", (d) => ok({ display: ":" + String(d).trim(), stop: () => xvfb.kill() }));
+    const stop = () => xvfb.kill();
+    process.once("exit", stop);  // a walk that dies leaves no X server behind
+    xvfb.stdout.once("data", (d) => ok({ display: ":" + String(d).trim(), stop }));
   });
 }
 
