@@ -5,7 +5,7 @@
 // registers.
 //   node web/test/lan_walk.mjs [SITE] [OUT]
 import { X509Certificate, createHash, createPublicKey, generateKeyPairSync } from "node:crypto";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtemp, readFile, rm, stat, writeFile, chmod } from "node:fs/promises";
 import { get } from "node:https";
 import { tmpdir } from "node:os";
@@ -79,6 +79,31 @@ for (const [what, spoil, address, said] of [
   }
   check(message === "web/lan_cert.sh: 'my pc' is neither an IPv4 address nor a host name" && await readFile(certFile, "utf8") === before,
         `a bad address is refused, the certificate kept ("${message}")`);
+}
+
+// The command scripts/web runs: it names the address FAKECALL_WEB_HOST gives, serves there
+// with a certificate made for it, and prints that address's QR code.
+{
+  const cliDir = `${tmp}/cli-cert`;
+  const child = spawn(process.execPath, [new URL("../serve.mjs", import.meta.url).pathname, site, "0", "--lan", cliDir],
+                      { env: { ...process.env, FAKECALL_WEB_HOST: "127.0.0.1" }, stdio: ["ignore", "pipe", "pipe"] });
+  let said = "";
+  child.stdout.on("data", (d) => { said += d; });
+  child.stderr.on("data", (d) => { said += d; });
+  try {
+    const address = await until("the served address", () => (/ on (https:\/\/127\.0\.0\.1:\d+\/) to the local network/.exec(said) || [])[1], 10000);
+    const qr = execFileSync("qrencode", ["-t", "ANSIUTF8", address], { encoding: "utf8" });
+    const shown = await until("the QR code", () => said.includes(qr), 5000).catch(() => false);
+    const cert = await readFile(`${cliDir}/cert.pem`, "utf8");
+    check(said.startsWith(`certificate: made ${cliDir}/cert.pem for 127.0.0.1, valid 397 days (none made yet)\n`) &&
+          new X509Certificate(cert).subjectAltName === "IP Address:127.0.0.1",
+          `serve --lan makes the certificate for the address FAKECALL_WEB_HOST names ("${said.split("\n")[0]}")`);
+    check(shown, `serve --lan prints the QR code of ${address}`);
+  } catch (e) {
+    check(false, `serve --lan: ${e.message} (it said: ${said.trim()})`);
+  } finally {
+    child.kill();
+  }
 }
 
 const tls = lanCertificate(dir, "127.0.0.1");
