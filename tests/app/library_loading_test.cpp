@@ -1,5 +1,5 @@
-// FFmpeg and espeak-ng are opened when first used: a run that shows no video and speaks no
-// text maps neither, and a machine without one names it where it is needed. Each case runs
+// FFmpeg, espeak-ng and SDL_image are opened when first used: a run that shows no video,
+// speaks no text and draws no JPEG picture maps none of them, and a machine without one names it where it is needed. Each case runs
 // in a child process of its own (a fresh one: the libraries are opened once per process).
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "app/caller_new.h"
 #include "app/cli.h"
 #include "engine/core/shared_library.h"
+#include "engine/runtime/assets.h"
 #include "engine/video/video_file.h"
 
 namespace fc {
@@ -31,7 +32,7 @@ std::string heavyLibrariesMapped() {
   std::stringstream maps;
   maps << in.rdbuf();
   std::string found;
-  for (const char* lib : {"libavcodec.so", "libavformat.so", "libswscale.so", "libespeak-ng.so"})
+  for (const char* lib : {"libavcodec.so", "libavformat.so", "libswscale.so", "libespeak-ng.so", "libSDL2_image"})
     if (maps.str().find(lib) != std::string::npos) found += std::string(" ") + lib;
   return found;
 }
@@ -102,6 +103,21 @@ void probeAVideo() {
 TEST(LibraryLoading, AVideoMapsTheDecoderAndNotTheSynthesiser) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(probeAVideo(), ::testing::ExitedWithCode(0), "^1 mapped: libavcodec.so libavformat.so libswscale.so\n$");
+}
+
+// In the child: a PNG picture decoded, then a JPEG one, and what each had mapped by then.
+void decodeAPngThenAJpeg() {
+  std::string error;
+  const bool png = loadImageFile(kContent + "/images/menu_bg.png", "png", &error) != nullptr;
+  const std::string afterPng = heavyLibrariesMapped();
+  const bool jpeg = loadImageFile(std::string(FAKECALL_TEST_DATA) + "/webcam_red_64x32.jpg", "jpeg", &error) != nullptr;
+  std::fprintf(stderr, "%d mapped:%s; %d mapped:%s\n", png, afterPng.c_str(), jpeg, heavyLibrariesMapped().c_str());
+  std::exit(0);
+}
+
+TEST(LibraryLoading, OnlyAJpegPictureMapsThePictureLibrary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(decodeAPngThenAJpeg(), ::testing::ExitedWithCode(0), "^1 mapped:; 1 mapped: libSDL2_image\n$");
 }
 
 // In the child: `caller new` with espeak-ng refused.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <spng.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <new>
 
 #include "engine/audio/clip.h"
+#include "engine/core/shared_library.h"
 #include "engine/ui/components.h"
 
 namespace fc {
@@ -311,6 +313,55 @@ std::shared_ptr<const ImageAsset> loadImageFile(const std::string& file, const s
 
 namespace {
 
+bool isPng(const std::string& bytes) { return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+
+// A PNG straight into RGBA8 rows, transparency applied, no gamma: the pixels SDL_image gives,
+// in one pass instead of its decode, conversion and copy (and right for a grey picture with
+// a transparent grey, which SDL_image turns into other colours). False for a file it refuses;
+// SDL_image then has its say, as it takes some files that bend the format (a palette longer
+// than its bit depth can index). Throws std::bad_alloc when the pixels do not fit.
+bool decodePng(const std::string& bytes, int& w, int& h, std::vector<std::uint8_t>& px) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) throw std::bad_alloc();
+  struct Free {
+    spng_ctx* c;
+    ~Free() { spng_ctx_free(c); }
+  } freeCtx{ctx};
+  spng_ihdr ihdr{};
+  std::size_t size = 0;
+  if (spng_set_png_buffer(ctx, bytes.data(), bytes.size()) || spng_get_ihdr(ctx, &ihdr) ||
+      spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size))
+    return false;
+  px.resize(size);
+  if (spng_decode_image(ctx, px.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) return false;
+  w = static_cast<int>(ihdr.width);
+  h = static_cast<int>(ihdr.height);
+  return true;
+}
+
+// SDL_image, for what is not a PNG (a JPEG photo), opened on the first such picture: it
+// brings the TIFF, WebP and JPEG libraries, which content of PNG pictures never needs. The
+// browser build links it. Null with the reason when it cannot be opened.
+using LoadPicture = SDL_Surface* (*)(SDL_RWops*, int);
+LoadPicture pictureLoader(std::string* error) {
+#ifdef __EMSCRIPTEN__
+  (void)error;
+  return IMG_Load_RW;
+#else
+  struct Loaded {
+    decltype(&IMG_Load_RW) load = nullptr;
+    std::string why;
+    Loaded() {
+      const LibrarySymbol symbols[] = {{FC_SONAME_SDL2_IMAGE, "IMG_Load_RW", reinterpret_cast<void**>(&load)}};
+      if (!openSharedLibraries(symbols, 1, &why)) load = nullptr;
+    }
+  };
+  static const Loaded loaded;
+  if (!loaded.load && error) *error = "the picture decoder cannot be loaded: " + loaded.why;
+  return loaded.load;
+#endif
+}
+
 // Decodes bytes already read; `file` names it in errors.
 std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
                                               const std::string& name, std::string* error) {
@@ -324,8 +375,18 @@ std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const st
     return nullptr;
   }
   try {
+    if (int w = 0, h = 0; isPng(bytes)) {
+      if (std::vector<std::uint8_t> px; decodePng(bytes, w, h, px))
+        return std::make_shared<ImageAsset>(name, w, h, std::move(px));
+    }
+    std::string why;
+    const LoadPicture load = pictureLoader(&why);
+    if (!load) {
+      if (error) *error = file + ": not a readable image (" + why + ")";
+      return nullptr;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* raw = rw ? load(rw, 1) : nullptr;
     if (!raw) {
       if (error) *error = file + ": not a readable image (" + IMG_GetError() + ")";
       return nullptr;

@@ -78,14 +78,17 @@ std::shared_ptr<const ImageAsset> coverFit(const ImageAsset& src, int outW, int 
   for (const Span& y : ys) {
     for (const Span& x : xs) {
       if (shrink) {  // the mean of the covered source pixels
-        float acc[4] = {0, 0, 0, 0};
+        // Summed as integers: exact, as the float sums of whole values were below 2^24.
+        std::uint64_t acc[4] = {0, 0, 0, 0};
         for (int yy = y.lo; yy < y.hi; ++yy) {
           const std::uint8_t* r = row(yy);
-          for (int xx = x.lo; xx < x.hi; ++xx)
-            for (int ch = 0; ch < 4; ++ch) acc[ch] += static_cast<float>(r[col(xx) + static_cast<std::size_t>(ch)]);
+          for (int xx = x.lo; xx < x.hi; ++xx) {
+            const std::uint8_t* p = r + col(xx);
+            acc[0] += p[0], acc[1] += p[1], acc[2] += p[2], acc[3] += p[3];
+          }
         }
         const float n = static_cast<float>((x.hi - x.lo) * (y.hi - y.lo));
-        for (int ch = 0; ch < 4; ++ch) d[ch] = static_cast<std::uint8_t>(roundUp(acc[ch] / n));
+        for (int ch = 0; ch < 4; ++ch) d[ch] = static_cast<std::uint8_t>(roundUp(static_cast<float>(acc[ch]) / n));
       } else {  // bilinear at the pixel centre
         const std::uint8_t *r0 = row(y.lo), *r1 = row(y.hi);
         const std::size_t c0 = col(x.lo), c1 = col(x.hi);
