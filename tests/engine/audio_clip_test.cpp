@@ -87,6 +87,32 @@ TEST_F(ClipFiles, WavFlacAndOggDecodeToStereoAtTheMixRate) {
   }
 }
 
+// 16-bit files at the mix rate keep every sample exactly, full scale both ways included.
+TEST_F(ClipFiles, SixteenBitSamplesAtTheMixRateKeepTheirValues) {
+  const std::vector<short> values{-32768, -32767, -1, 0, 1, 12345, 32767};
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::string path = (dir / ("pcm" + std::to_string(channels) + ".wav")).string();
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_short(f, values.data(), static_cast<sf_count_t>(values.size()) / channels);
+    sf_close(f);
+    std::string error;
+    const auto clip = AudioClip::load(path, &error);
+    ASSERT_NE(clip, nullptr) << error;
+    std::vector<int> got;
+    for (std::size_t i = 0; i < clip->frames() * 2; ++i) got.push_back(static_cast<int>(clip->sample(i) * 32768.0f));
+    if (channels == 1)
+      EXPECT_EQ(got, (std::vector<int>{-32768, -32768, -32767, -32767, -1, -1, 0, 0, 1, 1, 12345, 12345, 32767, 32767}));
+    else  // the seventh sample makes no whole frame
+      EXPECT_EQ(got, (std::vector<int>{-32768, -32767, -1, 0, 1, 12345}));
+  }
+}
+
 TEST_F(ClipFiles, OtherRatesAreResampledAndMonoFillsBothChannels) {
   std::string error;
   const auto clip =

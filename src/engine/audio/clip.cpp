@@ -216,6 +216,26 @@ bool openChecked(const std::string& path, const std::string& what, OpenClip& c, 
   return true;
 }
 
+// 16-bit samples at the clip rate, in one or two channels: read as they are, as the float
+// round trip (v / 32768, then v * 32768 rounded) gives back the same values.
+bool isClipFormatAlready(const SF_INFO& info) {
+  return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.samplerate == AudioClip::kRate &&
+         (info.channels == 1 || info.channels == 2);
+}
+
+// The file's frames as 16-bit stereo, a mono frame filling both sides; `total` counts the
+// frames read.
+std::vector<std::int16_t> readSamples(SNDFILE* file, const SF_INFO& info, sf_count_t& total) {
+  std::vector<std::int16_t> out(static_cast<std::size_t>(info.frames) * 2);
+  const sf_count_t got = sf_readf_short(file, out.data(), info.frames);
+  total = got > 0 ? got : 0;
+  const auto n = static_cast<std::size_t>(total);
+  if (info.channels == 1)  // spread from the end, so no sample is overwritten before it is read
+    for (std::size_t i = n; i-- > 0;) out[2 * i] = out[2 * i + 1] = out[i];
+  out.resize(n * 2);
+  return out;
+}
+
 std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error,
                                              const std::function<std::shared_ptr<const AudioClip>(
                                                  std::string, std::vector<std::int16_t>)>& make) {
@@ -233,7 +253,8 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
     return static_cast<std::size_t>(got);
   };
   std::vector<std::int16_t> samples =
-      toClipFormat(read, info.channels, info.samplerate, static_cast<std::size_t>(info.frames));
+      isClipFormatAlready(info) ? readSamples(c.file, info, total)
+                                : toClipFormat(read, info.channels, info.samplerate, static_cast<std::size_t>(info.frames));
   if (total < info.frames || sf_error(c.file) != SF_ERR_NO_ERROR) {
     setError(error, what + " is truncated: its header announces " + std::to_string(info.frames) +
                         " frames but only " + std::to_string(total) + " could be read");
