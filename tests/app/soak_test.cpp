@@ -115,7 +115,14 @@ class Soak : public ::testing::Test {
 
 TEST_F(Soak, TenThousandReloadsWithAnswersInFlightHoldNothingMoreThanTheFirst) {
   ASSERT_TRUE(w.start("call"));
+#ifdef FAKECALL_SANITIZED
+  // Ten to twenty times slower under the sanitizers, which check lifetimes and races rather
+  // than growth (the heap is not compared there): three thousand, still long past the
+  // thousandth where the counts are taken.
+  const int reloads = 3000;
+#else
   const int reloads = 10000;
+#endif
   std::size_t handles = 0, handlers = 0;
   [[maybe_unused]] std::size_t heap = 0;  // the sanitizers keep freed memory, so heap is compared without them
   std::size_t maxDelayed = 0, maxRoutines = 0;
