@@ -56,7 +56,10 @@ bool extractChecked(const std::string& zip, const std::string& shown, const std:
   std::vector<std::string> errors;
   if (auto p = caller::readProfile(into, errors)) caller::loadMedia(*p, errors);
   if (errors.empty()) return true;
-  error = replaced(replaced(errors[0], into + "/", shown + ": "), into, shown);
+  // "INTO/caller.json: photo: INTO/photo.png: what" says "ZIP: caller.json: photo: photo.png: what".
+  error = errors[0];
+  if (error.starts_with(into + "/")) error = shown + ": " + error.substr(into.size() + 1);
+  error = replaced(replaced(error, into + "/", ""), into, shown);
   if (errors.size() > 1) error += " (and " + std::to_string(errors.size() - 1) + " more)";
   return false;
 }

@@ -278,6 +278,7 @@ bool extractArchive(const std::string& zipFile, const std::string& shown, const 
   if (fs::file_size(zipFile, ec) == 0 && !ec) return error = shown + ": is an empty file, not a zip file", false;
   int code = 0;
   Zip z(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!z && code == ZIP_ER_EXISTS) return error = shown + ": holds two entries of one name", false;
   if (!z) return error = shown + ": is not a zip file that can be read (" + zipErrorText(code) + ")", false;
   return extractOpened(z.get(), shown, into, error, stop, caps);
 }
@@ -290,7 +291,9 @@ bool extractArchiveBytes(std::string_view bytes, const std::string& shown, const
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &e);
   Zip z(src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &e) : nullptr);
   if (!z) {
-    error = shown + ": is not a zip file that can be read (" + zip_error_strerror(&e) + ")";
+    error = shown + (zip_error_code_zip(&e) == ZIP_ER_EXISTS
+                         ? std::string(": holds two entries of one name")
+                         : ": is not a zip file that can be read (" + std::string(zip_error_strerror(&e)) + ")");
     if (src) zip_source_free(src);
     zip_error_fini(&e);
     return false;
