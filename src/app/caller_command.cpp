@@ -203,7 +203,10 @@ int startRemover(const std::string& root, int fds[2]) {
 
 }  // namespace
 
-bool ExtractedCaller::names(const std::string& value) { return value.size() > 4 && value.ends_with(".zip"); }
+bool ExtractedCaller::names(const std::string& value) {
+  std::error_code ec;
+  return value.size() > 4 && value.ends_with(".zip") && !std::filesystem::is_directory(value, ec);
+}
 
 bool ExtractedCaller::open(const std::string& zipFile, std::string& error) {
   const std::string id = archiveId(zipFile, error);

@@ -39,7 +39,7 @@ class ExtractedCaller {
   ~ExtractedCaller();
   ExtractedCaller(const ExtractedCaller&) = delete;
   ExtractedCaller& operator=(const ExtractedCaller&) = delete;
-  // Whether a --caller value names a caller archive: it ends in ".zip".
+  // Whether a --caller value names a caller archive: it ends in ".zip" and is no folder.
   static bool names(const std::string& value);
   // False with the error, and nothing left behind. SIGINT, SIGTERM or SIGHUP on the way stop
   // it (`stoppedBy()` then tells which).

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/beats_command.h"
 #include "app/caller_command.h"
+#include "app/stop_signals.h"
 #include "app/version.h"
 #include "engine/core/log.h"
 #include "platform/camera/synthetic_camera.h"
@@ -274,7 +275,11 @@ int runCommandLine(const CommandLine& line) {
       if (ExtractedCaller::names(run.caller)) {
         std::string error;
         if (!zipped.open(run.caller, error)) {
-          if (zipped.stoppedBy()) return 128 + zipped.stoppedBy();
+          if (const int sig = zipped.stoppedBy()) {
+            printTerminal(stderr, std::string("fakecall run: stopped by ") + signalName(sig) + " while unpacking " +
+                                      run.caller + "\n");
+            return 128 + sig;
+          }
           printTerminal(stderr, "error: --caller '" + run.caller + "': " + error + "\n");
           return 1;
         }

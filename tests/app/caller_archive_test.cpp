@@ -101,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ": holds two entries of one name"},
         HostileCase{"FileAndFolderOfOneName", [](const fs::path& z) { withEntry(z, {"photo.png/", ""}); },
                     ": entry 'photo.png/': is in the zip twice"},
+        HostileCase{"EncryptedEntry",
+                    [](const fs::path& z) {
+                      auto entries = emmaEntries(emmaProfile());
+                      entries[3].password = "secret";
+                      makeZip(z, entries);
+                    },
+                    ": entry 'ringtone.wav': is encrypted"},
         HostileCase{"NotNamedByCallerJson", [](const fs::path& z) { withEntry(z, {"notes.txt", "x"}); },
                     ": entry 'notes.txt': is not a file caller.json names"},
         HostileCase{"PhotoOneByteOverItsCap", [](const fs::path& z) {

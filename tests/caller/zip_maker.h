@@ -21,6 +21,7 @@ struct ZipEntry {
   std::string data;
   std::uint32_t mode = S_IFREG | 0644;  // a folder's name ends in '/'
   bool stored = false;                  // else deflated
+  const char* password = nullptr;       // encrypted with it (traditional PKWARE encryption)
 };
 
 inline std::string readBytes(const std::filesystem::path& p) {
@@ -50,6 +51,9 @@ inline void makeZip(const std::filesystem::path& file, const std::vector<ZipEntr
     ASSERT_GE(i, 0) << e.name << ": " << zip_strerror(z);
     const auto index = static_cast<zip_uint64_t>(i);
     ASSERT_EQ(zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, e.mode << 16), 0);
+    if (e.password) {
+      ASSERT_EQ(zip_file_set_encryption(z, index, ZIP_EM_TRAD_PKWARE, e.password), 0) << zip_strerror(z);
+    }
     if (e.stored) {
       ASSERT_EQ(zip_set_file_compression(z, index, ZIP_CM_STORE, 0), 0);
     }
