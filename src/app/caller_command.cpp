@@ -95,12 +95,16 @@ bool prepareImport(const std::string& zip, const std::string& id, ImportTarget& 
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(t.final, ec)))
-    return error = zip + ": a caller '" + id + "' is already there (" + t.final.string() + "); nothing was replaced", false;
+    return error = zip + ": a caller '" + id + "' is already there (" + t.final.string() + "); nothing was replaced",
+           false;
   if (fs::exists(fs::symlink_status(t.partial, ec)))
-    return error = zip + ": the unfinished folder of an earlier import that was killed is in the way: " +
-                   t.partial.string() + " (nothing was deleted; remove it and try again)", false;
+    return error = zip +
+                   ": the unfinished folder of an earlier import that was killed is in the way: " + t.partial.string() +
+                   " (nothing was deleted; remove it and try again)",
+           false;
   if (!fs::exists(t.callers, ec)) {
-    if (!fs::create_directories(t.callers, ec)) return error = t.callers.string() + ": cannot be created (" + ec.message() + ")", false;
+    if (!fs::create_directories(t.callers, ec))
+      return error = t.callers.string() + ": cannot be created (" + ec.message() + ")", false;
     t.madeCallers = true;
   }
   if (::mkdir(t.partial.c_str(), 0755) != 0)
@@ -175,7 +179,8 @@ int callerImportCommand(const std::vector<std::string>& args) {
     sayError("import", error);
     return 1;
   }
-  printTerminal(stdout, args[0] + ": caller imported into " + where + "; run it with: fakecall run --caller " + where + "\n");
+  printTerminal(stdout,
+                args[0] + ": caller imported into " + where + "; run it with: fakecall run --caller " + where + "\n");
   return 0;
 }
 
@@ -282,10 +287,11 @@ int callerCommand(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "new") return callerNewCommand({args.begin() + 1, args.end()});
   if (!args.empty() && args[0] == "export") return callerExportCommand({args.begin() + 1, args.end()});
   if (!args.empty() && args[0] == "import") return callerImportCommand({args.begin() + 1, args.end()});
-  std::fprintf(stderr, "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...\n"
-                       "       fakecall caller list [CONTENT|PROFILE]\n"
-                       "       fakecall caller export ID|DIR FILE.zip\n"
-                       "       fakecall caller import FILE.zip [CONTENT]\n");
+  std::fprintf(stderr,
+               "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...\n"
+               "       fakecall caller list [CONTENT|PROFILE]\n"
+               "       fakecall caller export ID|DIR FILE.zip\n"
+               "       fakecall caller import FILE.zip [CONTENT]\n");
   return 2;
 }
 

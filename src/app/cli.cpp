@@ -38,8 +38,9 @@ void addRunOptions(CLI::App& app, RunOptions& o, RunTexts& t) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "no window: fixed frame time, no sound device, scripted input");
   app.add_option("--content", o.contentDir, "content folder (default: the bundled content)")->type_name("DIR");
-  app.add_option("--caller", o.caller, "caller profile: an id of the content's callers/, a profile folder or a caller archive (.zip)")
-      ->type_name("ID|DIR");
+  app.add_option("--caller", o.caller,
+                 "caller profile: an id of the content's callers/, a profile folder or a caller archive (.zip)")
+      ->type_name("ID|DIR|FILE.zip");
   app.add_option("--scene", o.scene, "scene to start with (default: the settings' firstScene)")->type_name("NAME");
   app.add_option("--frames", t.frames, "stop after N frames")->type_name("N");
   app.add_option("--dt", t.dt, "headless frame time in seconds (default 1/60)")->type_name("S");

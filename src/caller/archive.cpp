@@ -182,7 +182,8 @@ bool Extraction::checkEntry(zip_uint64_t i, std::set<std::string>& seen) {
   }
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) != 0) return fail(name, "cannot be read (" + std::string(zip_strerror(z_)) + ")");
+  if (zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) != 0)
+    return fail(name, "cannot be read (" + std::string(zip_strerror(z_)) + ")");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return fail(name, "is encrypted");
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
     return fail(name, "is compressed by a method that cannot be read (" + std::to_string(st.comp_method) + ")");
@@ -283,8 +284,8 @@ bool extractArchive(const std::string& zipFile, const std::string& shown, const 
   return extractOpened(z.get(), shown, into, error, stop, caps);
 }
 
-bool extractArchiveBytes(std::string_view bytes, const std::string& shown, const std::string& into,
-                         std::string& error, const std::atomic<int>* stop, const ArchiveCaps& caps) {
+bool extractArchiveBytes(std::string_view bytes, const std::string& shown, const std::string& into, std::string& error,
+                         const std::atomic<int>* stop, const ArchiveCaps& caps) {
   if (bytes.empty()) return error = shown + ": is an empty file, not a zip file", false;
   zip_error_t e;
   zip_error_init(&e);
@@ -338,7 +339,8 @@ bool writeZip(const Profile& p, const std::string& file, const std::string& show
   if (!z) return error = shown + ": cannot be written (" + zipErrorText(code) + ")", false;
   for (const ArchiveFile& f : archiveFiles(p))
     if (!addFile(z.get(), f)) return error = f.path + ": cannot be added (" + zip_strerror(z.get()) + ")", false;
-  if (stop) zip_register_cancel_callback_with_state(z.get(), cancelWhenStopped, nullptr, const_cast<std::atomic<int>*>(stop));
+  if (stop)
+    zip_register_cancel_callback_with_state(z.get(), cancelWhenStopped, nullptr, const_cast<std::atomic<int>*>(stop));
   if (zip_close(z.get()) != 0) {
     error = shown + ": cannot be written (" + zip_strerror(z.get()) + ")";
     return false;

@@ -74,15 +74,30 @@ void withEntry(const fs::path& zip, ZipEntry extra) {
 INSTANTIATE_TEST_SUITE_P(
     Zips, HostileZipTest,
     ::testing::Values(
-        HostileCase{"PathOut", [](const fs::path& z) { withEntry(z, {"../x", "x"}); },
+        HostileCase{"PathOut",
+                    [](const fs::path& z) {
+                      withEntry(z, {"../x", "x"});
+                    },
                     ": entry '../x': leads out of the caller's folder"},
-        HostileCase{"PathOutInTheMiddle", [](const fs::path& z) { withEntry(z, {"frames/../../x", "x"}); },
+        HostileCase{"PathOutInTheMiddle",
+                    [](const fs::path& z) {
+                      withEntry(z, {"frames/../../x", "x"});
+                    },
                     ": entry 'frames/../../x': leads out of the caller's folder"},
-        HostileCase{"AbsolutePath", [](const fs::path& z) { withEntry(z, {"/tmp/x", "x"}); },
+        HostileCase{"AbsolutePath",
+                    [](const fs::path& z) {
+                      withEntry(z, {"/tmp/x", "x"});
+                    },
                     ": entry '/tmp/x': is an absolute path"},
-        HostileCase{"Backslash", [](const fs::path& z) { withEntry(z, {"..\\x", "x"}); },
+        HostileCase{"Backslash",
+                    [](const fs::path& z) {
+                      withEntry(z, {"..\\x", "x"});
+                    },
                     ": entry '..\\x': holds a backslash"},
-        HostileCase{"ControlCharacter", [](const fs::path& z) { withEntry(z, {"a\tb", "x"}); },
+        HostileCase{"ControlCharacter",
+                    [](const fs::path& z) {
+                      withEntry(z, {"a\tb", "x"});
+                    },
                     ": entry 'a\\x09b': holds a control character"},
         HostileCase{"SymbolicLink",
                     [](const fs::path& z) {
@@ -91,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                       makeZip(z, entries);
                     },
                     ": entry 'photo.png': is a symbolic link"},
-        HostileCase{"SpecialFile", [](const fs::path& z) { withEntry(z, {"fifo", "", S_IFIFO | 0644}); },
+        HostileCase{"SpecialFile",
+                    [](const fs::path& z) {
+                      withEntry(z, {"fifo", "", S_IFIFO | 0644});
+                    },
                     ": entry 'fifo': is a special file, not a regular file"},
         HostileCase{"DuplicateName",
                     [](const fs::path& z) {
@@ -99,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       patchZip(z, "photX.png", "photo.png");
                     },
                     ": holds two entries of one name"},
-        HostileCase{"FileAndFolderOfOneName", [](const fs::path& z) { withEntry(z, {"photo.png/", ""}); },
+        HostileCase{"FileAndFolderOfOneName",
+                    [](const fs::path& z) {
+                      withEntry(z, {"photo.png/", ""});
+                    },
                     ": entry 'photo.png/': is in the zip twice"},
         HostileCase{"EncryptedEntry",
                     [](const fs::path& z) {
@@ -108,9 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                       makeZip(z, entries);
                     },
                     ": entry 'ringtone.wav': is encrypted"},
-        HostileCase{"NotNamedByCallerJson", [](const fs::path& z) { withEntry(z, {"notes.txt", "x"}); },
+        HostileCase{"NotNamedByCallerJson",
+                    [](const fs::path& z) {
+                      withEntry(z, {"notes.txt", "x"});
+                    },
                     ": entry 'notes.txt': is not a file caller.json names"},
-        HostileCase{"PhotoOneByteOverItsCap", [](const fs::path& z) {
+        HostileCase{"PhotoOneByteOverItsCap",
+                    [](const fs::path& z) {
                       auto entries = emmaEntries(emmaProfile());
                       entries[1].data.resize(16777217);
                       makeZip(z, entries);
@@ -131,15 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                       makeZip(z, entries);
                     },
                     ": holds 614 entries; at most 613"},
-        HostileCase{"NoCallerJson", [](const fs::path& z) { makeZip(z, {{"photo.png", "x"}}); },
+        HostileCase{"NoCallerJson",
+                    [](const fs::path& z) {
+                      makeZip(z, {{"photo.png", "x"}});
+                    },
                     ": holds no caller.json at its root"},
         HostileCase{"CallerJsonFromANewerVersion",
                     [](const fs::path& z) { makeZip(z, emmaEntries("{\"version\": 2," + emmaProfile().substr(1))); },
                     ": caller.json: version: unknown field (known: name, photo, video, videoFps, ringtone, greeting, "
                     "ringFor, messages)"},
-        HostileCase{"BrokenCallerJson", [](const fs::path& z) { makeZip(z, emmaEntries("{\"name\": \"Emma\",")); },
-                    ": caller.json: line 1, column 17: syntax error while parsing object key - unexpected end of input; "
-                    "expected string literal"},
+        HostileCase{
+            "BrokenCallerJson", [](const fs::path& z) { makeZip(z, emmaEntries("{\"name\": \"Emma\",")); },
+            ": caller.json: line 1, column 17: syntax error while parsing object key - unexpected end of input; "
+            "expected string literal"},
         HostileCase{"UndecodablePhoto",
                     [](const fs::path& z) {
                       auto entries = emmaEntries(emmaProfile());
@@ -185,10 +214,11 @@ TEST(CallerArchive, EmmaGoesOutAndComesBackTheSame) {
   e = runFakecall({"caller", "import", zip.string(), content.string()}, dir.path());
   ASSERT_EQ(e.exitCode, 0) << e.err;
   const fs::path back = content / "callers" / "emma";
-  EXPECT_EQ(e.out, zip.string() + ": caller imported into " + back.string() +
-                       "; run it with: fakecall run --caller " + back.string() + "\n");
-  EXPECT_EQ(listing(back), "answer1.wav answer2.wav answer3.wav answer4.wav caller.json greeting.wav photo.png "
-                           "ringtone.wav video.webm");
+  EXPECT_EQ(e.out, zip.string() + ": caller imported into " + back.string() + "; run it with: fakecall run --caller " +
+                       back.string() + "\n");
+  EXPECT_EQ(listing(back),
+            "answer1.wav answer2.wav answer3.wav answer4.wav caller.json greeting.wav photo.png "
+            "ringtone.wav video.webm");
   for (const auto& f : fs::directory_iterator(back))
     EXPECT_EQ(readBytes(f.path()), readBytes(kEmma / f.path().filename())) << f.path();
   EXPECT_EQ(listing(content / "callers"), "emma");
@@ -235,9 +265,9 @@ TEST_F(ZipRunTest, ThePlayedCallerIsTheZipsAndItsFolderGoesWithTheRun) {
   zaraZip(dir_ / "zara.zip");
   std::ofstream(dir_ / "call.script") << "at 1.0 permission grant\nat 1.5 tap \"Canvas/StartCall\"\n"
                                          "at 2.5 tap \"Canvas/Incoming/Accept\"\nat 3.0 quit\n";
-  const Ended e = runFakecall({"run", "--headless", "--caller", (dir_ / "zara.zip").string(), "--script",
-                               (dir_ / "call.script").string()},
-                              dir_.path());
+  const Ended e = runFakecall(
+      {"run", "--headless", "--caller", (dir_ / "zara.zip").string(), "--script", (dir_ / "call.script").string()},
+      dir_.path());
   EXPECT_EQ(e.exitCode, 0) << e.err;
   EXPECT_THAT(e.err, HasSubstr("] incoming call from Zara Zip\n"));
   EXPECT_THAT(e.err, HasSubstr("] call answered: Zara Zip\n"));
@@ -246,8 +276,8 @@ TEST_F(ZipRunTest, ThePlayedCallerIsTheZipsAndItsFolderGoesWithTheRun) {
 
 TEST_F(ZipRunTest, AHostileZipStopsTheRunBeforeItStarts) {
   withEntry(dir_ / "bad.zip", {"../x", "x"});
-  const Ended e = runFakecall({"run", "--headless", "--frames", "30", "--caller", (dir_ / "bad.zip").string()},
-                              dir_.path());
+  const Ended e =
+      runFakecall({"run", "--headless", "--frames", "30", "--caller", (dir_ / "bad.zip").string()}, dir_.path());
   EXPECT_EQ(e.exitCode, 1);
   const std::string zip = (dir_ / "bad.zip").string();
   EXPECT_EQ(e.err, "error: --caller '" + zip + "': " + zip + ": entry '../x': leads out of the caller's folder\n");
@@ -267,7 +297,8 @@ TEST_P(ZipRunStopTest, TheRunsFolderIsRemovedHoweverTheRunEnds) {
   FakecallProcess run({"run", "--headless", "--frames", "100000000", "--caller", (dir_ / "zara.zip").string()},
                       dir_.path());
   // The run is playing once its log has its first frame.
-  ASSERT_TRUE(run.waitUntil([&] { return readFile(dir_ / "child.stderr").find("] ads: initialize()") != std::string::npos; }));
+  ASSERT_TRUE(
+      run.waitUntil([&] { return readFile(dir_ / "child.stderr").find("] ads: initialize()") != std::string::npos; }));
   EXPECT_NE(listing(tmp_), "");
   for (int sig : GetParam().signals) run.signal(sig);
   run.wait();

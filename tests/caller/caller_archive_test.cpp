@@ -66,16 +66,18 @@ TEST_P(EntryCapTest, AnEntryIsTakenUpToItsCapAndRefusedOneByteOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, EntryCapTest,
-    ::testing::Values(
-        CapCase{"PhotoAtItsCap", {entry("photo.png", 16777216)}, ""},
-        CapCase{"PhotoOneOver", {entry("photo.png", 16777217)},
-                "t.zip: entry 'photo.png': is larger than the cap of a picture (16777216 bytes)"},
-        CapCase{"FrameAtItsCap", {{"frames/", ""}, entry("frames/0001.png", 16777216)}, ""},
-        CapCase{"FrameOneOver", {entry("frames/0001.png", 16777217)},
-                "t.zip: entry 'frames/0001.png': is larger than the cap of a picture (16777216 bytes)"},
-        CapCase{"SoundAtItsCap", {entry("v2.wav", 134217728)}, ""},
-        CapCase{"SoundOneOver", {entry("ring.wav", 134217729)},
-                "t.zip: entry 'ring.wav': is larger than the cap of a sound (134217728 bytes)"}),
+    ::testing::Values(CapCase{"PhotoAtItsCap", {entry("photo.png", 16777216)}, ""},
+                      CapCase{"PhotoOneOver",
+                              {entry("photo.png", 16777217)},
+                              "t.zip: entry 'photo.png': is larger than the cap of a picture (16777216 bytes)"},
+                      CapCase{"FrameAtItsCap", {{"frames/", ""}, entry("frames/0001.png", 16777216)}, ""},
+                      CapCase{"FrameOneOver",
+                              {entry("frames/0001.png", 16777217)},
+                              "t.zip: entry 'frames/0001.png': is larger than the cap of a picture (16777216 bytes)"},
+                      CapCase{"SoundAtItsCap", {entry("v2.wav", 134217728)}, ""},
+                      CapCase{"SoundOneOver",
+                              {entry("ring.wav", 134217729)},
+                              "t.zip: entry 'ring.wav': is larger than the cap of a sound (134217728 bytes)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ArchiveTest, CallerJsonIsTakenUpToOneMebibyteAndRefusedOneByteOver) {
@@ -105,11 +107,16 @@ TEST_F(ArchiveTest, ASizeThatLiesIsCaughtAsTheBytesComeOut) {
 // frames.
 std::vector<ZipEntry> fullProfile(std::size_t frames) {
   std::string voices;
-  for (int i = 1; i <= 8; ++i) voices += std::string(i > 1 ? ", " : "") + R"({"ask": "a", "answer": "b", "voice": "v)" +
-                                         std::to_string(i) + R"(.wav"})";
+  for (int i = 1; i <= 8; ++i)
+    voices +=
+        std::string(i > 1 ? ", " : "") + R"({"ask": "a", "answer": "b", "voice": "v)" + std::to_string(i) + R"(.wav"})";
   std::vector<ZipEntry> e{{"caller.json", R"({"name": "T", "photo": "p.png", "video": "frames", "ringtone": "r.wav", )"
-                                          R"("greeting": "g.wav", "messages": [)" + voices + "]}"},
-                          {"p.png", "p"}, {"r.wav", "r"}, {"g.wav", "g"}, {"frames/", ""}};
+                                          R"("greeting": "g.wav", "messages": [)" +
+                                              voices + "]}"},
+                          {"p.png", "p"},
+                          {"r.wav", "r"},
+                          {"g.wav", "g"},
+                          {"frames/", ""}};
   for (int i = 1; i <= 8; ++i) e.push_back({"v" + std::to_string(i) + ".wav", "v"});
   for (std::size_t i = 1; i <= frames; ++i) {
     char name[32];
@@ -143,14 +150,15 @@ TEST_F(ArchiveTest, TheEntriesTogetherAreCappedAsTheyAreWritten) {
   EXPECT_EQ(extract({613, kProfile.size() + 1000}), "");
   fs::remove_all(into());
   fs::create_directories(into());
-  EXPECT_EQ(extract({613, kProfile.size() + 999}),
-            "t.zip: entry 'hi.wav': takes the entries past the cap of " + std::to_string(kProfile.size() + 999) +
-                " bytes together");
+  EXPECT_EQ(extract({613, kProfile.size() + 999}), "t.zip: entry 'hi.wav': takes the entries past the cap of " +
+                                                       std::to_string(kProfile.size() + 999) + " bytes together");
 }
 
 TEST_F(ArchiveTest, TheEntriesOfAFolderComeOutInTheirFolders) {
   makeZip(zip(), {{"caller.json", R"({"name": "T", "photo": "media/pics/p.png", "messages": []})"},
-                  {"media/", ""}, {"media/pics/", ""}, {"media/pics/p.png", "png"}});
+                  {"media/", ""},
+                  {"media/pics/", ""},
+                  {"media/pics/p.png", "png"}});
   EXPECT_EQ(extract(), "");
   EXPECT_EQ(testing::readBytes(into() / "media/pics/p.png"), "png");
 }

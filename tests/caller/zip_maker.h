@@ -78,7 +78,8 @@ inline void patchZip(const std::filesystem::path& file, const std::string& from,
 inline void patchDeclaredSize(const std::filesystem::path& file, const std::string& name, std::uint32_t size) {
   std::string bytes = readBytes(file);
   const auto u16 = [&](std::size_t at) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                << 8);
   };
   int patched = 0;
   for (std::size_t at = 0; at + 46 < bytes.size(); ++at) {
