@@ -302,13 +302,14 @@ TEST_P(ZipRunStopTest, TheRunsFolderIsRemovedHoweverTheRunEnds) {
   EXPECT_NE(listing(tmp_), "");
   for (int sig : GetParam().signals) run.signal(sig);
   run.wait();
-  // A second signal or a kill leaves the removal to the helper process: it may take a moment.
+  // A signal the run does not handle (SIGHUP) or a kill leaves the removal to the helper
+  // process: it may take a moment.
   for (int i = 0; i < 2000 && listing(tmp_) != ""; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(listing(tmp_), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ZipRunStopTest,
-                         ::testing::Values(StopCase{"OneSignal", {SIGTERM}}, StopCase{"TwoSignals", {SIGINT, SIGINT}},
+                         ::testing::Values(StopCase{"OneSignal", {SIGTERM}}, StopCase{"HungUp", {SIGHUP}},
                                            StopCase{"Killed", {SIGKILL}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
