@@ -240,6 +240,29 @@ TEST(CallerExport, ABrokenProfileIsRefusedWithItsErrorsAndNothingIsWritten) {
   EXPECT_EQ(runFakecall({"caller", "export", "emma"}, dir.path()).exitCode, 2);
 }
 
+TEST(CallerImport, AStopWhileUnpackingLeavesNothingAndEndsWithTheSignal) {
+  const ScratchDir dir;
+  const fs::path content = dir / "content", zip = dir / "slow.zip";
+  fs::create_directories(content / "callers");
+  // 512 MiB of video to unpack: the signal comes while it is written.
+  std::string profile = emmaProfile();
+  auto entries = emmaEntries(profile);
+  entries[2].data.assign(std::size_t{512} << 20, '\0');
+  makeZip(zip, entries);
+  entries.clear();
+  FakecallProcess import({"caller", "import", zip.string(), content.string()}, dir.path());
+  const fs::path video = content / "callers" / ".slow.partial" / "video.webm";
+  ASSERT_TRUE(import.waitUntil([&] {
+    std::error_code ec;
+    return fs::file_size(video, ec) > 0 && !ec;
+  }));
+  import.signal(SIGINT);
+  const Ended e = import.wait();
+  EXPECT_EQ(e.exitCode, 130);
+  EXPECT_EQ(e.err, "fakecall caller import: stopped by SIGINT; nothing was imported from " + zip.string() + "\n");
+  EXPECT_EQ(listing(content / "callers"), "");
+}
+
 // ---- run --caller FILE.zip
 
 // Emma renamed, so that the log tells her from the bundled one.
