@@ -263,6 +263,38 @@ TEST(CallerImport, AStopWhileUnpackingLeavesNothingAndEndsWithTheSignal) {
   EXPECT_EQ(listing(content / "callers"), "");
 }
 
+// A WAV file of `seconds` of 48 kHz stereo noise (which deflates slowly).
+std::string noiseWav(std::uint32_t seconds) {
+  const std::uint32_t data = seconds * 48000 * 4;
+  std::string w = "RIFF";
+  const auto le = [&](std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) w += static_cast<char>((v >> (8 * k)) & 0xff);
+  };
+  le(36 + data, 4);
+  w += "WAVEfmt ";
+  le(16, 4), le(1, 2), le(2, 2), le(48000, 4), le(192000, 4), le(4, 2), le(16, 2);
+  w += "data";
+  le(data, 4);
+  std::uint32_t x = 1;
+  for (std::uint32_t i = 0; i < data / 4; ++i) le(x = x * 1664525u + 1013904223u, 4);
+  return w;
+}
+
+TEST(CallerExport, AStopWhileTheZipIsWrittenLeavesNoZipAndEndsWithTheSignal) {
+  const ScratchDir dir;
+  fs::copy(kEmma, dir / "emma");
+  writeBytes(dir / "emma" / "ringtone.wav", noiseWav(540));  // 9 minutes, 104 MB
+  const fs::path out = dir / "out", zip = out / "emma.zip";
+  fs::create_directories(out);
+  FakecallProcess exporting({"caller", "export", (dir / "emma").string(), zip.string()}, dir.path());
+  ASSERT_TRUE(exporting.waitUntil([&] { return listing(out) != ""; }));  // its hidden file is there
+  exporting.signal(SIGTERM);
+  const Ended e = exporting.wait();
+  EXPECT_EQ(e.exitCode, 143);
+  EXPECT_EQ(e.err, "fakecall caller export: stopped by SIGTERM; " + zip.string() + " was not written\n");
+  EXPECT_EQ(listing(out), "");
+}
+
 // ---- run --caller FILE.zip
 
 // Emma renamed, so that the log tells her from the bundled one.
