@@ -48,35 +48,33 @@ const std::string kProfile =
 
 ZipEntry entry(const std::string& name, std::size_t bytes) { return {name, std::string(bytes, '\0')}; }
 
+// The entry's bytes are made in the test, not in the table: the table lives for the whole
+// program.
 struct CapCase {
   const char* name;
-  std::vector<ZipEntry> entries;  // beside caller.json (kProfile)
-  const char* error;              // "" when taken
+  const char* entry;  // beside caller.json (kProfile) and the frames folder's entry
+  std::size_t bytes;
+  const char* error;  // "" when taken
 };
 void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
 
 class EntryCapTest : public ArchiveTest, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(EntryCapTest, AnEntryIsTakenUpToItsCapAndRefusedOneByteOver) {
-  std::vector<ZipEntry> entries{{"caller.json", kProfile}};
-  for (const ZipEntry& e : GetParam().entries) entries.push_back(e);
-  makeZip(zip(), entries);
+  makeZip(zip(), {{"caller.json", kProfile}, {"frames/", ""}, entry(GetParam().entry, GetParam().bytes)});
   EXPECT_EQ(extract(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, EntryCapTest,
-    ::testing::Values(CapCase{"PhotoAtItsCap", {entry("photo.png", 16777216)}, ""},
-                      CapCase{"PhotoOneOver",
-                              {entry("photo.png", 16777217)},
+    ::testing::Values(CapCase{"PhotoAtItsCap", "photo.png", 16777216, ""},
+                      CapCase{"PhotoOneOver", "photo.png", 16777217,
                               "t.zip: entry 'photo.png': is larger than the cap of a picture (16777216 bytes)"},
-                      CapCase{"FrameAtItsCap", {{"frames/", ""}, entry("frames/0001.png", 16777216)}, ""},
-                      CapCase{"FrameOneOver",
-                              {entry("frames/0001.png", 16777217)},
+                      CapCase{"FrameAtItsCap", "frames/0001.png", 16777216, ""},
+                      CapCase{"FrameOneOver", "frames/0001.png", 16777217,
                               "t.zip: entry 'frames/0001.png': is larger than the cap of a picture (16777216 bytes)"},
-                      CapCase{"SoundAtItsCap", {entry("v2.wav", 134217728)}, ""},
-                      CapCase{"SoundOneOver",
-                              {entry("ring.wav", 134217729)},
+                      CapCase{"SoundAtItsCap", "v2.wav", 134217728, ""},
+                      CapCase{"SoundOneOver", "ring.wav", 134217729,
                               "t.zip: entry 'ring.wav': is larger than the cap of a sound (134217728 bytes)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
