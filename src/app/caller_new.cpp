@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/options.h"
+#include "app/stop_signals.h"
 #include "engine/core/log.h"
 #include "engine/runtime/assets.h"
 
@@ -171,6 +172,8 @@ std::string argumentRefusal(const CallerNewArgs& c) {
 
 }  // namespace
 
+std::string profileFolderRefusal(const std::string& dir) { return folderRefusal(dir); }
+
 std::string copiedExtension(const std::string& file) {
   std::string ext = fs::path(file).extension().string();
   for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -214,51 +217,8 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
 
 namespace {
 
-// The signal that asked to stop, 0 while none. An atomic, not a volatile sig_atomic_t: the
-// signal may land on one of the synthesiser's threads while the main thread reads it.
-std::atomic<int> gStop{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
-
-extern "C" void onCallerNewStopSignal(int sig) { gStop = sig; }
-
-// The command's handlers for SIGINT, SIGTERM and SIGHUP, for its lifetime. Without
-// SA_RESTART, so a read or write that waits is cut short and the stop is seen at once.
-class StopSignals {
- public:
-  StopSignals() {
-    gStop = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onCallerNewStopSignal;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &old_[i]);
-  }
-  ~StopSignals() {
-    release();
-    for (std::size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  // Held back while the folder is renamed, so that a stop means nothing was written.
-  void hold() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &before_);
-    held_ = true;
-  }
-  void release() {
-    if (held_) sigprocmask(SIG_SETMASK, &before_, nullptr);
-    held_ = false;
-  }
-
- private:
-  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[3] {};
-  sigset_t before_{};
-  bool held_ = false;
-};
-
-const char* signalName(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+// The signal that asked to stop, 0 while none (app/stop_signals.h).
+std::atomic<int>& gStop = commandStop();
 
 void say(std::FILE* to, const std::string& text) {
   std::string safe;

@@ -42,6 +42,11 @@ struct CallerNewArgs {
 // in range. False with one message naming the option.
 bool parseCallerNewArgs(const std::vector<std::string>& args, CallerNewArgs& out, std::string& error);
 
+// Why `dir` cannot be a new profile folder by its name (its last part is the profile's id):
+// empty, '.' or '..', not UTF-8 text or holding control characters, over
+// kMaxFolderNameBytes, hidden or ending in '.partial'. "" when it can.
+std::string profileFolderRefusal(const std::string& dir);
+
 // The extension a copied file keeps (".png" of "Me.PNG"): lower case; "" without one.
 std::string copiedExtension(const std::string& file);
 

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/beats_command.h"
 #include "app/caller_command.h"
+#include "app/stop_signals.h"
 #include "app/version.h"
 #include "engine/core/log.h"
 #include "platform/camera/synthetic_camera.h"
@@ -37,8 +38,9 @@ void addRunOptions(CLI::App& app, RunOptions& o, RunTexts& t) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "no window: fixed frame time, no sound device, scripted input");
   app.add_option("--content", o.contentDir, "content folder (default: the bundled content)")->type_name("DIR");
-  app.add_option("--caller", o.caller, "caller profile: an id of the content's callers/ or a profile folder")
-      ->type_name("ID|DIR");
+  app.add_option("--caller", o.caller,
+                 "caller profile: an id of the content's callers/, a profile folder or a caller archive (.zip)")
+      ->type_name("ID|DIR|FILE.zip");
   app.add_option("--scene", o.scene, "scene to start with (default: the settings' firstScene)")->type_name("NAME");
   app.add_option("--frames", t.frames, "stop after N frames")->type_name("N");
   app.add_option("--dt", t.dt, "headless frame time in seconds (default 1/60)")->type_name("S");
@@ -205,7 +207,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   beats->set_help_flag();
 
   CLI::App* caller = top.add_subcommand(
-      "caller", "make a caller profile (new DIR --name NAME --photo FILE ...) or list them (list [DIR])");
+      "caller", "make a caller profile (new DIR --name NAME --photo FILE ...), list them (list [DIR]), "
+      "export one (export ID|DIR FILE.zip) or import one (import FILE.zip [CONTENT])");
   caller->prefix_command();
   caller->set_help_flag();
 
@@ -268,7 +271,22 @@ int runCommandLine(const CommandLine& line) {
     }
     case CommandLine::Command::Run:
     case CommandLine::Command::Window: {
-      App app(line.run);
+      RunOptions run = line.run;
+      ExtractedCaller zipped;  // a --caller FILE.zip, extracted for the run's length
+      if (ExtractedCaller::names(run.caller)) {
+        std::string error;
+        if (!zipped.open(run.caller, error)) {
+          if (const int sig = zipped.stoppedBy()) {
+            printTerminal(stderr, std::string("fakecall run: stopped by ") + signalName(sig) + " while unpacking " +
+                                      run.caller + "\n");
+            return 128 + sig;
+          }
+          printTerminal(stderr, "error: --caller '" + run.caller + "': " + error + "\n");
+          return 1;
+        }
+        run.caller = zipped.dir();
+      }
+      App app(run);
       if (!app.init()) return 1;
       return app.run();
     }
