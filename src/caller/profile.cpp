@@ -126,6 +126,18 @@ class Reader {
   std::size_t before_ = errors_.size();
 };
 
+// A message's optional "speak": {"lang": text, "voice": text or null}, nothing else.
+void readSpeak(const DocValue& m, const std::string& at, Reader& r, Message& msg) {
+  const DocValue* v = m.member("speak");
+  if (!v || v->isNull()) return;
+  if (!v->isObject()) return r.fail(at, std::string("must be an object, not ") + docKindName(v->kind));
+  for (const auto& member : v->members)
+    if (member.first != "lang" && member.first != "voice")
+      r.fail(at + "." + member.first, "unknown field (known: lang, voice)");
+  msg.speakLang = r.text(*v, "lang", at + ".lang", true, false);
+  msg.speakVoice = r.text(*v, "voice", at + ".voice", false, true);
+}
+
 void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::vector<Message>& out) {
   const DocValue* msgs = doc.member("messages");
   if (!msgs) {
@@ -149,6 +161,7 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
       msg.ask = r.text(m, "ask", at + ".ask", true, false);
       msg.answer = r.text(m, "answer", at + ".answer", true, false);
       msg.voice = r.file(m, "voice", at + ".voice", dir, false, kMaxClipFileBytes);
+      readSpeak(m, at + ".speak", r, msg);
       out.push_back(std::move(msg));
     }
   }
