@@ -303,6 +303,102 @@
   for (const ev of ["pointerdown", "touchend", "keydown"])
     document.addEventListener(ev, resumeSound, { capture: true, passive: true });
 
+  // ---- the user's own callers, kept in the origin's storage --------------------------------
+  // One IndexedDB record per caller ({id, files: [{name, bytes}]}, the profile folder's
+  // files), each save or delete one transaction: a caller is stored whole or not at all (a
+  // full storage, a refusal, a page closed in the middle). Before main() they are written
+  // into /own/callers/<id>/, read by the app as its own callers after the bundled ones.
+  const ownStore = (() => {
+    let opened = null;
+    function db() {
+      if (!opened) {
+        opened = new Promise((resolve, reject) => {
+          if (!window.indexedDB) throw new DOMException("this browser keeps nothing for pages", "NotSupportedError");
+          const req = indexedDB.open("fakecall-own", 1);
+          req.onupgradeneeded = () => req.result.createObjectStore("callers", { keyPath: "id" });
+          req.onsuccess = () => resolve(req.result);
+          req.onerror = () => reject(req.error);
+        });
+        opened.catch(() => { opened = null; });
+      }
+      return opened;
+    }
+    async function run(mode, fn) {
+      const store = await db();
+      return new Promise((resolve, reject) => {
+        const tx = store.transaction("callers", mode);
+        const req = fn(tx.objectStore("callers"));
+        tx.oncomplete = () => resolve(req.result);
+        tx.onabort = () => reject(tx.error || new DOMException("the change was not kept", "AbortError"));
+      });
+    }
+    return {
+      all: () => run("readonly", (s) => s.getAll()),
+      put: (record) => run("readwrite", (s) => s.put(record)),
+      remove: (id) => run("readwrite", (s) => s.delete(id)),
+    };
+  })();
+  const kOwnCallers = "/own/callers";
+  const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/, kOwnFile = /^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
+
+  function loadOwnCallers() {
+    const FS = Module.FS;
+    FS.mkdirTree(kOwnCallers);
+    Module.addRunDependency("own callers");
+    const t0 = performance.now();
+    ownStore.all().then((records) => {
+      let bytes = 0;
+      for (const r of records) {
+        if (!kOwnId.test(r.id) || !Array.isArray(r.files) || !r.files.every((f) => kOwnFile.test(f.name))) {
+          console.warn("page: a stored caller with an unreadable name is left out");
+          continue;
+        }
+        FS.mkdir(`${kOwnCallers}/${r.id}`);
+        for (const f of r.files) {
+          FS.writeFile(`${kOwnCallers}/${r.id}/${f.name}`, f.bytes);
+          bytes += f.bytes.length;
+        }
+      }
+      console.log(`page: ${records.length} own callers read from storage (${Math.round(bytes / 1024)} KiB) in ` +
+                  `${Math.round(performance.now() - t0)} ms`);
+    }).catch((e) => {
+      console.warn("page: your own callers could not be read: " + e.name + (e.message ? ": " + e.message : ""));
+      say("Your own callers could not be read from this browser's storage (" + e.name + ").", true);
+    }).finally(() => Module.removeRunDependency("own callers"));
+  }
+
+  // The "New caller" button shows over the menu; its screen's code is fetched when first
+  // opened (new_caller.js), so the page's first frame costs what it did without it.
+  const newCallerButton = document.getElementById("new-caller");
+  let newCallerScript = null;
+  newCallerButton.addEventListener("click", () => {
+    if (!newCallerScript) {
+      newCallerScript = new Promise((resolve, reject) => {
+        const s = document.createElement("script");
+        s.src = "new_caller.js";
+        s.onload = resolve;
+        s.onerror = () => reject(new Error("new_caller.js did not arrive"));
+        document.body.appendChild(s);
+      });
+      newCallerScript.catch(() => { newCallerScript = null; });
+    }
+    newCallerScript.then(() => window.fcNewCaller.open())
+      .catch((e) => say("The New caller screen did not load (" + e.message + "). Check the connection.", true));
+  });
+  // What new_caller.js needs of the page.
+  window.fcOwn = { store: ownStore, folder: kOwnCallers, idPattern: kOwnId, say };
+
+  // Answers spoken by the browser's own voices, as they appear in a call.
+  function speak(text, lang, voiceName) {
+    if (!("speechSynthesis" in window)) return console.warn("page: this browser has no voices to speak an answer");
+    const u = new SpeechSynthesisUtterance(text);
+    u.lang = lang;
+    const voice = speechSynthesis.getVoices().find((v) => v.name === voiceName && (!lang || v.lang === lang));
+    if (voice) u.voice = voice;
+    speechSynthesis.speak(u);
+    console.log(`page: answer spoken in ${lang}${voice ? " by " + voice.name : ""}: ${text}`);
+  }
+
   window.fcWeb = {
     cameraList: () => JSON.stringify(cameraEntries),
     cameraOpen,
@@ -316,6 +412,13 @@
     copyText,
     openAddress,
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
+    scene: (name) => {
+      newCallerButton.hidden = name !== "menu";
+      if (name !== "menu" && window.fcNewCaller) window.fcNewCaller.close();
+    },
+    speak,
+    // ?log=sounds: a console line for each sound the app starts (the browser test's ear)
+    logSounds: /[?&]log=sounds\b/.test(location.search),
     failed: (text) => fail("fakecall could not start: " + text),
     running: (stepMs, drawMs) => {
       started = true;
@@ -494,7 +597,7 @@
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (!started && text) say(text.replace(/\(.*\)/, "").trim() || "Loading…"); },
     onAbort: (what) => fail("fakecall stopped: " + what),
-    preRun: [makeLaterFiles],
+    preRun: [makeLaterFiles, loadOwnCallers],
     onRuntimeInitialized: () => { marks.main = performance.now(); },
   };
 
