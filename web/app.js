@@ -372,14 +372,15 @@
   const newCallerButton = document.getElementById("new-caller");
   let newCallerScript = null;
   newCallerButton.addEventListener("click", () => {
+    const fetchScript = (src) => new Promise((resolve, reject) => {
+      const s = document.createElement("script");
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => { s.remove(); reject(new Error(src + " did not arrive")); };
+      document.body.appendChild(s);
+    });
     if (!newCallerScript) {
-      newCallerScript = new Promise((resolve, reject) => {
-        const s = document.createElement("script");
-        s.src = "new_caller.js";
-        s.onload = resolve;
-        s.onerror = () => reject(new Error("new_caller.js did not arrive"));
-        document.body.appendChild(s);
-      });
+      newCallerScript = fetchScript("new_caller_media.js").then(() => fetchScript("new_caller.js"));
       newCallerScript.catch(() => { newCallerScript = null; });
     }
     newCallerScript.then(() => window.fcNewCaller.open())
@@ -388,7 +389,7 @@
   // What new_caller.js needs of the page.
   window.fcOwn = { store: ownStore, folder: kOwnCallers, idPattern: kOwnId, say };
 
-  // Answers spoken by the browser's own voices, as they appear in a call.
+  // Greetings and answers spoken by the browser's own voices, as they come in a call.
   function speak(text, lang, voiceName) {
     if (!("speechSynthesis" in window)) return console.warn("page: this browser has no voices to speak an answer");
     const u = new SpeechSynthesisUtterance(text);
@@ -396,7 +397,7 @@
     const voice = speechSynthesis.getVoices().find((v) => v.name === voiceName && (!lang || v.lang === lang));
     if (voice) u.voice = voice;
     speechSynthesis.speak(u);
-    console.log(`page: answer spoken in ${lang}${voice ? " by " + voice.name : ""}: ${text}`);
+    console.log(`page: spoken in ${lang}${voice ? " by " + voice.name : ""}: ${text}`);
   }
 
   window.fcWeb = {

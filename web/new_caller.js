@@ -8,12 +8,10 @@
 
 (() => {
   const { store, folder, idPattern } = window.fcOwn;
-  const FS = Module.FS;
+  const FS = Module.FS, media = window.fcCallerMedia, { extOf, mb } = media;
   const kMessages = 8;
-  const kMaxVideoBytes = 2 * 1024 * 1024 * 1024;  // as the profile reader's cap
-  const kMaxPhotoBytes = 16 * 1024 * 1024, kMaxPhotoSide = 4096, kPhotoSide = 2048;
   const kMaxRecordS = 60;   // a recording stops by itself
-  const kWavRate = 44100;   // recordings and ringtones are kept as 16-bit mono WAV at this rate
+  const kMaxVideoS = 60;    // as a recording, a video recorded here
   const kLangs = ["en-GB", "en-US", "de-DE", "es-ES", "fr-FR", "it-IT", "nl-NL", "pt-BR"];
   const kRingtone = "/content/sounds/ringtone.wav";
 
@@ -43,20 +41,26 @@
     #nc button { padding: 10px 16px; border-radius: 20px; border: 0; background: #333; color: #fff; margin: 4px 4px 4px 0; }
     #nc button.nc-main { background: #2a6df4; }
     #nc .nc-note { color: #aaa; font-size: 14px; }
+    #nc .nc-preview { width: 40%; border-radius: 10px; transform: scaleX(-1); display: block; }
+    #nc .nc-preview[hidden] { display: none; }
     #nc #nc-status { white-space: pre-wrap; }
     #nc #nc-status.error { background: #8a1c1c; color: #fff; padding: 12px; border-radius: 10px; }` });
 
   // A voice for the greeting or an answer: none, recorded, or spoken by the browser's voices.
-  function voicePicker(title, spoken) {
-    const modes = [["none", "None"], ["record", "Recorded"]];
-    if (spoken) modes.push(["speak", "Spoken by the phone"]);
-    const v = { mode: select(modes), wav: null, recorder: null, title };
+  // The greeting's spoken words are its own (`text`); an answer's are the answer.
+  function voicePicker(title, text) {
+    const modes = [["none", "None"], ["record", "Recorded"], ["speak", "Spoken by the phone"]];
+    const v = { mode: select(modes), wav: null, recording: null, title };
     v.record = el("button", { type: "button", textContent: "Record " + title });
     v.note = el("span", { className: "nc-note" });
     v.lang = select(kLangs.map((l) => [l, l]));
     v.voice = select([["", "The phone's voice for the language"]]);
     v.recordRow = el("div", {}, v.record, v.note);
     v.speakRow = el("div", {}, field(title + " language", v.lang), field(title + " voice name", v.voice));
+    if (text) {
+      v.text = el("input", { type: "text", maxLength: 200 });
+      v.speakRow.prepend(field(text, v.text));
+    }
     const show = () => {
       v.recordRow.hidden = v.mode.value !== "record";
       v.speakRow.hidden = v.mode.value !== "speak";
@@ -95,12 +99,15 @@
     f.photoNote = el("div", { className: "nc-note" });
     f.video = el("input", { type: "file", accept: "video/*" });
     f.videoNote = el("div", { className: "nc-note" });
-    f.greeting = voicePicker("Greeting voice", false);
+    f.recordVideo = el("button", { type: "button", textContent: "Record video" });
+    f.recordVideo.addEventListener("click", () => recordVideo());
+    f.preview = el("video", { muted: true, playsInline: true, hidden: true, className: "nc-preview" });
+    f.greeting = voicePicker("Greeting voice", "Greeting words");
     f.messages = [];
     const list = el("div");
     for (let i = 1; i <= kMessages; i++) {
       const m = { ask: el("input", { type: "text", maxLength: 120 }), answer: el("input", { type: "text", maxLength: 200 }),
-                  voice: voicePicker(`Message ${i} voice`, true) };
+                  voice: voicePicker(`Message ${i} voice`) };
       m.box = el("fieldset", { hidden: i > 2 }, field(`Message ${i} ask`, m.ask), field(`Message ${i} answer`, m.answer), m.voice.box);
       f.messages.push(m);
       list.append(m.box);
@@ -121,7 +128,7 @@
     f.close = el("button", { type: "button", textContent: "Close" });
     f.title = el("h1", { textContent: "New caller" });
     f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, field("Name", f.name), field("Photo", f.photo),
-                f.photoNote, field("Video", f.video), f.videoNote, f.greeting.box, list, f.more,
+                f.photoNote, field("Video", f.video), f.recordVideo, f.preview, f.videoNote, f.greeting.box, list, f.more,
                 field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save, f.close);
     // Keys typed here are the form's: the app's canvas listens on the window.
     for (const ev of ["keydown", "keyup", "keypress"]) f.root.addEventListener(ev, (e) => e.stopPropagation());
@@ -130,13 +137,12 @@
     f.edit.addEventListener("click", () => edit(f.own.value));
     f.remove.addEventListener("click", () => remove(f.own.value));
     f.photo.addEventListener("change", () => checkPhoto().catch((e) => say(e.message, true)));
-    f.video.addEventListener("change", () => checkVideo().catch((e) => say(e.message, true)));
+    f.video.addEventListener("change", () => checkVideo(f.video.files[0]).catch((e) => say(e.message, true)));
     if ("speechSynthesis" in window) speechSynthesis.addEventListener("voiceschanged", () => forVoices(fillVoices));
     forVoices(fillVoices);
     document.body.append(f.root);
   }
   const forVoices = (fn) => [f.greeting, ...f.messages.map((m) => m.voice)].forEach(fn);
-
   function say(text, isError) {
     f.status.textContent = text;
     f.status.className = isError ? "error" : "";
@@ -174,6 +180,7 @@
   let editing = null;  // the id of the caller being edited, or null for a new one
   let photo = null;    // {bytes, ext} checked, or null
   let video = null;
+  let videoRecording = null;  // the front camera's recording, while it runs
 
   function reset() {
     editing = null;
@@ -196,6 +203,7 @@
     f.ringFileBox.hidden = true;
   }
   function resetVoice(v) {
+    if (v.text) v.text.value = "";
     v.mode.value = "none";
     v.wav = null;
     v.note.textContent = "";
@@ -212,7 +220,8 @@
   }
   function close() {
     if (f.root) f.root.hidden = true;
-    for (const v of [f.greeting, ...f.messages.map((m) => m.voice)]) if (v.recorder) v.recorder.stop();
+    for (const v of [f.greeting, ...f.messages.map((m) => m.voice)]) if (v.recording) v.recording.stop();
+    if (videoRecording) videoRecording.stop();
   }
 
   // A kept caller in the form: its files are kept unless they are replaced.
@@ -231,7 +240,15 @@
       video = { bytes: kept(c.video), ext: extOf(c.video) };
       f.videoNote.textContent = "Kept: " + c.video;
     }
-    if (c.greeting) Object.assign(f.greeting, { wav: kept(c.greeting) }).mode.value = "record";
+    if (c.greeting) {
+      f.greeting.wav = kept(c.greeting);
+      f.greeting.mode.value = "record";
+      f.greeting.note.textContent = "Kept";
+    } else if (c.greetingSpeak) {
+      f.greeting.mode.value = "speak";
+      f.greeting.text.value = c.greetingSpeak.text;
+      keptSpeech(f.greeting, c.greetingSpeak);
+    }
     f.greeting.show();
     (c.messages || []).slice(0, kMessages).forEach((msg, i) => {
       const m = f.messages[i];
@@ -244,9 +261,7 @@
         m.voice.note.textContent = "Kept";
       } else if (msg.speak) {
         m.voice.mode.value = "speak";
-        m.voice.lang.value = msg.speak.lang;
-        fillVoices(m.voice);
-        m.voice.voice.value = msg.speak.voice || "";
+        keptSpeech(m.voice, msg.speak);
       }
       m.voice.show();
     });
@@ -259,6 +274,13 @@
       f.ringtone.value = "none";
     }
     say(`Editing ${c.name}: change what you like and save.`);
+  }
+
+  function keptSpeech(v, speak) {
+    if (![...v.lang.options].some((o) => o.value === speak.lang)) v.lang.append(el("option", { value: speak.lang, textContent: speak.lang }));
+    v.lang.value = speak.lang;
+    fillVoices(v);
+    v.voice.value = speak.voice || "";
   }
 
   async function remove(id) {
@@ -277,131 +299,76 @@
   }
 
   // ---- the photo and the video, as this browser decodes them ---------------------------
-  const extOf = (name) => ((/\.([A-Za-z0-9]{1,5})$/.exec(name || "") || [])[1] || "").toLowerCase();
-  const mb = (n) => (n / 1048576).toFixed(1) + " MB";
-
   async function checkPhoto() {
     photo = null;
     f.photoNote.textContent = "";
     const file = f.photo.files[0];
     if (!file) return;
-    let bitmap;
     try {
-      bitmap = await createImageBitmap(file);
+      photo = await media.photoOf(file);
     } catch (e) {
       f.photo.value = "";
-      throw new Error(`Photo: this browser cannot show '${file.name}' as a picture. Choose a PNG or JPEG photo.`);
+      throw e;
     }
-    const { width, height } = bitmap;
-    const kind = { "image/png": "png", "image/jpeg": "jpg" }[file.type];
-    if (kind && file.size <= kMaxPhotoBytes && Math.max(width, height) <= kMaxPhotoSide) {
-      photo = { bytes: new Uint8Array(await file.arrayBuffer()), ext: kind };
-    } else {
-      // Another format, or larger than a caller's photo may be: a JPEG copy of it.
-      const s = Math.min(1, kPhotoSide / Math.max(width, height));
-      const c = el("canvas", { width: Math.round(width * s), height: Math.round(height * s) });
-      c.getContext("2d").drawImage(bitmap, 0, 0, c.width, c.height);
-      const blob = await new Promise((r) => c.toBlob(r, "image/jpeg", 0.9));
-      photo = { bytes: new Uint8Array(await blob.arrayBuffer()), ext: "jpg" };
-    }
-    bitmap.close();
-    f.photoNote.textContent = `${width}x${height}`;
+    f.photoNote.textContent = photo.note;
     say("");
   }
 
-  async function checkVideo() {
+  async function checkVideo(file) {
     video = null;
     f.videoNote.textContent = "";
-    const file = f.video.files[0];
     if (!file) return;
-    const refuse = (why) => {
+    try {
+      video = await media.videoOf(file);
+    } catch (e) {
       f.video.value = "";
-      throw new Error(`Video: '${file.name}' ${why}`);
-    };
-    if (file.size > kMaxVideoBytes) refuse(`is ${mb(file.size)}; a caller's video is at most 2 GiB (2048 MB).`);
-    const probe = el("video", { muted: true, preload: "metadata" });
-    const url = URL.createObjectURL(file);
-    const ok = await new Promise((resolve) => {
-      probe.onloadedmetadata = () => resolve(probe.videoWidth > 0);
-      probe.onerror = () => resolve(false);
-      setTimeout(() => resolve(false), 10000);
-      probe.src = url;
-    });
-    const size = `${probe.videoWidth}x${probe.videoHeight}, ${probe.duration.toFixed(1)} s`;
-    probe.removeAttribute("src");
-    URL.revokeObjectURL(url);
-    if (!ok) refuse("is not a video this browser can play. Choose a WebM or MP4 video.");
-    const ext = extOf(file.name) || { "video/webm": "webm", "video/mp4": "mp4" }[file.type] || "webm";
-    video = { bytes: new Uint8Array(await file.arrayBuffer()), ext };
-    f.videoNote.textContent = `${size}, ${mb(file.size)}`;
+      throw e;
+    }
+    f.videoNote.textContent = video.note;
     say("");
+  }
+
+  // A video of the front camera and the microphone, in place of a file.
+  async function recordVideo() {
+    if (videoRecording) return videoRecording.stop();
+    try {
+      videoRecording = await media.startRecording(true, kMaxVideoS, f.preview);
+    } catch (e) {
+      return say(`Video: not recorded: ${media.deviceRefusal(e, "camera")}.`, true);
+    }
+    f.preview.hidden = false;
+    f.recordVideo.textContent = "Stop video";
+    const blob = await videoRecording.done;
+    videoRecording = null;
+    f.preview.hidden = true;
+    f.recordVideo.textContent = "Record video";
+    f.video.value = "";
+    const ext = /mp4/.test(blob.type) ? "mp4" : "webm";
+    await checkVideo(new File([blob], "recorded." + ext, { type: blob.type })).catch((e) => say(e.message, true));
   }
 
   // ---- voices: recorded with the microphone, kept as WAV -----------------------------------
   async function record(v) {
-    if (v.recorder) return v.recorder.stop();
-    let stream;
+    if (v.recording) return v.recording.stop();
     try {
-      stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: false });
+      v.recording = await media.startRecording(false, kMaxRecordS);
     } catch (e) {
-      const why = e.name === "NotAllowedError" ? "the microphone was not allowed" : e.name === "NotFoundError"
-        ? "this phone has no microphone" : "the microphone did not open (" + e.name + ")";
-      return say(`${v.title}: not recorded: ${why}.`, true);
+      return say(`${v.title}: not recorded: ${media.deviceRefusal(e, "microphone")}.`, true);
     }
-    const chunks = [];
-    const rec = new MediaRecorder(stream);
-    v.recorder = rec;
-    rec.ondataavailable = (e) => { if (e.data.size) chunks.push(e.data); };
-    const timer = setTimeout(() => rec.stop(), kMaxRecordS * 1000);
-    rec.onstop = async () => {
-      clearTimeout(timer);
-      for (const t of stream.getTracks()) t.stop();
-      v.recorder = null;
-      v.record.textContent = "Record " + v.title;
-      try {
-        const audio = await decode(await new Blob(chunks, { type: rec.mimeType }).arrayBuffer());
-        v.wav = wavOf(audio);
-        v.note.textContent = `Recorded ${audio.duration.toFixed(1)} s`;
-        console.log(`page: new caller: ${v.title} recorded, ${audio.duration.toFixed(2)} s`);
-      } catch (e) {
-        say(`${v.title}: the recording could not be decoded (${e.name}); record it again.`, true);
-      }
-    };
-    rec.start();
     v.record.textContent = "Stop recording";
     v.note.textContent = "Recording…";
-  }
-
-  // Any sound file or recording this browser decodes, mixed down to mono at kWavRate.
-  async function decode(bytes) {
-    const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
-    return new Offline(1, 1, kWavRate).decodeAudioData(bytes);
-  }
-
-  function wavOf(audio) {
-    const n = audio.length, ch = audio.numberOfChannels;
-    const out = new DataView(new ArrayBuffer(44 + n * 2));
-    const text = (at, s) => { for (let i = 0; i < s.length; i++) out.setUint8(at + i, s.charCodeAt(i)); };
-    text(0, "RIFF");
-    out.setUint32(4, 36 + n * 2, true);
-    text(8, "WAVEfmt ");
-    out.setUint32(16, 16, true);
-    out.setUint16(20, 1, true);             // PCM
-    out.setUint16(22, 1, true);             // mono
-    out.setUint32(24, audio.sampleRate, true);
-    out.setUint32(28, audio.sampleRate * 2, true);
-    out.setUint16(32, 2, true);
-    out.setUint16(34, 16, true);
-    text(36, "data");
-    out.setUint32(40, n * 2, true);
-    const chans = Array.from({ length: ch }, (_, c) => audio.getChannelData(c));
-    for (let i = 0; i < n; i++) {
-      let x = 0;
-      for (const d of chans) x += d[i];
-      x = Math.max(-1, Math.min(1, x / ch));
-      out.setInt16(44 + i * 2, Math.round(x * 32767), true);
+    const blob = await v.recording.done;
+    v.recording = null;
+    v.record.textContent = "Record " + v.title;
+    try {
+      const audio = await media.decode(await blob.arrayBuffer());
+      v.wav = media.wavOf(audio);
+      v.note.textContent = `Recorded ${audio.duration.toFixed(1)} s`;
+      console.log(`page: new caller: ${v.title} recorded, ${audio.duration.toFixed(2)} s`);
+    } catch (e) {
+      v.note.textContent = "";
+      say(`${v.title}: the recording could not be decoded (${e.name}); record it again.`, true);
     }
-    return new Uint8Array(out.buffer);
   }
 
   // ---- saving ------------------------------------------------------------------------------
@@ -425,6 +392,10 @@
       if (!f.greeting.wav) throw new Refusal("Greeting voice: record it, or choose None.");
       files.push({ name: "greeting.wav", bytes: f.greeting.wav });
       doc.greeting = "greeting.wav";
+    } else if (f.greeting.mode.value === "speak") {
+      const text = f.greeting.text.value.trim();
+      if (!text) throw new Refusal("Greeting words: give the words to speak, or choose another greeting voice.");
+      doc.greetingSpeak = { text, lang: f.greeting.lang.value, voice: f.greeting.voice.value || null };
     }
     const ringFor = Number(f.ringFor.value);
     if (!(ringFor >= 1 && ringFor <= 600)) throw new Refusal("Ring time (seconds): from 1 to 600.");
@@ -457,7 +428,7 @@
     const file = f.ringFile.files[0];
     if (!file) throw new Refusal("Ringtone file: choose one, or another ringtone.");
     try {
-      return { bytes: wavOf(await decode(await file.arrayBuffer())), ext: "wav" };
+      return { bytes: media.wavOf(await media.decode(await file.arrayBuffer())), ext: "wav" };
     } catch (e) {
       throw new Refusal(`Ringtone file: this browser cannot play '${file.name}'. Choose another sound file.`);
     }

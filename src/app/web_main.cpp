@@ -47,17 +47,26 @@ constexpr int kStatFrames = 120;                 // frame-time figures every 2 s
 // The user's own callers: a content folder of its own (callers/<id>/), which the page fills
 // from the origin's storage before main() and writes back when a caller is saved.
 constexpr const char* kOwnDir = "/own";
+constexpr const char* kAnsweredPath = "Canvas/Answered";
 constexpr const char* kAnswersPath = "Canvas/Answered/Chat/Answers/Answer";  // + 1..8
 
-// The answers of the call scene that are spoken by the browser's voices: each is spoken when
-// it appears on screen (its object turns active), as a recorded voice plays then.
-struct SpokenAnswers {
+// The greeting and the answers of the call scene that are spoken by the browser's voices: each
+// is spoken when it appears on screen (the answered call, an answer's object turns active), as
+// a recorded greeting or voice plays then.
+struct SpokenLines {
   std::array<bool, caller::kMaxMessages> shown{};
+  bool answered = false;
   std::uint64_t generation = 0;
+
+  static bool on(Runtime& rt, const std::string& path) {
+    const SceneObject* o = rt.findPath(path);
+    return o && o->activeInHierarchy();
+  }
 
   void frame(Runtime& rt) {
     if (rt.activeSceneName() != "call") {
       shown = {};
+      answered = false;
       return;
     }
     caller::CallSession& session = caller::CallSession::in(rt);
@@ -65,14 +74,19 @@ struct SpokenAnswers {
     if (!c) return;
     if (session.generation() != generation) shown = {};
     generation = session.generation();
-    const auto& messages = c->profile.messages;
+    const caller::Profile& p = c->profile;
+    if (!p.greetingLang.empty()) {
+      const bool now = on(rt, kAnsweredPath);
+      if (now && !answered) fc_page_speak(p.greetingText.c_str(), p.greetingLang.c_str(), p.greetingVoice.c_str());
+      answered = now;
+    }
+    const auto& messages = p.messages;
     for (std::size_t i = 0; i < messages.size() && i < shown.size(); ++i) {
       if (messages[i].speakLang.empty()) continue;
-      const SceneObject* o = rt.findPath(kAnswersPath + std::to_string(i + 1));
-      const bool on = o && o->activeInHierarchy();
-      if (on && !shown[i])
+      const bool now = on(rt, kAnswersPath + std::to_string(i + 1));
+      if (now && !shown[i])
         fc_page_speak(messages[i].answer.c_str(), messages[i].speakLang.c_str(), messages[i].speakVoice.c_str());
-      shown[i] = on;
+      shown[i] = now;
     }
   }
 };
@@ -120,7 +134,7 @@ struct WebApp {
   bool shown = false;
   double lastFrame = 0;
   FrameStats stats;
-  SpokenAnswers spoken;
+  SpokenLines spoken;
   std::string scene;          // the active scene, as the page was told it
   bool logSounds = false;     // the page asked for a console line per sound started
   std::size_t sounding = 0;   // sounds playing in the last frame

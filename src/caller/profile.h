@@ -51,6 +51,9 @@ struct Profile {
   float videoFps = kDefaultVideoFps;  // PNG frames only
   std::string ringtone;  // may be empty: no ringtone
   std::string greeting;  // may be empty: no greeting
+  // "greetingSpeak": {"text", "lang", "voice"}: a greeting spoken by the device's voices when
+  // the call is answered, as a message's "speak" (the desktop plays only `greeting`).
+  std::string greetingText, greetingLang, greetingVoice;
   float ringFor = kDefaultRingFor;
   std::vector<Message> messages;
 

@@ -134,5 +134,36 @@ TEST_F(SpeakTest, ABadSpeakNamesTheMessageAndTheField) {
   }
 }
 
+TEST_F(SpeakTest, AGreetingSpokenByTheDevicesVoicesHasItsOwnText) {
+  const std::string dir = profile("greets", R"({"name": "G", "photo": "photo.png",
+      "greetingSpeak": {"text": "Hi, it's me!", "lang": "de-DE", "voice": null},
+      "messages": [{"ask": "a", "answer": "b"}]})");
+  std::vector<std::string> errors;
+  auto p = readProfile(dir, errors);
+  ASSERT_TRUE(p) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(p->greetingText, "Hi, it's me!");
+  EXPECT_EQ(p->greetingLang, "de-DE");
+  EXPECT_EQ(p->greetingVoice, "");
+
+  const struct {
+    const char* id;
+    const char* speak;
+    const char* error;
+  } cases[] = {
+      {"notext", R"({"lang": "de-DE"})", "greetingSpeak.text: missing"},
+      {"nolang", R"({"text": "Hi"})", "greetingSpeak.lang: missing"},
+      {"typo", R"({"text": "Hi", "lang": "de-DE", "pitch": 1})", "greetingSpeak.pitch: unknown field (known: text, lang, voice)"},
+      {"list", R"(["Hi"])", "greetingSpeak: must be an object, not a list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string bad = profile(c.id, std::string(R"({"name": "G", "photo": "photo.png", "greetingSpeak": )") + c.speak +
+                                              R"(, "messages": [{"ask": "a", "answer": "b"}]})");
+    errors.clear();
+    EXPECT_FALSE(readProfile(bad, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{bad + "/caller.json: " + c.error});
+  }
+}
+
 }  // namespace
 }  // namespace fc::caller

@@ -89,13 +89,21 @@ try {
   await huge.truncate(2 * 1024 ** 3 + 1);  // sparse: no disk space taken
   await huge.close();
   await (await control("Video")).uploadFile(hugeVideo);
-  await statusSays(/at most 2 GiB/);
+  await statusSays(/larger than 2 GiB \(2147483649 bytes\)/);
   check(true, `a video one byte over 2 GiB is refused: "${await status()}"`);
 
   await type("Name", "Nora");
   await (await control("Photo")).uploadFile(emma + "photo.png");
+  await tapControl("Record video");
+  await new Promise((r) => setTimeout(r, 1500));
+  await tapControl("Stop video");
+  const note = await until("the recorded video", () => page.$eval("#nc", (e) => /\d+x\d+, [^<]*MB/.exec(e.textContent)), 10000);
+  check(true, `a video is recorded with the front camera (${note[0]})`);
   await (await control("Video")).uploadFile(emma + "video.webm");
-  await until("the video checked", () => page.$eval("#nc", (e) => /MB/.test(e.textContent)));
+  await until("the video checked", () => page.$eval("#nc", (e) => /360x640/.test(e.textContent)));
+  await (await control("Greeting voice")).select("speak");
+  await type("Greeting words", "Hello, it's Nora.");
+  await (await control("Greeting voice language")).select("en-GB");
   await type("Message 1 ask", "Where are you?");
   await type("Message 1 answer", "Almost there.");
   await (await control("Message 1 voice")).select("record");
@@ -131,8 +139,9 @@ try {
     return JSON.parse(new TextDecoder().decode(f.bytes));
   }));
   check(doc.messages[0].voice === "answer1.wav" && doc.messages[1].voice === null &&
-        doc.messages[1].speak.lang === "en-GB" && doc.video === "video.webm" && doc.ringFor === 20,
-        "caller.json names the recorded answer, the spoken one's language, the video and the ring time");
+        doc.messages[1].speak.lang === "en-GB" && doc.video === "video.webm" && doc.ringFor === 20 &&
+        doc.greetingSpeak.text === "Hello, it's Nora.",
+        "caller.json names the recorded answer, the spoken one's language, the spoken greeting, the video and the ring time");
 
   // After a reload: in the menu, called, answered, the recorded answer mixed two seconds on.
   await load();
@@ -145,8 +154,11 @@ try {
   }
   check(found, '"Next caller" comes to Nora after the bundled callers');
   await tapOn(page, "Canvas/StartCall");
+  const acceptedAt = Date.now();
   await tapOn(page, "Canvas/Incoming/Accept");
   await until("the answered call", () => rectOn(page, "Canvas/Answered/Clock"));
+  const greeted = await until("the spoken greeting", () => logged(/^page: spoken in en-GB: Hello/, acceptedAt), 5000);
+  check(!!greeted, `the greeting is spoken when the call is answered ("${greeted.text}")`);
   await new Promise((r) => setTimeout(r, 500));
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
   const tapped = Date.now();
@@ -157,7 +169,7 @@ try {
   check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
   const spokeSince = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message2");
-  const spoken = await until("the spoken answer", () => logged(/^page: answer spoken in en-GB/, spokeSince), 8000);
+  const spoken = await until("the spoken answer", () => logged(/^page: spoken in en-GB: No, go ahead/, spokeSince), 8000);
   check(spoken.t - spokeSince >= 1800, `the spoken answer is spoken when it appears ("${spoken.text}")`);
   await page.screenshot({ path: `${out}/own-caller-call.png` });
   await tapOn(page, "Canvas/Answered/Controls/End");
@@ -193,16 +205,16 @@ try {
   const firstFrame = async () => Number(/first frame (\d+) ms/.exec((await load()).text)[1]);
   const best = async () => Math.min(await firstFrame(), await firstFrame(), await firstFrame());
   figures.firstFrameNoOwnMs = await best();
-  await page.evaluate(async () => {
-    const photo = Module.FS.readFile("/content/callers/emma/photo.png");
+  const b64 = async (file) => (await readFile(emma + file)).toString("base64");
+  await page.evaluate(async (photoB64, videoB64, voiceB64) => {
+    const bytes = (b) => Uint8Array.from(atob(b), (c) => c.charCodeAt(0));
+    const photo = bytes(photoB64), video = bytes(videoB64), voice = bytes(voiceB64);
     const json = (n) => new TextEncoder().encode(JSON.stringify({ name: "Own " + n, photo: "photo.png", video: "video.webm",
       messages: [{ ask: "a", answer: "b", voice: "answer1.wav" }] }));
-    const video = new Uint8Array(await (await fetch("content/callers/emma/video.webm")).arrayBuffer());
-    const voice = new Uint8Array(await (await fetch("content/callers/emma/answer1.wav")).arrayBuffer());
     for (let n = 1; n <= 5; n++)
       await fcOwn.store.put({ id: "own" + n, files: [{ name: "caller.json", bytes: json(n) }, { name: "photo.png", bytes: photo },
                                                       { name: "video.webm", bytes: video }, { name: "answer1.wav", bytes: voice }] });
-  });
+  }, await b64("photo.png"), await b64("video.webm"), await b64("answer1.wav"));
   figures.firstFrameFiveOwnMs = await best();
   const added = figures.firstFrameFiveOwnMs - figures.firstFrameNoOwnMs;
   check(!!logged(/^page: 5 own callers read from storage/), "5 own callers are read");
