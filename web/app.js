@@ -339,6 +339,7 @@
     };
   })();
   const kOwnCallers = "/own/callers";
+  let ownProblem = "";  // said on the page once the app runs
   const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/, kOwnFile = /^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
 
   function loadOwnCallers() {
@@ -363,7 +364,7 @@
                   `${Math.round(performance.now() - t0)} ms`);
     }).catch((e) => {
       console.warn("page: your own callers could not be read: " + e.name + (e.message ? ": " + e.message : ""));
-      say("Your own callers could not be read from this browser's storage (" + e.name + ").", true);
+      ownProblem = "Your own callers could not be read from this browser's storage (" + e.name + ").";
     }).finally(() => Module.removeRunDependency("own callers"));
   }
 
@@ -423,7 +424,7 @@
     failed: (text) => fail("fakecall could not start: " + text),
     running: (stepMs, drawMs) => {
       started = true;
-      say("");
+      say(ownProblem, !!ownProblem);
       console.log("page: first frame " + Math.round(performance.now()) + " ms after the page began loading (" +
                   `fakecall.js run at ${Math.round(marks.script)} ms, the code compiled at ` +
                   `${Math.round(marks.files)} ms, main() at ${Math.round(marks.main)} ms; the frame's step ` +

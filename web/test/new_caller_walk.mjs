@@ -143,6 +143,21 @@ try {
         doc.greetingSpeak.text === "Hello, it's Nora.",
         "caller.json names the recorded answer, the spoken one's language, the spoken greeting, the video and the ring time");
 
+  // Edited: what is changed is kept, the rest as it was.
+  await (await control("Your callers")).select("nora");
+  await tapControl("Edit caller");
+  await statusSays(/Editing Nora/);
+  await type("Ring time (seconds)", "25");
+  await tapControl("Save caller");
+  await statusSays(/Nora saved/);
+  const edited = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => ({
+    id: r.id, files: r.files.map((f) => f.name).sort(),
+    doc: JSON.parse(new TextDecoder().decode(r.files.find((f) => f.name === "caller.json").bytes)) }))));
+  check(edited.length === 1 && edited[0].id === "nora" && edited[0].doc.ringFor === 25 &&
+        edited[0].doc.messages[0].voice === "answer1.wav" && edited[0].doc.greetingSpeak.text === "Hello, it's Nora." &&
+        JSON.stringify(edited[0].files) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
+        `Edit caller changes the ring time and keeps the rest (${JSON.stringify(edited[0].files)})`);
+
   // After a reload: in the menu, called, answered, the recorded answer mixed two seconds on.
   await load();
   check(!!logged(/^page: 1 own callers read from storage/), "the caller is read back after a reload");
