@@ -236,6 +236,16 @@ try {
   check(added <= 200, `5 own callers add at most 200 ms to the menu's first frame (${figures.firstFrameNoOwnMs} ms -> ` +
                       `${figures.firstFrameFiveOwnMs} ms)`);
   await page.evaluate(async () => { for (let n = 1; n <= 5; n++) await fcOwn.store.remove("own" + n); });
+  // A first visit that never opens the screen: its scripts are in the offline copy all the same.
+  const fresh = await browser.createBrowserContext();
+  const visit = await fresh.newPage();
+  await visit.goto(url, { waitUntil: "load" });
+  const offline = await visit.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return !!(await caches.match("new_caller.js")) && !!(await caches.match("new_caller_media.js"));
+  });
+  check(offline, "the New caller screen's scripts are in the offline copy of a first visit");
+  await fresh.close();
   const errors = lines.filter((l) => /^pageerror/.test(l.text));
   check(errors.length === 0, "no script error on the page" + (errors.length ? ": " + errors[0].text : ""));
 } catch (e) {
