@@ -304,7 +304,7 @@
     document.addEventListener(ev, resumeSound, { capture: true, passive: true });
 
   // ---- the user's own callers, kept in the origin's storage --------------------------------
-  // One IndexedDB record per caller ({id, files: [{name, bytes}]}, the profile folder's
+  // One IndexedDB record per caller ({id, files: [{name, blob}]}, the profile folder's
   // files), each save or delete one transaction: a caller is stored whole or not at all (a
   // full storage, a refusal, a page closed in the middle). Before main() they are written
   // into /own/callers/<id>/, read by the app as its own callers after the bundled ones.
@@ -342,26 +342,51 @@
   let ownProblem = "";  // said on the page once the app runs
   const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/, kOwnFile = /^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
 
+  // What the menu reads of a caller (caller.json, the photo) is written before main(); the
+  // other files (video, sounds, stored as Blobs that the browser keeps on disk) become files
+  // of their true size filled after the first frame, as the content's later files are, from
+  // an address of their Blob (a read before then fetches it there and then).
+  async function writeOwnCaller(FS, r) {
+    const dir = `${kOwnCallers}/${r.id}`;
+    const blobOf = (f) => (f.blob instanceof Blob ? f.blob : new Blob([f.bytes]));
+    const json = r.files.find((f) => f.name === "caller.json");
+    let photo = null;
+    try {
+      photo = JSON.parse(await blobOf(json).text()).photo;
+    } catch (e) {
+      // read as it is: the app's reader names what is wrong with it
+    }
+    FS.mkdir(dir);
+    let bytes = 0;
+    for (const f of r.files) {
+      const blob = blobOf(f);
+      if (f === json || f.name === photo || photo === null) {
+        FS.writeFile(`${dir}/${f.name}`, new Uint8Array(await blob.arrayBuffer()));
+        bytes += blob.size;
+      } else {
+        makeLaterFile(FS, { url: URL.createObjectURL(blob), path: `${dir}/${f.name}`, size: blob.size });
+      }
+    }
+    return bytes;
+  }
+
   function loadOwnCallers() {
     const FS = Module.FS;
     FS.mkdirTree(kOwnCallers);
     Module.addRunDependency("own callers");
     const t0 = performance.now();
-    ownStore.all().then((records) => {
+    ownStore.all().then(async (records) => {
       let bytes = 0;
       for (const r of records) {
-        if (!kOwnId.test(r.id) || !Array.isArray(r.files) || !r.files.every((f) => kOwnFile.test(f.name))) {
+        if (!kOwnId.test(r.id) || !Array.isArray(r.files) || !r.files.every((f) => kOwnFile.test(f.name)) ||
+            !r.files.some((f) => f.name === "caller.json")) {
           console.warn("page: a stored caller with an unreadable name is left out");
           continue;
         }
-        FS.mkdir(`${kOwnCallers}/${r.id}`);
-        for (const f of r.files) {
-          FS.writeFile(`${kOwnCallers}/${r.id}/${f.name}`, f.bytes);
-          bytes += f.bytes.length;
-        }
+        bytes += await writeOwnCaller(FS, r);
       }
-      console.log(`page: ${records.length} own callers read from storage (${Math.round(bytes / 1024)} KiB) in ` +
-                  `${Math.round(performance.now() - t0)} ms`);
+      console.log(`page: ${records.length} own callers read from storage (${Math.round(bytes / 1024)} KiB before the ` +
+                  `first frame) in ${Math.round(performance.now() - t0)} ms`);
     }).catch((e) => {
       console.warn("page: your own callers could not be read: " + e.name + (e.message ? ": " + e.message : ""));
       ownProblem = "Your own callers could not be read from this browser's storage (" + e.name + ").";

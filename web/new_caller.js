@@ -469,7 +469,7 @@
     if (exists(final)) FS.rename(final, old);
     FS.rename(partial, final);
     try {
-      await store.put({ id, files: made.files });
+      await store.put({ id, files: made.files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
     } catch (e) {
       removeTree(final);
       if (exists(old)) FS.rename(old, final);

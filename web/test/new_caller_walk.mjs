@@ -134,10 +134,8 @@ try {
   await tapControl("Save caller");
   await statusSays(/Nora saved/);
   check(JSON.stringify(await stored()) === '["nora"]', "Save caller keeps the caller in the origin's storage");
-  const doc = await page.evaluate(() => fcOwn.store.all().then((all) => {
-    const f = all[0].files.find((x) => x.name === "caller.json");
-    return JSON.parse(new TextDecoder().decode(f.bytes));
-  }));
+  const doc = await page.evaluate(() => fcOwn.store.all().then((all) =>
+    all[0].files.find((x) => x.name === "caller.json").blob.text().then(JSON.parse)));
   check(doc.messages[0].voice === "answer1.wav" && doc.messages[1].voice === null &&
         doc.messages[1].speak.lang === "en-GB" && doc.video === "video.webm" && doc.ringFor === 20 &&
         doc.greetingSpeak.text === "Hello, it's Nora.",
@@ -150,9 +148,9 @@ try {
   await type("Ring time (seconds)", "25");
   await tapControl("Save caller");
   await statusSays(/Nora saved/);
-  const edited = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => ({
+  const edited = await page.evaluate(() => fcOwn.store.all().then((all) => Promise.all(all.map(async (r) => ({
     id: r.id, files: r.files.map((f) => f.name).sort(),
-    doc: JSON.parse(new TextDecoder().decode(r.files.find((f) => f.name === "caller.json").bytes)) }))));
+    doc: JSON.parse(await r.files.find((f) => f.name === "caller.json").blob.text()) })))));
   check(edited.length === 1 && edited[0].id === "nora" && edited[0].doc.ringFor === 25 &&
         edited[0].doc.messages[0].voice === "answer1.wav" && edited[0].doc.greetingSpeak.text === "Hello, it's Nora." &&
         JSON.stringify(edited[0].files) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
@@ -221,18 +219,24 @@ try {
   const best = async () => Math.min(await firstFrame(), await firstFrame(), await firstFrame());
   figures.firstFrameNoOwnMs = await best();
   const b64 = async (file) => (await readFile(emma + file)).toString("base64");
+  // Each with a 20 MB video, as a phone's would be.
   await page.evaluate(async (photoB64, videoB64, voiceB64) => {
-    const bytes = (b) => Uint8Array.from(atob(b), (c) => c.charCodeAt(0));
-    const photo = bytes(photoB64), video = bytes(videoB64), voice = bytes(voiceB64);
-    const json = (n) => new TextEncoder().encode(JSON.stringify({ name: "Own " + n, photo: "photo.png", video: "video.webm",
-      messages: [{ ask: "a", answer: "b", voice: "answer1.wav" }] }));
+    const blob = (b) => new Blob([Uint8Array.from(atob(b), (c) => c.charCodeAt(0))]);
+    const photo = blob(photoB64), voice = blob(voiceB64);
+    const video = new Blob([blob(videoB64), new Uint8Array(20 * 1024 * 1024)]);
+    const json = (n) => new Blob([JSON.stringify({ name: "Own " + n, photo: "photo.png", video: "video.webm",
+      messages: [{ ask: "a", answer: "b", voice: "answer1.wav" }] })]);
     for (let n = 1; n <= 5; n++)
-      await fcOwn.store.put({ id: "own" + n, files: [{ name: "caller.json", bytes: json(n) }, { name: "photo.png", bytes: photo },
-                                                      { name: "video.webm", bytes: video }, { name: "answer1.wav", bytes: voice }] });
+      await fcOwn.store.put({ id: "own" + n, files: [{ name: "caller.json", blob: json(n) }, { name: "photo.png", blob: photo },
+                                                      { name: "video.webm", blob: video }, { name: "answer1.wav", blob: voice }] });
   }, await b64("photo.png"), await b64("video.webm"), await b64("answer1.wav"));
   figures.firstFrameFiveOwnMs = await best();
   const added = figures.firstFrameFiveOwnMs - figures.firstFrameNoOwnMs;
+  const fiveSince = lines.length;
   check(!!logged(/^page: 5 own callers read from storage/), "5 own callers are read");
+  await until("their later files", () => logged(/^page: the rest of the content arrived/), 20000);
+  const leftOut = lines.slice(fiveSince).find((l) => /left out|did not arrive/.test(l.text));
+  check(!leftOut, "and all taken in by the app" + (leftOut ? ": " + leftOut.text : ""));
   check(added <= 200, `5 own callers add at most 200 ms to the menu's first frame (${figures.firstFrameNoOwnMs} ms -> ` +
                       `${figures.firstFrameFiveOwnMs} ms)`);
   await page.evaluate(async () => { for (let n = 1; n <= 5; n++) await fcOwn.store.remove("own" + n); });
