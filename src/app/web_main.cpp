@@ -55,8 +55,13 @@ constexpr const char* kAnswersPath = "Canvas/Answered/Chat/Answers/Answer";  // 
 // a recorded greeting or voice plays then.
 struct SpokenLines {
   std::array<bool, caller::kMaxMessages> shown{};
+  std::array<std::string, caller::kMaxMessages> paths;  // made once: nothing allocated per frame
   bool answered = false;
   std::uint64_t generation = 0;
+
+  SpokenLines() {
+    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = kAnswersPath + std::to_string(i + 1);
+  }
 
   static bool on(Runtime& rt, const std::string& path) {
     const SceneObject* o = rt.findPath(path);
@@ -83,7 +88,7 @@ struct SpokenLines {
     const auto& messages = p.messages;
     for (std::size_t i = 0; i < messages.size() && i < shown.size(); ++i) {
       if (messages[i].speakLang.empty()) continue;
-      const bool now = on(rt, kAnswersPath + std::to_string(i + 1));
+      const bool now = on(rt, paths[i]);
       if (now && !shown[i])
         fc_page_speak(messages[i].answer.c_str(), messages[i].speakLang.c_str(), messages[i].speakVoice.c_str());
       shown[i] = now;
