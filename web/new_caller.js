@@ -56,7 +56,7 @@
     v.lang = select(kLangs.map((l) => [l, l]));
     v.voice = select([["", "The phone's voice for the language"]]);
     v.recordRow = el("div", {}, v.record, v.note);
-    v.speakRow = el("div", {}, field(title + " language", v.lang), field(title + " voice name", v.voice));
+    v.speakRow = el("div", {}, field(title + " language", v.lang), field(title + " name", v.voice));
     if (text) {
       v.text = el("input", { type: "text", maxLength: 200 });
       v.speakRow.prepend(field(text, v.text));
