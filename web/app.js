@@ -303,6 +303,129 @@
   for (const ev of ["pointerdown", "touchend", "keydown"])
     document.addEventListener(ev, resumeSound, { capture: true, passive: true });
 
+  // ---- the user's own callers, kept in the origin's storage --------------------------------
+  // One IndexedDB record per caller ({id, files: [{name, blob}]}, the profile folder's
+  // files), each save or delete one transaction: a caller is stored whole or not at all (a
+  // full storage, a refusal, a page closed in the middle). Before main() they are written
+  // into /own/callers/<id>/, read by the app as its own callers after the bundled ones.
+  const ownStore = (() => {
+    let opened = null;
+    function db() {
+      if (!opened) {
+        opened = new Promise((resolve, reject) => {
+          if (!window.indexedDB) throw new DOMException("this browser keeps nothing for pages", "NotSupportedError");
+          const req = indexedDB.open("fakecall-own", 1);
+          req.onupgradeneeded = () => req.result.createObjectStore("callers", { keyPath: "id" });
+          req.onsuccess = () => resolve(req.result);
+          req.onerror = () => reject(req.error);
+        });
+        opened.catch(() => { opened = null; });
+      }
+      return opened;
+    }
+    async function run(mode, fn) {
+      const store = await db();
+      return new Promise((resolve, reject) => {
+        const tx = store.transaction("callers", mode);
+        const req = fn(tx.objectStore("callers"));
+        tx.oncomplete = () => resolve(req.result);
+        tx.onabort = () => reject(tx.error || new DOMException("the change was not kept", "AbortError"));
+      });
+    }
+    return {
+      all: () => run("readonly", (s) => s.getAll()),
+      put: (record) => run("readwrite", (s) => s.put(record)),
+      remove: (id) => run("readwrite", (s) => s.delete(id)),
+    };
+  })();
+  const kOwnCallers = "/own/callers";
+  let ownProblem = "";  // said on the page once the app runs
+  const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/, kOwnFile = /^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
+
+  // What the menu reads of a caller (caller.json, the photo) is written before main(); the
+  // other files (video, sounds, stored as Blobs that the browser keeps on disk) become files
+  // of their true size filled after the first frame, as the content's later files are, from
+  // an address of their Blob (a read before then fetches it there and then).
+  async function writeOwnCaller(FS, r) {
+    const dir = `${kOwnCallers}/${r.id}`;
+    const blobOf = (f) => (f.blob instanceof Blob ? f.blob : new Blob([f.bytes]));
+    const json = r.files.find((f) => f.name === "caller.json");
+    let photo = null;
+    try {
+      photo = JSON.parse(await blobOf(json).text()).photo;
+    } catch (e) {
+      // read as it is: the app's reader names what is wrong with it
+    }
+    FS.mkdir(dir);
+    let bytes = 0;
+    for (const f of r.files) {
+      const blob = blobOf(f);
+      if (f === json || f.name === photo || photo === null) {
+        FS.writeFile(`${dir}/${f.name}`, new Uint8Array(await blob.arrayBuffer()));
+        bytes += blob.size;
+      } else {
+        makeLaterFile(FS, { url: URL.createObjectURL(blob), path: `${dir}/${f.name}`, size: blob.size });
+      }
+    }
+    return bytes;
+  }
+
+  function loadOwnCallers() {
+    const FS = Module.FS;
+    FS.mkdirTree(kOwnCallers);
+    Module.addRunDependency("own callers");
+    const t0 = performance.now();
+    ownStore.all().then(async (records) => {
+      let bytes = 0;
+      for (const r of records) {
+        if (!kOwnId.test(r.id) || !Array.isArray(r.files) || !r.files.every((f) => kOwnFile.test(f.name)) ||
+            !r.files.some((f) => f.name === "caller.json")) {
+          console.warn("page: a stored caller with an unreadable name is left out");
+          continue;
+        }
+        bytes += await writeOwnCaller(FS, r);
+      }
+      console.log(`page: ${records.length} own callers read from storage (${Math.round(bytes / 1024)} KiB before the ` +
+                  `first frame) in ${Math.round(performance.now() - t0)} ms`);
+    }).catch((e) => {
+      console.warn("page: your own callers could not be read: " + e.name + (e.message ? ": " + e.message : ""));
+      ownProblem = "Your own callers could not be read from this browser's storage (" + e.name + ").";
+    }).finally(() => Module.removeRunDependency("own callers"));
+  }
+
+  // The "New caller" button shows over the menu; its screen's code is fetched when first
+  // opened (new_caller.js), so the page's first frame costs what it did without it.
+  const newCallerButton = document.getElementById("new-caller");
+  let newCallerScript = null;
+  newCallerButton.addEventListener("click", () => {
+    const fetchScript = (src) => new Promise((resolve, reject) => {
+      const s = document.createElement("script");
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => { s.remove(); reject(new Error(src + " did not arrive")); };
+      document.body.appendChild(s);
+    });
+    if (!newCallerScript) {
+      newCallerScript = fetchScript("new_caller_media.js").then(() => fetchScript("new_caller.js"));
+      newCallerScript.catch(() => { newCallerScript = null; });
+    }
+    newCallerScript.then(() => window.fcNewCaller.open())
+      .catch((e) => say("The New caller screen did not load (" + e.message + "). Check the connection.", true));
+  });
+  // What new_caller.js needs of the page.
+  window.fcOwn = { store: ownStore, folder: kOwnCallers, idPattern: kOwnId, say };
+
+  // Greetings and answers spoken by the browser's own voices, as they come in a call.
+  function speak(text, lang, voiceName) {
+    if (!("speechSynthesis" in window)) return console.warn("page: this browser has no voices to speak an answer");
+    const u = new SpeechSynthesisUtterance(text);
+    u.lang = lang;
+    const voice = speechSynthesis.getVoices().find((v) => v.name === voiceName && (!lang || v.lang === lang));
+    if (voice) u.voice = voice;
+    speechSynthesis.speak(u);
+    console.log(`page: spoken in ${lang}${voice ? " by " + voice.name : ""}: ${text}`);
+  }
+
   window.fcWeb = {
     cameraList: () => JSON.stringify(cameraEntries),
     cameraOpen,
@@ -316,10 +439,17 @@
     copyText,
     openAddress,
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
+    scene: (name) => {
+      newCallerButton.hidden = name !== "menu";
+      if (name !== "menu" && window.fcNewCaller) window.fcNewCaller.close();
+    },
+    speak,
+    // ?log=sounds: a console line for each sound the app starts (the browser test's ear)
+    logSounds: /[?&]log=sounds\b/.test(location.search),
     failed: (text) => fail("fakecall could not start: " + text),
     running: (stepMs, drawMs) => {
       started = true;
-      say("");
+      say(ownProblem, !!ownProblem);
       console.log("page: first frame " + Math.round(performance.now()) + " ms after the page began loading (" +
                   `fakecall.js run at ${Math.round(marks.script)} ms, the code compiled at ` +
                   `${Math.round(marks.files)} ms, main() at ${Math.round(marks.main)} ms; the frame's step ` +
@@ -494,7 +624,7 @@
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (!started && text) say(text.replace(/\(.*\)/, "").trim() || "Loading…"); },
     onAbort: (what) => fail("fakecall stopped: " + what),
-    preRun: [makeLaterFiles],
+    preRun: [makeLaterFiles, loadOwnCallers],
     onRuntimeInitialized: () => { marks.main = performance.now(); },
   };
 

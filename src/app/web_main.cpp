@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/register.h"
+#include "caller/profile.h"
+#include "caller/session.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
@@ -30,6 +32,11 @@ EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb
 EM_JS(void, fc_page_running, (double stepMs, double drawMs), { if (globalThis.fcWeb) fcWeb.running(stepMs, drawMs); });
 EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
 EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
+EM_JS(void, fc_page_scene, (const char* name), { if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name)); });
+EM_JS(void, fc_page_speak, (const char* text, const char* lang, const char* voice), {
+  if (globalThis.fcWeb) fcWeb.speak(UTF8ToString(text), UTF8ToString(lang), UTF8ToString(voice));
+});
+EM_JS(int, fc_page_logs_sounds, (), { return globalThis.fcWeb && fcWeb.logSounds ? 1 : 0; });
 // clang-format on
 
 namespace fc {
@@ -37,6 +44,57 @@ namespace {
 
 constexpr const char* kContentDir = "/content";  // packed into the site's data file
 constexpr int kStatFrames = 120;                 // frame-time figures every 2 s at 60/s
+// The user's own callers: a content folder of its own (callers/<id>/), which the page fills
+// from the origin's storage before main() and writes back when a caller is saved.
+constexpr const char* kOwnDir = "/own";
+constexpr const char* kAnsweredPath = "Canvas/Answered";
+constexpr const char* kAnswersPath = "Canvas/Answered/Chat/Answers/Answer";  // + 1..8
+
+// The greeting and the answers of the call scene that are spoken by the browser's voices: each
+// is spoken when it appears on screen (the answered call, an answer's object turns active), as
+// a recorded greeting or voice plays then.
+struct SpokenLines {
+  std::array<bool, caller::kMaxMessages> shown{};
+  std::array<std::string, caller::kMaxMessages> paths;  // made once: nothing allocated per frame
+  bool answered = false;
+  std::uint64_t generation = 0;
+
+  SpokenLines() {
+    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = kAnswersPath + std::to_string(i + 1);
+  }
+
+  static bool on(Runtime& rt, const std::string& path) {
+    const SceneObject* o = rt.findPath(path);
+    return o && o->activeInHierarchy();
+  }
+
+  void frame(Runtime& rt) {
+    if (rt.activeSceneName() != "call") {
+      shown = {};
+      answered = false;
+      return;
+    }
+    caller::CallSession& session = caller::CallSession::in(rt);
+    const caller::CallSession::Caller* c = session.current();
+    if (!c) return;
+    if (session.generation() != generation) shown = {};
+    generation = session.generation();
+    const caller::Profile& p = c->profile;
+    if (!p.greetingLang.empty()) {
+      const bool now = on(rt, kAnsweredPath);
+      if (now && !answered) fc_page_speak(p.greetingText.c_str(), p.greetingLang.c_str(), p.greetingVoice.c_str());
+      answered = now;
+    }
+    const auto& messages = p.messages;
+    for (std::size_t i = 0; i < messages.size() && i < shown.size(); ++i) {
+      if (messages[i].speakLang.empty()) continue;
+      const bool now = on(rt, paths[i]);
+      if (now && !shown[i])
+        fc_page_speak(messages[i].answer.c_str(), messages[i].speakLang.c_str(), messages[i].speakVoice.c_str());
+      shown[i] = now;
+    }
+  }
+};
 
 // Frame times for the console: the time between animation frames, and our own work in
 // each: the frame's step (events, behaviours, sound, camera pictures) and its drawing, over
@@ -81,6 +139,10 @@ struct WebApp {
   bool shown = false;
   double lastFrame = 0;
   FrameStats stats;
+  SpokenLines spoken;
+  std::string scene;          // the active scene, as the page was told it
+  bool logSounds = false;     // the page asked for a console line per sound started
+  std::size_t sounding = 0;   // sounds playing in the last frame
 
   bool fail(const std::string& message) {
     if (rt) rt->log().error(message);
@@ -90,6 +152,7 @@ struct WebApp {
 
   bool init();
   void frame();
+  void afterFrame();
   Viewport viewport() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
@@ -128,6 +191,8 @@ bool WebApp::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
+  rt->catalog().setValue("ownCallers", kOwnDir);
+  logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
   cameras = &owned.own(std::make_unique<platform::BrowserCameraSystem>());
   permissions = &owned.own(platform::makeBrowserPermissions(log));
@@ -199,6 +264,7 @@ void WebApp::frame() {
     shown = true;
     fc_page_running(stepped - start, emscripten_get_now() - stepped);  // the first frame is on the canvas
   }
+  afterFrame();
   // The screen stays on while a call is on screen (ringing or answered).
   const bool inCall = rt->activeSceneName() == "call";
   if (inCall != awake) {
@@ -206,6 +272,24 @@ void WebApp::frame() {
     fc_keep_awake(inCall ? 1 : 0);
   }
   stats.add(interval, stepped - start, emscripten_get_now() - stepped);
+}
+
+// What the page hears of a frame: the scene now on screen (it shows the "New caller" button
+// over the menu), the answers to speak, and (when it asked) each sound started.
+void WebApp::afterFrame() {
+  if (rt->activeSceneName() != scene) {
+    scene = rt->activeSceneName();
+    fc_page_scene(scene.c_str());
+  }
+  spoken.frame(*rt);
+  const std::size_t now = rt->audio().playingCount();
+  if (logSounds && now > sounding) {
+    char line[96];
+    std::snprintf(line, sizeof line, "sound: %zu started at %.2f s on the app's clock (%zu playing)", now - sounding,
+                  rt->clock().time, now);
+    fc_console_line(line);
+  }
+  sounding = now;
 }
 
 WebApp* app = nullptr;  // lives as long as the page
@@ -232,6 +316,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path)
 
 // For the page's tests: the app's clock (seconds since the start).
 extern "C" EMSCRIPTEN_KEEPALIVE double fc_web_clock() { return fc::app && fc::app->rt ? fc::app->rt->clock().time : 0.0; }
+
+// For the page, after it saved or deleted one of the user's own callers: the callers are
+// read again (the chosen one stays chosen while it is there).
+extern "C" EMSCRIPTEN_KEEPALIVE void fc_web_callers_changed() {
+  if (fc::app && fc::app->rt) fc::caller::CallSession::in(*fc::app->rt).reload();
+}
+
+// For the page, before it keeps a caller it made: the profile folder read and decoded as a
+// run reads it (the errors `fakecall check` gives, one a line), "" when it is good.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_check_caller(const char* dir) {
+  static std::string out;
+  std::vector<std::string> errors;
+  if (auto p = fc::caller::readProfile(dir, errors)) fc::caller::loadMedia(*p, errors);
+  out.clear();
+  for (const std::string& e : errors) out += (out.empty() ? "" : "\n") + e;
+  return out.c_str();
+}
 
 int main() {
   fc::app = new fc::WebApp();

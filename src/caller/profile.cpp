@@ -126,6 +126,22 @@ class Reader {
   std::size_t before_ = errors_.size();
 };
 
+// An optional text spoken by the device's voices, `key` of `holder`: {"lang": text, "voice":
+// text or null}, and its "text" when `text` is given (else the text is the message's answer).
+void readSpeak(const DocValue& holder, const char* key, const std::string& at, Reader& r, std::string* text,
+               std::string& lang, std::string& voice) {
+  const DocValue* v = holder.member(key);
+  if (!v || v->isNull()) return;
+  if (!v->isObject()) return r.fail(at, std::string("must be an object, not ") + docKindName(v->kind));
+  const char* known = text ? "text, lang, voice" : "lang, voice";
+  for (const auto& member : v->members)
+    if (member.first != "lang" && member.first != "voice" && !(text && member.first == "text"))
+      r.fail(at + "." + member.first, std::string("unknown field (known: ") + known + ")");
+  if (text) *text = r.text(*v, "text", at + ".text", true, false);
+  lang = r.text(*v, "lang", at + ".lang", true, false);
+  voice = r.text(*v, "voice", at + ".voice", false, true);
+}
+
 void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::vector<Message>& out) {
   const DocValue* msgs = doc.member("messages");
   if (!msgs) {
@@ -149,6 +165,7 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
       msg.ask = r.text(m, "ask", at + ".ask", true, false);
       msg.answer = r.text(m, "answer", at + ".answer", true, false);
       msg.voice = r.file(m, "voice", at + ".voice", dir, false, kMaxClipFileBytes);
+      readSpeak(m, "speak", at + ".speak", r, nullptr, msg.speakLang, msg.speakVoice);
       out.push_back(std::move(msg));
     }
   }
@@ -305,18 +322,20 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
     r.fail("(top level)", std::string("must be an object, not ") + docKindName(doc->kind));
     return std::nullopt;
   }
-  static const char* const known[] = {"name", "photo", "video", "videoFps", "ringtone", "greeting", "ringFor", "messages"};
+  static const char* const known[] = {"name",     "photo",         "video",   "videoFps", "ringtone",
+                                      "greeting", "greetingSpeak", "ringFor", "messages"};
   // Not a structured binding: the web build's compiler cannot capture one in a lambda.
   for (const auto& member : doc->members) {
     const std::string& key = member.first;
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
-      r.fail(key, "unknown field (known: name, photo, video, videoFps, ringtone, greeting, ringFor, messages)");
+      r.fail(key, "unknown field (known: name, photo, video, videoFps, ringtone, greeting, greetingSpeak, ringFor, messages)");
   }
   p.name = r.text(*doc, "name", "name", true, false);
   p.photo = r.file(*doc, "photo", "photo", dir, true, kMaxImageFileBytes);
   p.video = r.file(*doc, "video", "video", dir, false, kMaxVideoFileBytes, true);
   p.ringtone = r.file(*doc, "ringtone", "ringtone", dir, false, kMaxClipFileBytes);
   p.greeting = r.file(*doc, "greeting", "greeting", dir, false, kMaxClipFileBytes);
+  readSpeak(*doc, "greetingSpeak", "greetingSpeak", r, &p.greetingText, p.greetingLang, p.greetingVoice);
   r.number(*doc, "ringFor", p.ringFor, 1.0f, 600.0f);
   r.number(*doc, "videoFps", p.videoFps, 1.0f, 120.0f);
   readMessages(*doc, dir, r, p.messages);

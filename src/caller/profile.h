@@ -34,6 +34,11 @@ struct Message {
   std::string ask;
   std::string answer;
   std::string voice;  // file in the profile folder; empty when the answer has no voice
+  // "speak": {"lang": "en-GB", "voice": "NAME"}: the answer spoken by the device's own
+  // voices when it appears, where the platform has them (the browser build); the desktop
+  // reads and checks it, and plays only `voice`. speakLang is empty without it.
+  std::string speakLang;
+  std::string speakVoice;  // a voice's name; empty: the platform's voice for speakLang
 };
 
 struct Profile {
@@ -46,6 +51,9 @@ struct Profile {
   float videoFps = kDefaultVideoFps;  // PNG frames only
   std::string ringtone;  // may be empty: no ringtone
   std::string greeting;  // may be empty: no greeting
+  // "greetingSpeak": {"text", "lang", "voice"}: a greeting spoken by the device's voices when
+  // the call is answered, as a message's "speak" (the desktop plays only `greeting`).
+  std::string greetingText, greetingLang, greetingVoice;
   float ringFor = kDefaultRingFor;
   std::vector<Message> messages;
 

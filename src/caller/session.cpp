@@ -56,6 +56,8 @@ void CallSession::load() {
   problems_.clear();
   const std::string content = runtime().assets().contentDir();
   std::vector<std::string> dirs = profileDirs(content);
+  if (const std::string own = runtime().catalog().value("ownCallers"); !own.empty() && own != content)
+    for (std::string& d : profileDirs(own)) dirs.push_back(std::move(d));
   const std::string choice = runtime().catalog().value("caller");
   std::string chosenDir;
   if (!choice.empty()) {
@@ -84,6 +86,16 @@ void CallSession::load() {
   }
   for (auto& p : problems_) runtime().log().error(p);
   if (index_ >= callers_.size()) index_ = 0;
+}
+
+void CallSession::reload() {
+  const std::string chosen = index_ < callers_.size() ? callers_[index_].profile.dir : std::string();
+  kept_.reset();
+  index_ = 0;
+  load();
+  for (std::size_t i = 0; i < callers_.size(); ++i)
+    if (callers_[i].profile.dir == chosen) index_ = i;
+  ++generation_;
 }
 
 CallSession::Caller* CallSession::current() { return index_ < callers_.size() ? &callers_[index_] : nullptr; }

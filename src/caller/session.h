@@ -49,10 +49,15 @@ class CallSession : public Behaviour {
     bool photoFailed = false;    // its photo failed to decode: said once, not tried again
   };
 
-  // Loads every profile of the content (plus the chosen folder when it lies elsewhere),
-  // checking their media from the files' headers, without decoding them. Broken profiles
-  // are left out, each with its errors in problems() and the log.
+  // Loads every profile of the content, then those of the user's own callers (the setting
+  // "ownCallers" names a folder whose callers/ holds them, made on the device), plus the
+  // chosen folder when it lies elsewhere, checking their media from the files' headers,
+  // without decoding them. Broken profiles are left out, each with its errors in problems()
+  // and the log.
   void load();
+  // Loads the profiles again (own callers saved or deleted since), keeping the chosen caller
+  // when its folder is still there, else choosing the first.
+  void reload();
   std::size_t count() const { return callers_.size(); }
   // The chosen caller, or nullptr when no profile could be loaded.
   Caller* current();

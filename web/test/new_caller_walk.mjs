@@ -1,0 +1,270 @@
+// A caller made on the phone: on a phone-sized page (390x844 at a pixel ratio of 3, touch) the
+// "New caller" screen is filled (name, a photo and a short video from files, one answer
+// recorded from chromium's fake microphone fed with a WAV file, one answer spoken), saved,
+// found in the menu after a reload, called and answered; the recorded answer is mixed two
+// seconds after its ask is tapped. Bad input is refused with its message and nothing stored
+// (a file that is no picture, a video over 2 GiB, a full storage); the caller is deleted and
+// gone after a reload. Figures: the time to save a caller with a 20 MB video, the menu's
+// first frame with 5 own callers and with none. Screenshots: new-caller.png, own-caller-call.png.
+//   node web/test/new_caller_walk.mjs [SITE] [OUT]
+import { open, readFile, rm, writeFile } from "node:fs/promises";
+import { fileURLToPath } from "node:url";
+import { check, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+
+const name = "new caller walk";
+const { site, out } = await siteAndOut(name);
+const content = fileURLToPath(new URL("../../content/", import.meta.url));
+const emma = content + "callers/emma/";
+const { server, url } = await serveSite(site);
+const browser = await launchChromium([`--use-file-for-fake-audio-capture=${content}callers/leo/answer1.wav`],
+                                     { ...phone, deviceScaleFactor: 3 });
+const bigVideo = `${out}/big-video.webm`, hugeVideo = `${out}/huge-video.webm`;
+const lines = [];  // {t, text}
+const logged = (re, since = 0) => lines.find((l) => l.t >= since && re.test(l.text));
+const figures = {};
+
+const page = await browser.newPage();
+page.on("console", (m) => lines.push({ t: Date.now(), text: m.text() }));
+page.on("pageerror", (e) => lines.push({ t: Date.now(), text: "pageerror: " + e.message }));
+page.on("dialog", (d) => d.accept());
+
+// The page opened afresh; its first-frame line.
+async function load() {
+  const since = Date.now();
+  await page.goto(url + "?log=sounds", { waitUntil: "load" });
+  return until("the menu's first frame", () => logged(/^page: first frame/, since), 20000);
+}
+// The control whose accessible name is `label` (a file input's name is on the button inside
+// it, which the accessibility tree's queries do not hand back: found by its label there).
+const control = (label) => until(`the control "${label}"`, async () => (await page.$(`aria/${label}`)) ||
+  (await page.evaluateHandle((text) => {
+    const l = [...document.querySelectorAll("#nc label")].find((e) => e.textContent === text);
+    return l ? document.getElementById(l.htmlFor) : null;
+  }, label)).asElement());
+// The accessible names of the page's controls, as the accessibility tree gives them.
+async function accessibleNames() {
+  const names = [];
+  const walk = (n) => {
+    if (n.role !== "StaticText" && n.name) names.push(n.name);
+    (n.children || []).forEach(walk);
+  };
+  walk(await page.accessibility.snapshot());
+  return names;
+}
+const status = () => page.$eval("#nc-status", (e) => e.textContent);
+const stored = () => page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => r.id)));
+async function tapControl(label) {
+  const c = await control(label);
+  await c.scrollIntoView();
+  await c.tap();
+}
+async function type(label, text) {
+  const c = await control(label);
+  await c.evaluate((e) => { e.value = ""; });
+  await c.type(text);
+}
+async function openForm() {
+  await until("the New caller button", () => page.$("#new-caller:not([hidden])"));
+  await page.tap("#new-caller");
+  await until("the New caller screen", () => page.$("#nc:not([hidden])"));
+}
+const statusSays = (re) => until(`the status "${re.source}"`, async () => re.test(await status()), 20000);
+
+try {
+  await load();
+  await openForm();
+  check(!!(await page.$("aria/New caller[role=\"heading\"]")), 'the screen opened by "New caller" is headed "New caller"');
+  const names = await accessibleNames();
+  for (const label of ["New caller", "Name", "Photo", "Video", "Message 1 ask", "Message 1 answer", "Message 2 ask",
+                       "Message 2 answer", "Save caller"])
+    check(names.includes(label) && !!(await page.$(`#nc label, #new-caller`)) &&
+          (await page.evaluate((t) => [...document.querySelectorAll("label, button")].some((e) => e.textContent === t), label)),
+          `a control with the visible label and accessible name "${label}"`);
+
+  // Bad input first: each refused with its message, nothing kept.
+  await (await control("Photo")).uploadFile(emma + "answer1.wav");
+  await statusSays(/cannot show/);
+  check(true, `a file that is no picture is refused: "${await status()}"`);
+  const huge = await open(hugeVideo, "w");
+  await huge.truncate(2 * 1024 ** 3 + 1);  // sparse: no disk space taken
+  await huge.close();
+  await (await control("Video")).uploadFile(hugeVideo);
+  await statusSays(/larger than 2 GiB \(2147483649 bytes\)/);
+  check(true, `a video one byte over 2 GiB is refused: "${await status()}"`);
+
+  await type("Name", "Nora");
+  await (await control("Photo")).uploadFile(emma + "photo.png");
+  await tapControl("Record video");
+  await new Promise((r) => setTimeout(r, 1500));
+  await tapControl("Stop video");
+  const note = await until("the recorded video", () => page.$eval("#nc", (e) => /\d+x\d+, [^<]*MB/.exec(e.textContent)), 10000);
+  check(true, `a video is recorded with the front camera (${note[0]})`);
+  await (await control("Video")).uploadFile(emma + "video.webm");
+  await until("the video checked", () => page.$eval("#nc", (e) => /360x640/.test(e.textContent)));
+  await (await control("Greeting voice")).select("speak");
+  await type("Greeting words", "Hello, it's Nora.");
+  await (await control("Greeting voice language")).select("en-GB");
+  await type("Message 1 ask", "Where are you?");
+  await type("Message 1 answer", "Almost there.");
+  await (await control("Message 1 voice")).select("record");
+  await tapControl("Record Message 1 voice");
+  await new Promise((r) => setTimeout(r, 2500));
+  await tapControl("Stop recording");
+  const recorded = await until("the recording", () => logged(/Message 1 voice recorded, ([\d.]+) s/), 10000);
+  check(Number(/([\d.]+) s/.exec(recorded.text)[1]) >= 2, `the microphone's answer is recorded (${recorded.text})`);
+  await type("Message 2 ask", "Shall I wait?");
+  await type("Message 2 answer", "No, go ahead.");
+  await (await control("Message 2 voice")).select("speak");
+  await (await control("Message 2 voice language")).select("en-GB");
+  await type("Ring time (seconds)", "20");
+  await page.$eval("#nc", (e) => { e.scrollTop = 0; });
+  await page.screenshot({ path: `${out}/new-caller.png` });
+
+  // Storage full: the save is refused whole.
+  const cdp = await page.createCDPSession();
+  const origin = new URL(url).origin;
+  await cdp.send("Storage.overrideQuotaForOrigin", { origin, quotaSize: 64 * 1024 });
+  await tapControl("Save caller");
+  await statusSays(/not saved: this browser's storage for the page is full/);
+  check(true, `a full storage is said: "${await status()}"`);
+  check((await stored()).length === 0, "and nothing is stored");
+  check(await page.evaluate(() => Module.FS.readdir("/own/callers").length === 2), "nor left in the app's folder");
+  await cdp.send("Storage.overrideQuotaForOrigin", { origin });
+
+  await tapControl("Save caller");
+  await statusSays(/Nora saved/);
+  check(JSON.stringify(await stored()) === '["nora"]', "Save caller keeps the caller in the origin's storage");
+  const doc = await page.evaluate(() => fcOwn.store.all().then((all) =>
+    all[0].files.find((x) => x.name === "caller.json").blob.text().then(JSON.parse)));
+  check(doc.messages[0].voice === "answer1.wav" && doc.messages[1].voice === null &&
+        doc.messages[1].speak.lang === "en-GB" && doc.video === "video.webm" && doc.ringFor === 20 &&
+        doc.greetingSpeak.text === "Hello, it's Nora.",
+        "caller.json names the recorded answer, the spoken one's language, the spoken greeting, the video and the ring time");
+
+  // Edited: what is changed is kept, the rest as it was.
+  await (await control("Your callers")).select("nora");
+  await tapControl("Edit caller");
+  await statusSays(/Editing Nora/);
+  await type("Ring time (seconds)", "25");
+  await tapControl("Save caller");
+  await statusSays(/Nora saved/);
+  const edited = await page.evaluate(() => fcOwn.store.all().then((all) => Promise.all(all.map(async (r) => ({
+    id: r.id, files: r.files.map((f) => f.name).sort(),
+    doc: JSON.parse(await r.files.find((f) => f.name === "caller.json").blob.text()) })))));
+  check(edited.length === 1 && edited[0].id === "nora" && edited[0].doc.ringFor === 25 &&
+        edited[0].doc.messages[0].voice === "answer1.wav" && edited[0].doc.greetingSpeak.text === "Hello, it's Nora." &&
+        JSON.stringify(edited[0].files) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
+        `Edit caller changes the ring time and keeps the rest (${JSON.stringify(edited[0].files)})`);
+
+  // After a reload: in the menu, called, answered, the recorded answer mixed two seconds on.
+  await load();
+  check(!!logged(/^page: 1 own callers read from storage/), "the caller is read back after a reload");
+  let found = false;
+  for (let i = 0; i < 4 && !found; i++) {
+    const since = Date.now();
+    await tapOn(page, "Canvas/NextCaller");
+    found = /Nora/.test((await until("the next caller", () => logged(/caller: /, since))).text);
+  }
+  check(found, '"Next caller" comes to Nora after the bundled callers');
+  await tapOn(page, "Canvas/StartCall");
+  const acceptedAt = Date.now();
+  await tapOn(page, "Canvas/Incoming/Accept");
+  await until("the answered call", () => rectOn(page, "Canvas/Answered/Clock"));
+  const greeted = await until("the spoken greeting", () => logged(/^page: spoken in en-GB: Hello/, acceptedAt), 5000);
+  check(!!greeted, `the greeting is spoken when the call is answered ("${greeted.text}")`);
+  await new Promise((r) => setTimeout(r, 500));
+  const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
+  const tapped = Date.now();
+  await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
+  const tappedAt = await clock();
+  const mixed = await until("the answer's voice", () => logged(/^sound: 1 started at/, tapped), 8000);
+  const after = Number(/at ([\d.]+) s/.exec(mixed.text)[1]) - tappedAt;
+  check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
+  const spokeSince = Date.now();
+  await tapOn(page, "Canvas/Answered/Chat/Asks/Message2");
+  const spoken = await until("the spoken answer", () => logged(/^page: spoken in en-GB: No, go ahead/, spokeSince), 8000);
+  check(spoken.t - spokeSince >= 1800, `the spoken answer is spoken when it appears ("${spoken.text}")`);
+  await page.screenshot({ path: `${out}/own-caller-call.png` });
+  await tapOn(page, "Canvas/Answered/Controls/End");
+  await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
+
+  // A 20 MB video: the time to save.
+  const video = await readFile(emma + "video.webm");
+  await writeFile(bigVideo, Buffer.concat([video, Buffer.alloc(20 * 1024 * 1024 - video.length)]));
+  await openForm();
+  await type("Name", "Big");
+  await (await control("Photo")).uploadFile(emma + "photo.png");
+  await (await control("Video")).uploadFile(bigVideo);
+  await until("the big video checked", () => page.$eval("#nc", (e) => /20\.0 MB/.test(e.textContent)), 20000);
+  await type("Message 1 ask", "Hi?");
+  await type("Message 1 answer", "Hello.");
+  const saveSince = Date.now();
+  await tapControl("Save caller");
+  const saved = await until("the big save", () => logged(/Big saved as big .* in (\d+) ms/, saveSince), 30000);
+  figures.saveWith20MBVideoMs = Number(/in (\d+) ms/.exec(saved.text)[1]);
+  check(figures.saveWith20MBVideoMs <= 2000, `a caller with a 20 MB video is saved within 2 s (${saved.text})`);
+
+  // Delete both: gone, and gone after a reload.
+  for (const id of ["big", "nora"]) {
+    await (await control("Your callers")).select(id);
+    await tapControl("Delete caller");
+    await statusSays(/deleted/);
+  }
+  check((await stored()).length === 0, "Delete caller takes them out of the storage");
+  await load();
+  check(!!logged(/^page: 0 own callers read from storage/), "and they are gone after a reload");
+
+  // The menu's first frame with 5 own callers, against none (the best of three loads each).
+  const firstFrame = async () => Number(/first frame (\d+) ms/.exec((await load()).text)[1]);
+  const best = async () => Math.min(await firstFrame(), await firstFrame(), await firstFrame());
+  figures.firstFrameNoOwnMs = await best();
+  const b64 = async (file) => (await readFile(emma + file)).toString("base64");
+  // Each with a 20 MB video, as a phone's would be.
+  await page.evaluate(async (photoB64, videoB64, voiceB64) => {
+    const blob = (b) => new Blob([Uint8Array.from(atob(b), (c) => c.charCodeAt(0))]);
+    const photo = blob(photoB64), voice = blob(voiceB64);
+    const video = new Blob([blob(videoB64), new Uint8Array(20 * 1024 * 1024)]);
+    const json = (n) => new Blob([JSON.stringify({ name: "Own " + n, photo: "photo.png", video: "video.webm",
+      messages: [{ ask: "a", answer: "b", voice: "answer1.wav" }] })]);
+    for (let n = 1; n <= 5; n++)
+      await fcOwn.store.put({ id: "own" + n, files: [{ name: "caller.json", blob: json(n) }, { name: "photo.png", blob: photo },
+                                                      { name: "video.webm", blob: video }, { name: "answer1.wav", blob: voice }] });
+  }, await b64("photo.png"), await b64("video.webm"), await b64("answer1.wav"));
+  const fiveSince = Date.now();
+  figures.firstFrameFiveOwnMs = await best();
+  const read = logged(/^page: 5 own callers read from storage .* in (\d+) ms/, fiveSince);
+  check(!!read, "5 own callers are read" + (read ? ` (${read.text})` : ""));
+  await until("their later files", () => logged(/^page: the rest of the content arrived/, fiveSince), 20000);
+  const leftOut = logged(/left out|did not arrive/, fiveSince);
+  check(!leftOut, "and all taken in by the app" + (leftOut ? ": " + leftOut.text : ""));
+  // The page's own work for them before main() is timed by the page; the first frames are
+  // figures, as another load on the machine moves them by more than that.
+  figures.fiveOwnReadMs = read ? Number(/in (\d+) ms/.exec(read.text)[1]) : null;
+  check(figures.fiveOwnReadMs !== null && figures.fiveOwnReadMs <= 200,
+        `5 own callers (20 MB videos) hold the app's start for at most 200 ms (${figures.fiveOwnReadMs} ms)`);
+  console.log(`     the menu's first frame: ${figures.firstFrameNoOwnMs} ms with no own callers, ` +
+              `${figures.firstFrameFiveOwnMs} ms with 5 (best of three loads each)`);
+  await page.evaluate(async () => { for (let n = 1; n <= 5; n++) await fcOwn.store.remove("own" + n); });
+  // A first visit that never opens the screen: its scripts are in the offline copy all the same.
+  const fresh = await browser.createBrowserContext();
+  const visit = await fresh.newPage();
+  await visit.goto(url, { waitUntil: "load" });
+  const offline = await visit.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return !!(await caches.match("new_caller.js")) && !!(await caches.match("new_caller_media.js"));
+  });
+  check(offline, "the New caller screen's scripts are in the offline copy of a first visit");
+  await fresh.close();
+  const errors = lines.filter((l) => /^pageerror/.test(l.text));
+  check(errors.length === 0, "no script error on the page" + (errors.length ? ": " + errors[0].text : ""));
+} catch (e) {
+  check(false, "the walk ran to its end: " + e.message);
+  await page.screenshot({ path: `${out}/new-caller-failed.png` }).catch(() => {});
+} finally {
+  await writeFile(`${out}/new-caller-figures.json`, JSON.stringify(figures, null, 2) + "\n");
+  await rm(bigVideo, { force: true });
+  await rm(hugeVideo, { force: true });
+  await browser.close();
+  stopServing(server);
+}
+finish(name);
