@@ -1,28 +1,202 @@
-// VideoFile in the browser build, which has no video decoder (FFmpeg is linked on the
-// desktop only): a readable file passes the probe, so a profile with a video still loads,
-// and open() always fails; the call then shows the caller's photo or PNG frames instead.
+// VideoFile in the browser build, decoded by the browser itself (video_file_web.js): the
+// file's bytes played by a muted <video> element, each new picture it presents drawn
+// cover-fitted at the texture's size into a canvas and converted here from RGBA into the
+// texture's planes; its sound track decoded by the browser at the mixer's rate into a clip.
+// open() returns at once; poll() turns true when the first picture, the frame rate and the
+// sound are known. The element plays on its own clock, steered towards the times decode()
+// hands out, so the picture follows the caller's clock as the desktop's does.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "engine/audio/clip.h"
+#include "engine/ui/picture_fit.h"
 #include "engine/video/video_file.h"
+
+extern "C" {
+int fc_video_open(const char* path);
+int fc_video_state(int id);
+void fc_video_error(int id, char* out, int size);
+void fc_video_measures(int id, double* out);
+int fc_video_sound_frames(int id, int cap);
+void fc_video_sound_read(int id, float* out, int frames);
+int fc_video_draw(int id, double sx, double sy, double sw, double sh, int w, int h, std::uint8_t* out, int force);
+void fc_video_steer(int id, double t);
+void fc_video_want_planar(int id, int on);
+int fc_video_take_planar(int id, std::uint8_t* out, int cap, int* info);
+void fc_video_rewind(int id);
+void fc_video_close(int id);
+}
 
 namespace fc {
 
-// Never made: open() returns no VideoFile, so the members past it are never called.
-struct VideoFile::Impl {};
+namespace {
+
+// Our own work per picture copied, in milliseconds, over every video of the page: for the
+// page's figures, apart for the pictures taken in the browser's planes and those drawn
+// through the canvas (into it, read back, converted from RGBA).
+struct CopyTimes {
+  long pictures = 0;
+  double totalMs = 0.0, worstMs = 0.0;
+  void add(double ms) {
+    ++pictures;
+    totalMs += ms;
+    worstMs = std::max(worstMs, ms);
+  }
+};
+
+struct {
+  CopyTimes planar, canvas;
+  int w = 0, h = 0;
+  // The last sound track decoded: held by the file and by each mixer voice that plays it.
+  std::weak_ptr<const audio::AudioClip> sound;
+  std::string file;  // the last video whose first picture was drawn
+} figures;
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+struct VideoFile::Impl {
+  int id = 0;
+  std::string path;
+  int askedW = 0, askedH = 0;  // the drawn size open() was given
+  int outW = 0, outH = 0;
+  RectF crop;
+  double w = 0, h = 0, fps = 0, seconds = 0;
+  long index = -1;  // of the frame decoded ahead, in its pass
+  bool drawn = false;
+  std::vector<std::uint8_t> rgba;
+  ~Impl();
+  // The picture the browser copied in its own 4:2:0 planes, when the texture takes them
+  // unscaled (drawn at least as large as the video: the texture is then its cover crop).
+  bool planar = false;
+  std::vector<std::uint8_t> frame;
+
+  // Steers the element to time t, then draws its picture into the texture (every time when
+  // `force`, else when it has presented a new one); true when it drew.
+  bool draw(VideoTexture& tex, double t, bool force) {
+    fc_video_steer(id, t);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool drew = false;
+    if (planar && !force) {
+      drew = takePlanar(tex);
+    } else if (fc_video_draw(id, crop.x, crop.y, crop.w, crop.h, outW, outH, rgba.data(), force ? 1 : 0)) {
+      tex.fillFromRgba(rgba.data(), outW * 4);
+      drew = true;
+    }
+    if (!drew) return false;
+    (planar && !force ? figures.planar : figures.canvas).add(msSince(t0));
+    figures.w = outW, figures.h = outH;
+    return true;
+  }
+
+  bool takePlanar(VideoTexture& tex);
+};
+
+namespace {
+
+// Rows of `w` bytes from a plane at (x0, y0) into a texture plane.
+void copyRows(const std::uint8_t* src, int stride, int x0, int y0, int w, int rows, std::uint8_t* dst, int pitch) {
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch, src + static_cast<std::ptrdiff_t>(y0 + y) * stride + x0,
+                static_cast<std::size_t>(w));
+}
+
+// The interleaved U and V of an NV12 picture's rows, from pair x0 on, into two planes.
+void splitRows(const std::uint8_t* src, int stride, int x0, int y0, int w, int rows, std::uint8_t* u, std::uint8_t* v,
+               int pitch) {
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y0 + y) * stride + 2 * x0;
+    std::uint8_t* du = u + static_cast<std::ptrdiff_t>(y) * pitch;
+    std::uint8_t* dv = v + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < w; ++x) {
+      du[x] = s[2 * x];
+      dv[x] = s[2 * x + 1];
+    }
+  }
+}
+
+// The centre of a picture in 4:2:0 planes (`info` as fc_video_take_planar gives it), the
+// texture's size, copied plane by plane: its origin on even pixels, where U and V samples sit.
+void copyPlanes(const std::uint8_t* f, const int* info, VideoTexture& tex) {
+  const int w = tex.width(), h = tex.height();
+  const int x0 = (info[1] - w) / 4 * 2, y0 = (info[2] - h) / 4 * 2;
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  copyRows(f + info[3], info[4], x0, y0, w, h, tex.plane(0), tex.pitch(0));
+  if (info[0] == 2) {
+    splitRows(f + info[5], info[6], x0 / 2, y0 / 2, cw, ch, tex.plane(1), tex.plane(2), tex.pitch(1));
+  } else {
+    copyRows(f + info[5], info[6], x0 / 2, y0 / 2, cw, ch, tex.plane(1), tex.pitch(1));
+    copyRows(f + info[7], info[8], x0 / 2, y0 / 2, cw, ch, tex.plane(2), tex.pitch(2));
+  }
+}
+
+}  // namespace
+
+// The grabbed picture copied into the texture; false when there is none new or it is smaller
+// than the texture (a change of size: the canvas draws it from then on).
+bool VideoFile::Impl::takePlanar(VideoTexture& tex) {
+  int info[9] = {};
+  if (!fc_video_take_planar(id, frame.data(), static_cast<int>(frame.size()), info)) return false;
+  const int fw = info[1], fh = info[2];
+  if (fw < outW || fh < outH) {
+    planar = false;
+    fc_video_want_planar(id, 0);
+    return false;
+  }
+  copyPlanes(frame.data(), info, tex);
+  tex.touch();
+  return true;
+}
+
+namespace {
+// The last video whose first picture was drawn, for the copy's measurement.
+struct {
+  const void* owner = nullptr;
+  int id = 0;
+  int w = 0, h = 0;
+} lastDrawn;
+}  // namespace
+
+VideoFile::Impl::~Impl() {
+  if (lastDrawn.owner == this) lastDrawn = {};
+  if (id) fc_video_close(id);
+}
 
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
-std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int, int, std::string* error) {
+std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, int outH, std::string* error) {
   std::string why;
   if (!probe(path, &why)) {
     if (error) *error = why;
     return nullptr;
   }
-  if (error) *error = path + ": video files are not decoded in the browser build";
-  return nullptr;
+  if (outW < 1 || outH < 1 || outW > kMaxVideoSide || outH > kMaxVideoSide) {
+    if (error) *error = path + ": cannot be drawn at that size";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->askedW = outW;
+  impl->askedH = outH;
+  impl->id = fc_video_open(path.c_str());
+  if (!impl->id) {
+    if (error) *error = path + ": cannot be read";
+    return nullptr;
+  }
+  return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));
 }
 
 bool VideoFile::probe(const std::string& path, std::string* error) {
@@ -35,16 +209,179 @@ bool VideoFile::probe(const std::string& path, std::string* error) {
     if (error) *error = path + ": cannot be read";
     return false;
   }
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (!ec && bytes > kMaxVideoFileBytes) {
+    if (error) *error = path + ": a video of " + std::to_string(bytes) + " bytes is larger than the cap of 2 GiB";
+    return false;
+  }
   return true;
 }
 
-int VideoFile::sourceWidth() const { return 0; }
-int VideoFile::sourceHeight() const { return 0; }
-double VideoFile::frameRate() const { return 0.0; }
-double VideoFile::duration() const { return 0.0; }
-double VideoFile::decode(bool) { return -1.0; }
-bool VideoFile::present() { return false; }
-double VideoFile::next(bool) { return -1.0; }
-void VideoFile::rewind() {}
+namespace {
+
+// The sound track the browser decoded, at most the cap long; nullptr without one.
+std::shared_ptr<const audio::AudioClip> takeSound(int id, const std::string& path) {
+  const int cap = static_cast<int>(kMaxVideoSoundSeconds * audio::AudioClip::kRate);
+  const int frames = fc_video_sound_frames(id, cap);
+  if (frames <= 0) return nullptr;
+  std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
+  fc_video_sound_read(id, samples.data(), frames);
+  return audio::AudioClip::fromSamples(std::filesystem::path(path).stem().string(), samples, 2, audio::AudioClip::kRate);
+}
+
+}  // namespace
+
+bool VideoFile::poll() {
+  Impl& m = *impl_;
+  if (m.drawn) return true;
+  if (!failure_.empty()) return false;
+  const int state = fc_video_state(m.id);
+  if (state < 0) {
+    char why[200] = {};
+    fc_video_error(m.id, why, sizeof why);
+    failure_ = m.path + ": video: " + why;
+    return false;
+  }
+  if (state == 0) return false;
+  double measures[4] = {};
+  fc_video_measures(m.id, measures);
+  m.w = measures[0], m.h = measures[1], m.fps = measures[2], m.seconds = measures[3];
+  const int srcW = static_cast<int>(m.w), srcH = static_cast<int>(m.h);
+  if (srcW > kMaxVideoSide || srcH > kMaxVideoSide) {
+    failure_ = m.path + ": video: a video of " + std::to_string(srcW) + "x" + std::to_string(srcH) +
+               " pixels is larger than the cap of 4096x4096 pixels";
+    return false;
+  }
+  // As on the desktop: never more pixels than the source has, in the frame's shape.
+  m.crop = coverCrop(srcW, srcH, static_cast<float>(m.askedW) / static_cast<float>(m.askedH));
+  m.outW = m.askedW, m.outH = m.askedH;
+  if (m.crop.w > 0.0f && m.crop.w < static_cast<float>(m.outW)) {
+    const float k = m.crop.w / static_cast<float>(m.outW);
+    m.outW = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.outW) * k)));
+    m.outH = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.outH) * k)));
+  }
+  m.rgba.assign(static_cast<std::size_t>(m.outW) * static_cast<std::size_t>(m.outH) * 4, 0);
+  // Drawn at the video's own pixels (cropped), the browser's planes are taken as they are.
+  m.planar = std::abs(static_cast<float>(m.outW) - m.crop.w) <= 1.0f && std::abs(static_cast<float>(m.outH) - m.crop.h) <= 1.0f;
+  if (m.planar) {
+    m.frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 3 + 65536, 0);
+    fc_video_want_planar(m.id, 1);
+  }
+  texture_ = std::make_shared<VideoTexture>(m.outW, m.outH);
+  sound_ = takeSound(m.id, m.path);
+  if (sound_) figures.sound = sound_;
+  if (m.seconds <= 0.0 && sound_) m.seconds = sound_->seconds();  // a recording that states no length
+  m.draw(*texture_, 0.0, true);
+  m.drawn = true;
+  lastDrawn = {&m, m.id, srcW, srcH};
+  figures.file = m.path;
+  return true;
+}
+
+int VideoFile::sourceWidth() const { return static_cast<int>(impl_->w); }
+int VideoFile::sourceHeight() const { return static_cast<int>(impl_->h); }
+double VideoFile::frameRate() const { return impl_->fps > 0.0 ? impl_->fps : 30.0; }
+double VideoFile::duration() const { return impl_->seconds; }
+
+// The frames of a pass are counted at the element's frame rate: the next one's time, or a
+// wrap to the first when it would fall past the video's end.
+double VideoFile::decode(bool loop) {
+  Impl& m = *impl_;
+  wrapped_ = false;
+  if (!m.drawn) return -1.0;
+  ++m.index;
+  const double step = 1.0 / frameRate();
+  double t = static_cast<double>(m.index) * step;
+  if (m.seconds > 0.0 && t > m.seconds - step / 2) {
+    if (!loop) return -1.0;
+    m.index = 0;
+    t = 0.0;
+    wrapped_ = true;
+  }
+  return t;
+}
+
+bool VideoFile::present() {
+  Impl& m = *impl_;
+  if (!m.drawn) return false;
+  m.draw(*texture_, static_cast<double>(std::max(m.index, 0L)) / frameRate(), false);
+  return true;
+}
+
+double VideoFile::next(bool loop) {
+  const double t = decode(loop);
+  if (t < 0.0 || !present()) return -1.0;
+  return t;
+}
+
+void VideoFile::rewind() {
+  impl_->index = -1;
+  fc_video_rewind(impl_->id);
+}
 
 }  // namespace fc
+
+namespace {
+
+void appendTimes(std::string& out, const char* name, const fc::CopyTimes& t) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, R"("%s": {"pictures": %ld, "meanMs": %.3f, "worstMs": %.3f}, )", name, t.pictures,
+                t.pictures ? t.totalMs / static_cast<double>(t.pictures) : 0.0, t.worstMs);
+  out += buf;
+}
+
+}  // namespace
+
+// The copy's figures as JSON, for the page's tests: pictures copied each way, their mean and
+// worst milliseconds, the size of the last; the last sound track's seconds and how many mixer
+// voices play it now; the last video's file.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_figures() {
+  static std::string out;
+  const auto& f = fc::figures;
+  const auto sound = f.sound.lock();
+  const long voices = sound ? static_cast<long>(sound.use_count()) - 2 : 0;  // less the file's hold and this one
+  out = "{";
+  appendTimes(out, "planar", f.planar);
+  appendTimes(out, "canvas", f.canvas);
+  char buf[200];
+  std::snprintf(buf, sizeof buf, R"("width": %d, "height": %d, "soundSeconds": %.3f, "soundVoices": %ld, "file": ")", f.w,
+                f.h, sound ? sound->seconds() : 0.0, voices);
+  out += buf;
+  for (const char c : f.file) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  }
+  out += "\"}";
+  return out.c_str();
+}
+
+// Our work per picture copied at w x h, `n` times over, as JSON (mean milliseconds): through
+// the canvas from the last video drawn (the browser's drawing and reading back, then our
+// conversion from RGBA), and from a picture in the browser's NV12 planes of that size (our
+// copy alone); "" without a video or at a size beyond the caps.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_bench(int w, int h, int n) {
+  static char buf[240];
+  const auto& m = fc::lastDrawn;
+  if (!m.owner || w < 2 || h < 2 || w > fc::kMaxVideoSide || h > fc::kMaxVideoSide || n < 1) return "";
+  fc::VideoTexture tex(w, h);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  const fc::RectF crop = fc::coverCrop(m.w, m.h, static_cast<float>(w) / static_cast<float>(h));
+  double drawMs = 0.0, convertMs = 0.0, planarMs = 0.0;
+  const int uvAt = w * h, info[9] = {2, w, h, 0, w, uvAt, w, 0, 0};
+  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(uvAt) * 3 / 2 + static_cast<std::size_t>(w), 128);
+  for (int i = 0; i < n; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    fc_video_draw(m.id, crop.x, crop.y, crop.w, crop.h, w, h, rgba.data(), 1);
+    drawMs += fc::msSince(t0);
+    t0 = std::chrono::steady_clock::now();
+    tex.fillFromRgba(rgba.data(), w * 4);
+    convertMs += fc::msSince(t0);
+    t0 = std::chrono::steady_clock::now();
+    fc::copyPlanes(nv12.data(), info, tex);
+    planarMs += fc::msSince(t0);
+  }
+  std::snprintf(buf, sizeof buf,
+                R"({"width": %d, "height": %d, "pictures": %d, "canvasDrawMs": %.3f, "rgbaConvertMs": %.3f, "planarCopyMs": %.3f})",
+                w, h, n, drawMs / n, convertMs / n, planarMs / n);
+  return buf;
+}
