@@ -35,8 +35,10 @@ async function callerPicture(p, name) {
   }, data);
 }
 
-// The mean difference of two equally sized grey pictures.
+// The mean difference of two equally sized grey pictures, and the share of their pixels that
+// differ by more than 24 grey levels (a mouth that moves in a still face counts).
 const difference = (a, b) => a.reduce((s, v, i) => s + Math.abs(v - b[i]), 0) / a.length;
+const changedShare = (a, b) => a.reduce((n, v, i) => n + (Math.abs(v - b[i]) > 24 ? 1 : 0), 0) / a.length;
 const figuresOf = async (p) => JSON.parse(await p.evaluate(() => Module.ccall("fc_web_video_figures", "string", [], [])));
 const copied = (f) => f.planar.pictures + f.canvas.pictures;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -74,11 +76,15 @@ async function callAndWatch(browser, url, nexts, file, withSound) {
   }).catch(() => null);
   check(playing, `${file}: its pictures are copied into the caller's texture`);
   const first = await callerPicture(page, name + "-a");
-  await sleep(1500);
-  const second = await callerPicture(page, name + "-b");
+  let second = first, changed = 0;
+  for (let i = 0; i < 3; i++) {
+    await sleep(500);
+    second = await callerPicture(page, name + "-b");
+    changed = Math.max(changed, changedShare(first, second));
+  }
   await page.screenshot({ path: `${out}/call-${name}.png` });
-  const changed = difference(first, second);
-  check(changed > 2, `${file}: the caller's picture changes over 1.5 s (mean difference ${changed.toFixed(1)})`);
+  check(changed > 0.005, `${file}: the caller's picture changes over 1.5 s (${(changed * 100).toFixed(1)}% of its ` +
+        "pixels at most, against the first)");
   const f = await figuresOf(page);
   // The page draws at about 13 frames a second in headless chromium on a software renderer:
   // pictures come as often as it draws, up to the video's own 8 a second.
@@ -132,7 +138,7 @@ try {
   const a = await callerPicture(page, "undecodable-a");
   await sleep(1000);
   const b = await callerPicture(page, "undecodable-b");
-  check(difference(a, b) < 0.5, "the photo stays, still, in the caller's place");
+  check(changedShare(a, b) === 0, "the photo stays, still, in the caller's place");
   check(difference(a, emma.second) > 5, "the photo is not the video's picture");
   await page.close();
 } catch (e) {

@@ -101,7 +101,10 @@ struct VideoFile::Impl {
     return true;
   }
 
+  bool prepared = false;
+
   bool takePlanar(VideoTexture& tex);
+  std::string prepare();
 };
 
 namespace {
@@ -148,7 +151,9 @@ void copyPlanes(const std::uint8_t* f, const int* info, VideoTexture& tex) {
 // than the texture (a change of size: the canvas draws it from then on).
 bool VideoFile::Impl::takePlanar(VideoTexture& tex) {
   int info[9] = {};
-  if (!fc_video_take_planar(id, frame.data(), static_cast<int>(frame.size()), info)) return false;
+  const int got = fc_video_take_planar(id, frame.data(), static_cast<int>(frame.size()), info);
+  if (got < 0) planar = false;  // the browser cannot hand its planes over: the canvas draws
+  if (got <= 0) return false;
   const int fw = info[1], fh = info[2];
   if (fw < outW || fh < outH) {
     planar = false;
@@ -231,49 +236,58 @@ std::shared_ptr<const audio::AudioClip> takeSound(int id, const std::string& pat
 
 }  // namespace
 
+// Sizes the texture once the browser knows the video's measures: "" or why it is refused.
+std::string VideoFile::Impl::prepare() {
+  double measures[4] = {};
+  fc_video_measures(id, measures);
+  w = measures[0], h = measures[1], fps = measures[2], seconds = measures[3];
+  const int srcW = static_cast<int>(w), srcH = static_cast<int>(h);
+  if (srcW > kMaxVideoSide || srcH > kMaxVideoSide)
+    return path + ": video: a video of " + std::to_string(srcW) + "x" + std::to_string(srcH) +
+           " pixels is larger than the cap of 4096x4096 pixels";
+  // As on the desktop: never more pixels than the source has, in the frame's shape.
+  crop = coverCrop(srcW, srcH, static_cast<float>(askedW) / static_cast<float>(askedH));
+  outW = askedW, outH = askedH;
+  if (crop.w > 0.0f && crop.w < static_cast<float>(outW)) {
+    const float k = crop.w / static_cast<float>(outW);
+    outW = std::max(1, static_cast<int>(std::lround(static_cast<float>(outW) * k)));
+    outH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * k)));
+  }
+  rgba.assign(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 4, 0);
+  // Drawn at the video's own pixels (cropped), the browser's planes are taken as they are.
+  planar = std::abs(static_cast<float>(outW) - crop.w) <= 1.0f && std::abs(static_cast<float>(outH) - crop.h) <= 1.0f;
+  if (planar) {
+    frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 3 + 65536, 0);
+    fc_video_want_planar(id, 1);
+  }
+  prepared = true;
+  return {};
+}
+
 bool VideoFile::poll() {
   Impl& m = *impl_;
   if (m.drawn) return true;
   if (!failure_.empty()) return false;
-  const int state = fc_video_state(m.id);
-  if (state < 0) {
-    char why[200] = {};
-    fc_video_error(m.id, why, sizeof why);
-    failure_ = m.path + ": video: " + why;
-    return false;
+  if (!m.prepared) {
+    const int state = fc_video_state(m.id);
+    if (state < 0) {
+      char why[200] = {};
+      fc_video_error(m.id, why, sizeof why);
+      failure_ = m.path + ": video: " + why;
+    } else if (state > 0) {
+      failure_ = m.prepare();
+    }
+    if (!m.prepared || !failure_.empty()) return false;
+    texture_ = std::make_shared<VideoTexture>(m.outW, m.outH);
+    sound_ = takeSound(m.id, m.path);
+    if (sound_) figures.sound = sound_;
+    if (m.seconds <= 0.0 && sound_) m.seconds = sound_->seconds();  // a recording that states no length
   }
-  if (state == 0) return false;
-  double measures[4] = {};
-  fc_video_measures(m.id, measures);
-  m.w = measures[0], m.h = measures[1], m.fps = measures[2], m.seconds = measures[3];
-  const int srcW = static_cast<int>(m.w), srcH = static_cast<int>(m.h);
-  if (srcW > kMaxVideoSide || srcH > kMaxVideoSide) {
-    failure_ = m.path + ": video: a video of " + std::to_string(srcW) + "x" + std::to_string(srcH) +
-               " pixels is larger than the cap of 4096x4096 pixels";
-    return false;
-  }
-  // As on the desktop: never more pixels than the source has, in the frame's shape.
-  m.crop = coverCrop(srcW, srcH, static_cast<float>(m.askedW) / static_cast<float>(m.askedH));
-  m.outW = m.askedW, m.outH = m.askedH;
-  if (m.crop.w > 0.0f && m.crop.w < static_cast<float>(m.outW)) {
-    const float k = m.crop.w / static_cast<float>(m.outW);
-    m.outW = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.outW) * k)));
-    m.outH = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.outH) * k)));
-  }
-  m.rgba.assign(static_cast<std::size_t>(m.outW) * static_cast<std::size_t>(m.outH) * 4, 0);
-  // Drawn at the video's own pixels (cropped), the browser's planes are taken as they are.
-  m.planar = std::abs(static_cast<float>(m.outW) - m.crop.w) <= 1.0f && std::abs(static_cast<float>(m.outH) - m.crop.h) <= 1.0f;
-  if (m.planar) {
-    m.frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 3 + 65536, 0);
-    fc_video_want_planar(m.id, 1);
-  }
-  texture_ = std::make_shared<VideoTexture>(m.outW, m.outH);
-  sound_ = takeSound(m.id, m.path);
-  if (sound_) figures.sound = sound_;
-  if (m.seconds <= 0.0 && sound_) m.seconds = sound_->seconds();  // a recording that states no length
-  m.draw(*texture_, 0.0, true);
+  // The first picture as the next ones come: in the browser's planes (drawing the first
+  // through a canvas would cost the page a frame or more), else through the canvas.
+  if (!m.draw(*texture_, 0.0, !m.planar) && (m.planar || !m.draw(*texture_, 0.0, true))) return false;
   m.drawn = true;
-  lastDrawn = {&m, m.id, srcW, srcH};
+  lastDrawn = {&m, m.id, static_cast<int>(m.w), static_cast<int>(m.h)};
   figures.file = m.path;
   return true;
 }

@@ -208,11 +208,13 @@ mergeInto(LibraryManager.library, {
   // The picture grabbed in its planar format since the last call, into `out` (at most `cap`
   // bytes) with its measures in nine ints at `info`: 1 for I420 or 2 for NV12, width, height,
   // then each plane's offset and stride (Y, U, V; for NV12 U is the interleaved UV plane and V
-  // is unused). 0 when there is none.
+  // is unused). 0 when there is none yet, -1 when the browser cannot give them (see grab).
   fc_video_take_planar__deps: ['$fcVideo'],
   fc_video_take_planar: function (id, out, cap, info) {
     const v = fcVideo.videos[id];
-    if (!v || !v.grabbed) return 0;
+    if (!v) return 0;
+    if (!v.planar) return -1;
+    if (!v.grabbed) return 0;
     const g = v.grabbed;
     v.grabbed = null;
     v.fresh = false;
