@@ -71,5 +71,36 @@ TEST(VideoTexture, OddSizesTakeTheirLastColumnAndRowWhole) {
   EXPECT_EQ(u[2], 128);
 }
 
+// The browser's planes: a rectangle of the video's own size is copied byte for byte whether U
+// and V come apart (I420) or interleaved (NV12); a larger one is scaled, each sample blended
+// from the four around its centre.
+TEST(VideoTexture, BrowserPlanesAreCopiedOrScaled) {
+  // 6x2 luma 0..11, chroma 3x1: U 100, 110, 120 and V 200, 210, 220.
+  const std::uint8_t y[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  const std::uint8_t u[3] = {100, 110, 120}, v[3] = {200, 210, 220};
+  const std::uint8_t uv[6] = {100, 200, 110, 210, 120, 220};
+  const VideoTexture::Yuv420 i420{y, u, v, 6, 3, 3, 6, 2, false};
+  const VideoTexture::Yuv420 nv12{y, uv, nullptr, 6, 6, 0, 6, 2, true};
+  for (const auto* src : {&i420, &nv12}) {
+    SCOPED_TRACE(src->interleaved ? "NV12" : "I420");
+    VideoTexture tex(4, 2);
+    tex.fillFromYuv(*src, 2, 0, 4, 2);
+    const std::uint8_t* p = tex.plane(0);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3], p[tex.pitch(0)], p[tex.pitch(0) + 3]}),
+              (std::vector<int>{2, 3, 4, 5, 8, 11}));
+    EXPECT_EQ((std::vector<int>{tex.plane(1)[0], tex.plane(1)[1], tex.plane(2)[0], tex.plane(2)[1]}),
+              (std::vector<int>{110, 120, 210, 220}));
+  }
+  // Halved: each output sample between two columns of a ramp; U and V between their two.
+  const std::uint8_t ramp[8] = {0, 100, 200, 255, 0, 100, 200, 255};
+  const std::uint8_t cu[2] = {50, 150}, cv[2] = {90, 90};
+  VideoTexture half(2, 1);
+  half.fillFromYuv({ramp, cu, cv, 4, 2, 2, 4, 2, false}, 0, 0, 4, 2);
+  EXPECT_EQ(half.plane(0)[0], 50);
+  EXPECT_EQ(half.plane(0)[1], 228);
+  EXPECT_EQ(half.plane(1)[0], 100);
+  EXPECT_EQ(half.plane(2)[0], 90);
+}
+
 }  // namespace
 }  // namespace fc

@@ -114,6 +114,7 @@ try {
   figures.emma = emma.figures;
   check(bench.planarCopyMs <= 2.0, `our copy of a picture at 540x960 from the browser's planes: ${bench.planarCopyMs} ms ` +
         "(within 2 ms)");
+  console.log(`our scaling of a picture of 1080x1920 in the browser's planes to 540x960: ${bench.planarScaleFromTwiceMs} ms`);
   console.log(`through the canvas at 540x960 (a picture drawn smaller than its video): the browser's drawing and ` +
               `reading back ${bench.canvasDrawMs} ms, our conversion from RGBA ${bench.rgbaConvertMs} ms`);
   await emma.page.close();

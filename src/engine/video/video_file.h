@@ -39,6 +39,17 @@ class VideoTexture final : public Texture {
   // Converts a picture of this size, 8-bit RGBA rows `stride` bytes apart, into the planes
   // (BT.601, limited range; each 2x2 block's colour gives its U and V), and touches.
   void fillFromRgba(const std::uint8_t* rgba, int stride);
+  // A picture in 4:2:0 planes as a browser hands it over: U and V apart (I420), or
+  // interleaved in `u` (NV12; `v` unused).
+  struct Yuv420 {
+    const std::uint8_t *y = nullptr, *u = nullptr, *v = nullptr;
+    int yStride = 0, uStride = 0, vStride = 0;
+    int w = 0, h = 0;
+    bool interleaved = false;
+  };
+  // Fills the planes with the rectangle (x, y, w, h; in the picture's pixels, inside it) of
+  // `src`: copied when it is the texture's size on even pixels, else scaled (bilinear). Touches.
+  void fillFromYuv(const Yuv420& src, float x, float y, float w, float h);
 
  private:
   int w_, h_;

@@ -109,59 +109,25 @@ struct VideoFile::Impl {
 
 namespace {
 
-// Rows of `w` bytes from a plane at (x0, y0) into a texture plane.
-void copyRows(const std::uint8_t* src, int stride, int x0, int y0, int w, int rows, std::uint8_t* dst, int pitch) {
-  for (int y = 0; y < rows; ++y)
-    std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * pitch, src + static_cast<std::ptrdiff_t>(y0 + y) * stride + x0,
-                static_cast<std::size_t>(w));
-}
-
-// The interleaved U and V of an NV12 picture's rows, from pair x0 on, into two planes.
-void splitRows(const std::uint8_t* src, int stride, int x0, int y0, int w, int rows, std::uint8_t* u, std::uint8_t* v,
-               int pitch) {
-  for (int y = 0; y < rows; ++y) {
-    const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y0 + y) * stride + 2 * x0;
-    std::uint8_t* du = u + static_cast<std::ptrdiff_t>(y) * pitch;
-    std::uint8_t* dv = v + static_cast<std::ptrdiff_t>(y) * pitch;
-    for (int x = 0; x < w; ++x) {
-      du[x] = s[2 * x];
-      dv[x] = s[2 * x + 1];
-    }
-  }
-}
-
-// The centre of a picture in 4:2:0 planes (`info` as fc_video_take_planar gives it), the
-// texture's size, copied plane by plane: its origin on even pixels, where U and V samples sit.
-void copyPlanes(const std::uint8_t* f, const int* info, VideoTexture& tex) {
-  const int w = tex.width(), h = tex.height();
-  const int x0 = (info[1] - w) / 4 * 2, y0 = (info[2] - h) / 4 * 2;
-  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  copyRows(f + info[3], info[4], x0, y0, w, h, tex.plane(0), tex.pitch(0));
-  if (info[0] == 2) {
-    splitRows(f + info[5], info[6], x0 / 2, y0 / 2, cw, ch, tex.plane(1), tex.plane(2), tex.pitch(1));
-  } else {
-    copyRows(f + info[5], info[6], x0 / 2, y0 / 2, cw, ch, tex.plane(1), tex.pitch(1));
-    copyRows(f + info[7], info[8], x0 / 2, y0 / 2, cw, ch, tex.plane(2), tex.pitch(2));
-  }
-}
-
 }  // namespace
 
-// The grabbed picture copied into the texture; false when there is none new or it is smaller
-// than the texture (a change of size: the canvas draws it from then on).
+// The grabbed picture into the texture: its cover crop, scaled to the texture's size, or
+// copied centred on even pixels when it is that size already (drawn at the video's own
+// pixels); false when there is none new.
 bool VideoFile::Impl::takePlanar(VideoTexture& tex) {
   int info[9] = {};
   const int got = fc_video_take_planar(id, frame.data(), static_cast<int>(frame.size()), info);
   if (got < 0) planar = false;  // the browser cannot hand its planes over: the canvas draws
   if (got <= 0) return false;
   const int fw = info[1], fh = info[2];
-  if (fw < outW || fh < outH) {
-    planar = false;
-    fc_video_want_planar(id, 0);
-    return false;
-  }
-  copyPlanes(frame.data(), info, tex);
-  tex.touch();
+  const std::uint8_t* f = frame.data();
+  const VideoTexture::Yuv420 src{f + info[3], f + info[5], f + info[7], info[4], info[6], info[8], fw, fh, info[0] == 2};
+  RectF c = coverCrop(fw, fh, static_cast<float>(askedW) / static_cast<float>(askedH));
+  if (std::abs(c.w - static_cast<float>(outW)) <= 1.0f && std::abs(c.h - static_cast<float>(outH)) <= 1.0f && outW <= fw &&
+      outH <= fh)
+    c = {static_cast<float>((fw - outW) / 4 * 2), static_cast<float>((fh - outH) / 4 * 2), static_cast<float>(outW),
+         static_cast<float>(outH)};
+  tex.fillFromYuv(src, c.x, c.y, c.w, c.h);
   return true;
 }
 
@@ -254,12 +220,10 @@ std::string VideoFile::Impl::prepare() {
     outH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * k)));
   }
   rgba.assign(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 4, 0);
-  // Drawn at the video's own pixels (cropped), the browser's planes are taken as they are.
-  planar = std::abs(static_cast<float>(outW) - crop.w) <= 1.0f && std::abs(static_cast<float>(outH) - crop.h) <= 1.0f;
-  if (planar) {
-    frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 3 + 65536, 0);
-    fc_video_want_planar(id, 1);
-  }
+  // The browser's planes when it can hand them over (up to 4:2:0 with alpha, and padding).
+  frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 3 + 65536, 0);
+  planar = true;
+  fc_video_want_planar(id, 1);
   prepared = true;
   return {};
 }
@@ -369,20 +333,36 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_figures() {
   return out.c_str();
 }
 
+namespace {
+
+// Mean milliseconds of `n` fills of a texture of w x h from a synthetic NV12 picture of
+// sw x sh (its cover crop: copied when of that size, else scaled).
+double planarMs(int w, int h, int sw, int sh, int n) {
+  fc::VideoTexture tex(w, h);
+  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh) * 3 / 2 + static_cast<std::size_t>(sw));
+  for (std::size_t i = 0; i < nv12.size(); ++i) nv12[i] = static_cast<std::uint8_t>(i * 7);
+  const fc::VideoTexture::Yuv420 src{nv12.data(), nv12.data() + sw * sh, nullptr, sw, sw, 0, sw, sh, true};
+  const fc::RectF c = fc::coverCrop(sw, sh, static_cast<float>(w) / static_cast<float>(h));
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) tex.fillFromYuv(src, c.x, c.y, c.w, c.h);
+  return fc::msSince(t0) / n;
+}
+
+}  // namespace
+
 // Our work per picture copied at w x h, `n` times over, as JSON (mean milliseconds): through
 // the canvas from the last video drawn (the browser's drawing and reading back, then our
-// conversion from RGBA), and from a picture in the browser's NV12 planes of that size (our
-// copy alone); "" without a video or at a size beyond the caps.
+// conversion from RGBA); from pictures in the browser's NV12 planes of that size (copied)
+// and of twice that size (scaled, as a phone's recording drawn smaller). "" without a video
+// or at a size beyond the caps.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_bench(int w, int h, int n) {
-  static char buf[240];
+  static char buf[300];
   const auto& m = fc::lastDrawn;
-  if (!m.owner || w < 2 || h < 2 || w > fc::kMaxVideoSide || h > fc::kMaxVideoSide || n < 1) return "";
+  if (!m.owner || w < 2 || h < 2 || w > fc::kMaxVideoSide / 2 || h > fc::kMaxVideoSide / 2 || n < 1) return "";
   fc::VideoTexture tex(w, h);
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   const fc::RectF crop = fc::coverCrop(m.w, m.h, static_cast<float>(w) / static_cast<float>(h));
-  double drawMs = 0.0, convertMs = 0.0, planarMs = 0.0;
-  const int uvAt = w * h, info[9] = {2, w, h, 0, w, uvAt, w, 0, 0};
-  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(uvAt) * 3 / 2 + static_cast<std::size_t>(w), 128);
+  double drawMs = 0.0, convertMs = 0.0;
   for (int i = 0; i < n; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     fc_video_draw(m.id, crop.x, crop.y, crop.w, crop.h, w, h, rgba.data(), 1);
@@ -390,12 +370,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_bench(int w, int h, int
     t0 = std::chrono::steady_clock::now();
     tex.fillFromRgba(rgba.data(), w * 4);
     convertMs += fc::msSince(t0);
-    t0 = std::chrono::steady_clock::now();
-    fc::copyPlanes(nv12.data(), info, tex);
-    planarMs += fc::msSince(t0);
   }
   std::snprintf(buf, sizeof buf,
-                R"({"width": %d, "height": %d, "pictures": %d, "canvasDrawMs": %.3f, "rgbaConvertMs": %.3f, "planarCopyMs": %.3f})",
-                w, h, n, drawMs / n, convertMs / n, planarMs / n);
+                R"({"width": %d, "height": %d, "pictures": %d, "canvasDrawMs": %.3f, "rgbaConvertMs": %.3f, "planarCopyMs": %.3f, "planarScaleFromTwiceMs": %.3f})",
+                w, h, n, drawMs / n, convertMs / n, planarMs(w, h, w, h, n), planarMs(w, h, 2 * w, 2 * h, n));
   return buf;
 }
