@@ -1,8 +1,8 @@
 // The callers' videos decoded by the browser: Emma (WebM, VP9 with an Opus sound track) and
 // Leo (MP4, H.264) called and answered in headless chromium.
 //   node web/test/video_walk.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
-// Checks: the caller's picture changes over time and is not the photo; Emma's sound track is
-// decoded and played by the mixer; a video the browser cannot decode leaves the photo with a
+// Checks: the caller's picture changes over time and is not the photo, in a browser with
+// WebCodecs and in one without; Emma's sound track is decoded and played by the mixer; a video the browser cannot decode leaves the photo with a
 // warning naming the file. Measures our own work per picture copied at 540x960 (from the
 // browser's planes, and through a canvas) and writes the figures to OUT/video-figures.json.
 import { writeFile } from "node:fs/promises";
@@ -45,8 +45,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A page on the menu with the caller after `nexts` taps on "Next caller"; its console lines
 // go to `lines`.
-async function menuPage(browser, url, lines, nexts) {
+async function menuPage(browser, url, lines, nexts, older = false) {
   const page = await browser.newPage();
+  // A browser without WebCodecs and video frame callbacks (as older ones are).
+  if (older) {
+    await page.evaluateOnNewDocument(() => {
+      delete globalThis.VideoFrame;
+      delete HTMLVideoElement.prototype.requestVideoFrameCallback;
+    });
+  }
   page.on("console", (m) => lines.push(m.text()));
   page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
   await page.goto(url);
@@ -64,12 +71,13 @@ async function answer(page) {
   await until("the answered call", () => rectOn(page, kVideo));
 }
 
-// Calls the caller after `nexts` taps on "Next caller" and checks its picture plays.
-async function callAndWatch(browser, url, nexts, file, withSound) {
+// Calls the caller after `nexts` taps on "Next caller" and checks its picture plays, taken
+// from the browser's planes, or drawn through the canvas in an `older` browser.
+async function callAndWatch(browser, url, nexts, file, withSound, older = false) {
   const lines = [];
-  const page = await menuPage(browser, url, lines, nexts);
+  const page = await menuPage(browser, url, lines, nexts, older);
   await answer(page);
-  const name = file.split("/").slice(-2).join("-").replace(/\W/g, "_");
+  const name = file.split("/").slice(-2).join("-").replace(/\W/g, "_") + (older ? "-older" : "");
   const playing = await until(`${file} playing`, async () => {
     const f = await figuresOf(page);
     return f.file === file && copied(f) >= 2 ? f : null;
@@ -90,8 +98,13 @@ async function callAndWatch(browser, url, nexts, file, withSound) {
   // pictures come as often as it draws, up to the video's own 8 a second.
   const more = copied(f) - (playing ? copied(playing) : 0);
   check(more >= 4, `${file}: new pictures copied as the call goes on (${more} in 1.5 s)`);
-  check(f.planar.pictures > 0 && f.planar.meanMs <= 2.0,
-        `${file}: the browser's own planes taken, ${f.planar.meanMs} ms a picture (within 2 ms)`);
+  if (older) {
+    check(f.planar.pictures === 0 && f.canvas.pictures > 0,
+          `${file}: without WebCodecs the canvas draws the pictures (${f.canvas.meanMs} ms a picture)`);
+  } else {
+    check(f.planar.pictures > 0 && f.planar.meanMs <= 2.0,
+          `${file}: the browser's own planes taken, ${f.planar.meanMs} ms a picture (within 2 ms)`);
+  }
   if (withSound) {
     check(f.soundSeconds > 5.9 && f.soundSeconds < 6.1, `${file}: its sound track decoded (${f.soundSeconds} s)`);
     check(f.soundVoices === 1, `${file}: its sound track is played by the mixer (${f.soundVoices} voice)`);
@@ -122,6 +135,10 @@ try {
   const leo = await callAndWatch(browser, url, 1, "/content/callers/leo/video.mp4", false);
   figures.leo = leo.figures;
   await leo.page.close();
+
+  const older = await callAndWatch(browser, url, 0, kEmmaVideo, true, true);
+  figures.emmaWithoutWebCodecs = older.figures;
+  await older.page.close();
 
   // Emma's video replaced by bytes no browser decodes: the photo stays, still, with a warning.
   const lines = [];

@@ -220,8 +220,8 @@ std::string VideoFile::Impl::prepare() {
     outH = std::max(1, static_cast<int>(std::lround(static_cast<float>(outH) * k)));
   }
   rgba.assign(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 4, 0);
-  // The browser's planes when it can hand them over (up to 4:2:0 with alpha, and padding).
-  frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 3 + 65536, 0);
+  // The browser's planes when it can hand them over (4:2:0 with alpha at most, and padding).
+  frame.assign(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH) * 5 / 2 + 65536, 0);
   planar = true;
   fc_video_want_planar(id, 1);
   prepared = true;

@@ -100,10 +100,12 @@ mergeInto(LibraryManager.library, {
     fcVideo.videos[id] = v;
     el.addEventListener('loadedmetadata', () => { v.meta = el.videoWidth > 0 && el.videoHeight > 0; });
     el.addEventListener('error', () => fcVideo.fail(v, 'the browser cannot decode it'));
-    if (el.requestVideoFrameCallback) {
+    v.callbacks = !!el.requestVideoFrameCallback;
+    if (v.callbacks) {
       el.requestVideoFrameCallback((now, m) => fcVideo.noteFrame(v, m.mediaTime));
     } else {
-      // Without frame callbacks every picture drawn is taken as new, at 30 a second.
+      // Without frame callbacks every picture drawn is taken as new, at 30 a second, through
+      // the canvas (the browser's planes are grabbed as frames are presented).
       v.step = 1 / 30;
       el.addEventListener('loadeddata', () => { v.presented = 2; v.fresh = true; });
     }
@@ -180,7 +182,7 @@ mergeInto(LibraryManager.library, {
   fc_video_want_planar__deps: ['$fcVideo'],
   fc_video_want_planar: function (id, on) {
     const v = fcVideo.videos[id];
-    if (v) v.planar = !!on && !!globalThis.VideoFrame;
+    if (v) v.planar = !!on && !!globalThis.VideoFrame && v.callbacks;
   },
 
   // Draws the element's picture, the source rectangle (sx, sy, sw, sh) scaled to w x h, into
@@ -191,7 +193,7 @@ mergeInto(LibraryManager.library, {
     const v = fcVideo.videos[id];
     if (!v || v.error || !v.meta) return 0;
     const el = v.el;
-    if (!v.fresh && !force) return 0;
+    if (!v.fresh && !force && v.callbacks) return 0;  // without frame callbacks each call draws
     v.fresh = false;
     if (!v.canvas || v.canvas.width !== w || v.canvas.height !== h) {
       v.canvas = document.createElement('canvas');
@@ -218,7 +220,12 @@ mergeInto(LibraryManager.library, {
     const g = v.grabbed;
     v.grabbed = null;
     v.fresh = false;
-    if (g.bytes > cap) return 0;
+    if (g.bytes > cap) {
+      // Larger than the video's size said (a stream that changes its size): the canvas draws.
+      v.planar = false;
+      v.fresh = true;
+      return -1;
+    }
     HEAPU8.set(v.buf.subarray(0, g.bytes), out);
     const nv12 = g.format === 'NV12';
     const l = g.layout;
