@@ -2,7 +2,8 @@
 // Leo (MP4, H.264) called and answered in headless chromium.
 //   node web/test/video_walk.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
 // Checks: the caller's picture changes over time and is not the photo, in a browser with
-// WebCodecs and in one without; Emma's sound track is decoded and played by the mixer; a video the browser cannot decode leaves the photo with a
+// WebCodecs and in one without; Emma's sound track is decoded and played by the mixer, and her
+// picture keeps in step with its clock for a minute; a video the browser cannot decode leaves the photo with a
 // warning naming the file. Measures our own work per picture copied at 540x960 (from the
 // browser's planes, and through a canvas) and writes the figures to OUT/video-figures.json.
 import { writeFile } from "node:fs/promises";
@@ -120,6 +121,21 @@ const browser = await launchChromium();
 const figures = {};
 try {
   const emma = await callAndWatch(browser, url, 0, kEmmaVideo, true);
+  // A minute of looping (ten passes): the picture stays within 40 ms of the call's clock,
+  // which the sound follows.
+  const answeredAt = Date.now() - 3000;
+  await sleep(Math.max(0, answeredAt + 60000 - Date.now()));
+  const drifts = [];
+  for (let i = 0; i < 10; i++) {
+    drifts.push((await figuresOf(emma.page)).driftMs);
+    await sleep(200);
+  }
+  // Each sample is as fine as the page's frames (about 13 a second here), and the element's
+  // start over at its end stalls it for a moment: the middle sample counts.
+  const median = [...drifts].map(Math.abs).sort((a, b) => a - b)[5];
+  figures.driftAfterAMinuteMs = drifts;
+  check(median <= 40, `after a minute of looping the picture is within 40 ms of the sound's clock ` +
+        `(${median} ms in the middle of ${drifts.join(", ")} ms)`);
   // Our own work per picture at 540x960: drawn into the canvas and read back, then converted.
   const bench = JSON.parse(await emma.page.evaluate(() => Module.ccall("fc_web_video_bench", "string",
     ["number", "number", "number"], [540, 960, 60])));

@@ -84,6 +84,7 @@ void VideoPlayer::update() {
     return;
   }
   const double now = runtime().clock().time;
+  video_->follow(now - passAt_);
   // The frame decoded ahead is drawn once its time has come, then the next one is decoded
   // ahead. A late update catches up a few frames at most, so a stall costs no burst.
   for (int n = 0; n < 8 && nextAt_ >= 0.0 && passAt_ + nextAt_ <= now + 1e-6; ++n) {

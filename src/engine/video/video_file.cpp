@@ -426,6 +426,8 @@ bool VideoFile::present() {
 
 bool VideoFile::poll() { return true; }
 
+void VideoFile::follow(double) {}
+
 double VideoFile::next(bool loop) {
   const double t = decode(loop);
   if (t < 0.0 || !present()) return -1.0;

@@ -110,6 +110,9 @@ class VideoFile {
   bool present();
   // decode() and present() in one.
   double next(bool loop);
+  // Where the caller's clock stands in the pass, in seconds: the browser's element, which
+  // plays on its own, is steered there (the desktop decodes frame by frame: nothing to do).
+  void follow(double seconds);
   // Back to the first frame.
   void rewind();
 

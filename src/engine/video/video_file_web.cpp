@@ -3,8 +3,8 @@
 // cover-fitted at the texture's size into a canvas and converted here from RGBA into the
 // texture's planes; its sound track decoded by the browser at the mixer's rate into a clip.
 // open() returns at once; poll() turns true when the first picture, the frame rate and the
-// sound are known. The element plays on its own clock, steered towards the times decode()
-// hands out, so the picture follows the caller's clock as the desktop's does.
+// sound are known. The element plays on its own clock, steered to the caller's clock
+// (follow()), which the sound follows too, so picture and sound stay in step.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@ int fc_video_draw(int id, double sx, double sy, double sw, double sh, int w, int
 void fc_video_steer(int id, double t);
 void fc_video_want_planar(int id, int on);
 int fc_video_take_planar(int id, std::uint8_t* out, int cap, int* info);
+double fc_video_drift(int id);
 void fc_video_rewind(int id);
 void fc_video_close(int id);
 }
@@ -83,10 +84,9 @@ struct VideoFile::Impl {
   bool planar = false;
   std::vector<std::uint8_t> frame;
 
-  // Steers the element to time t, then draws its picture into the texture (every time when
-  // `force`, else when it has presented a new one); true when it drew.
-  bool draw(VideoTexture& tex, double t, bool force) {
-    fc_video_steer(id, t);
+  // Draws the element's picture into the texture (every time when `force`, else when it has
+  // presented a new one); true when it drew.
+  bool draw(VideoTexture& tex, bool force) {
     const auto t0 = std::chrono::steady_clock::now();
     bool drew = false;
     if (planar && !force) {
@@ -249,7 +249,7 @@ bool VideoFile::poll() {
   }
   // The first picture as the next ones come: in the browser's planes (drawing the first
   // through a canvas would cost the page a frame or more), else through the canvas.
-  if (!m.draw(*texture_, 0.0, !m.planar) && (m.planar || !m.draw(*texture_, 0.0, true))) return false;
+  if (!m.draw(*texture_, !m.planar) && (m.planar || !m.draw(*texture_, true))) return false;
   m.drawn = true;
   lastDrawn = {&m, m.id, static_cast<int>(m.w), static_cast<int>(m.h)};
   figures.file = m.path;
@@ -282,7 +282,7 @@ double VideoFile::decode(bool loop) {
 bool VideoFile::present() {
   Impl& m = *impl_;
   if (!m.drawn) return false;
-  m.draw(*texture_, static_cast<double>(std::max(m.index, 0L)) / frameRate(), false);
+  m.draw(*texture_, false);
   return true;
 }
 
@@ -290,6 +290,10 @@ double VideoFile::next(bool loop) {
   const double t = decode(loop);
   if (t < 0.0 || !present()) return -1.0;
   return t;
+}
+
+void VideoFile::follow(double seconds) {
+  if (impl_->drawn) fc_video_steer(impl_->id, seconds);
 }
 
 void VideoFile::rewind() {
@@ -312,7 +316,8 @@ void appendTimes(std::string& out, const char* name, const fc::CopyTimes& t) {
 
 // The copy's figures as JSON, for the page's tests: pictures copied each way, their mean and
 // worst milliseconds, the size of the last; the last sound track's seconds and how many mixer
-// voices play it now; the last video's file.
+// voices play it now; how far the last video's picture was behind the call's clock when last
+// steered (negative: ahead); its file.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_figures() {
   static std::string out;
   const auto& f = fc::figures;
@@ -322,8 +327,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_video_figures() {
   appendTimes(out, "planar", f.planar);
   appendTimes(out, "canvas", f.canvas);
   char buf[200];
-  std::snprintf(buf, sizeof buf, R"("width": %d, "height": %d, "soundSeconds": %.3f, "soundVoices": %ld, "file": ")", f.w,
-                f.h, sound ? sound->seconds() : 0.0, voices);
+  const double drift = fc::lastDrawn.owner ? fc_video_drift(fc::lastDrawn.id) : 0.0;
+  std::snprintf(buf, sizeof buf,
+                R"("width": %d, "height": %d, "soundSeconds": %.3f, "soundVoices": %ld, "driftMs": %.1f, "file": ")", f.w,
+                f.h, sound ? sound->seconds() : 0.0, voices, drift * 1000.0);
   out += buf;
   for (const char c : f.file) {
     if (c == '"' || c == '\\') out += '\\';

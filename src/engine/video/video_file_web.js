@@ -162,19 +162,37 @@ mergeInto(LibraryManager.library, {
     v.sound = null;
   },
 
-  // Steers the element towards `t` seconds into its pass: a small difference by its playback
-  // rate, a large one by a seek.
+  // Steers the element towards `t` seconds into its pass (the call's clock, which the sound
+  // follows): a small difference by its playback rate, a large one by a seek. The element
+  // starting over at its end stalls for a frame or two, which the rate then makes up. The
+  // difference is kept, for the page's figures.
   fc_video_steer__deps: ['$fcVideo'],
   fc_video_steer: function (id, t) {
     const v = fcVideo.videos[id];
     if (!v || v.error || !v.meta) return;
     const el = v.el, d = el.duration;
-    if (!(t >= 0 && isFinite(d) && d > 0)) return;
-    let diff = (t % d) - el.currentTime;
+    if (!(isFinite(d) && d > 0)) return;
+    const at = ((t % d) + d) % d;
+    let diff = at - el.currentTime;
     if (diff > d / 2) diff -= d;
     if (diff < -d / 2) diff += d;
-    if (Math.abs(diff) > 0.25) el.currentTime = t % d;
-    else el.playbackRate = Math.min(1.1, Math.max(0.9, 1 + diff));
+    v.drift = diff;
+    if (Math.abs(diff) > 0.25) {
+      el.currentTime = at;
+      return;
+    }
+    // In proportion to the difference (100 ms made up in a third of a second), plus what the
+    // differences have added up to: a call's clock that runs slower than the wall's (frames
+    // longer than its cap, on a busy machine) is followed without a standing lag.
+    v.bias = Math.min(0.3, Math.max(-0.3, (v.bias || 0) + 0.02 * diff));
+    el.playbackRate = Math.min(1.5, Math.max(0.5, 1 + v.bias + 3 * diff));
+  },
+
+  // How far the element's picture was behind the call's clock when last steered, in seconds.
+  fc_video_drift__deps: ['$fcVideo'],
+  fc_video_drift: function (id) {
+    const v = fcVideo.videos[id];
+    return v && v.drift ? v.drift : 0;
   },
 
   // Whether the pictures are wanted in their planar format (when the texture takes them
