@@ -62,6 +62,13 @@ struct {
   std::string file;  // the last video whose first picture was drawn
 } figures;
 
+// The last video whose first picture was drawn, for the copy's measurement.
+struct {
+  const void* owner = nullptr;
+  int id = 0;
+  int w = 0, h = 0;
+} lastDrawn;
+
 double msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -72,17 +79,19 @@ struct VideoFile::Impl {
   int id = 0;
   std::string path;
   int askedW = 0, askedH = 0;  // the drawn size open() was given
-  int outW = 0, outH = 0;
-  RectF crop;
+  int outW = 0, outH = 0;      // the texture's
+  RectF crop;                  // of the video, at the drawn size's shape
   double w = 0, h = 0, fps = 0, seconds = 0;
   long index = -1;  // of the frame decoded ahead, in its pass
-  bool drawn = false;
-  std::vector<std::uint8_t> rgba;
-  ~Impl();
-  // The picture the browser copied in its own 4:2:0 planes, when the texture takes them
-  // unscaled (drawn at least as large as the video: the texture is then its cover crop).
+  bool prepared = false, drawn = false;
+  // Pictures are taken in the browser's own 4:2:0 planes (into `frame`) where it can hand
+  // them over, else drawn through a canvas and read back as RGBA (into `rgba`).
   bool planar = false;
-  std::vector<std::uint8_t> frame;
+  std::vector<std::uint8_t> frame, rgba;
+
+  ~Impl();
+  std::string prepare();
+  bool takePlanar(VideoTexture& tex);
 
   // Draws the element's picture into the texture (every time when `force`, else when it has
   // presented a new one); true when it drew.
@@ -100,16 +109,7 @@ struct VideoFile::Impl {
     figures.w = outW, figures.h = outH;
     return true;
   }
-
-  bool prepared = false;
-
-  bool takePlanar(VideoTexture& tex);
-  std::string prepare();
 };
-
-namespace {
-
-}  // namespace
 
 // The grabbed picture into the texture: its cover crop, scaled to the texture's size, or
 // copied centred on even pixels when it is that size already (drawn at the video's own
@@ -130,15 +130,6 @@ bool VideoFile::Impl::takePlanar(VideoTexture& tex) {
   tex.fillFromYuv(src, c.x, c.y, c.w, c.h);
   return true;
 }
-
-namespace {
-// The last video whose first picture was drawn, for the copy's measurement.
-struct {
-  const void* owner = nullptr;
-  int id = 0;
-  int w = 0, h = 0;
-} lastDrawn;
-}  // namespace
 
 VideoFile::Impl::~Impl() {
   if (lastDrawn.owner == this) lastDrawn = {};

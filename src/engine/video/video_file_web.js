@@ -1,6 +1,7 @@
 // The browser's side of VideoFile in the page: a file of Emscripten's file system played by a
-// muted <video> element from a Blob URL, its pictures drawn cover-fitted into a canvas and
-// read back as RGBA, its sound track decoded by decodeAudioData at the mixer's rate. Videos
+// muted <video> element from a Blob URL, its pictures copied in the browser's own planes
+// (WebCodecs) or drawn cover-fitted into a canvas and read back as RGBA, its sound track
+// decoded by decodeAudioData at the mixer's rate. Videos
 // are kept by a small integer handle; every function of a closed or unknown handle does
 // nothing.
 mergeInto(LibraryManager.library, {
@@ -39,12 +40,15 @@ mergeInto(LibraryManager.library, {
         v.fresh = true;
         return;
       }
+      // Two buffers: the copy goes into the one a picture waiting to be taken is not in.
       const size = f.allocationSize();
-      if (!v.buf || v.buf.length < size) v.buf = new Uint8Array(size);
+      const slot = v.grabbed && v.grabbed.slot === 0 ? 1 : 0;
+      if (!v.bufs[slot] || v.bufs[slot].length < size) v.bufs[slot] = new Uint8Array(size);
+      const buf = v.bufs[slot];
       v.busy = true;
       const format = f.format, w = f.visibleRect.width, h = f.visibleRect.height;
-      f.copyTo(v.buf).then((layout) => {
-        v.grabbed = { format, w, h, layout, bytes: size };
+      f.copyTo(buf).then((layout) => {
+        v.grabbed = { format, w, h, layout, bytes: size, slot, buf };
         v.fresh = true;
       }, () => {
         v.planar = false;
@@ -95,7 +99,7 @@ mergeInto(LibraryManager.library, {
     el.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;pointer-events:none';
     const v = { el, url: URL.createObjectURL(new Blob([bytes], type ? { type } : {})), error: '', meta: false,
                 step: 1, lastMedia: -1, fresh: false, presented: 0, sound: undefined, soundDone: false,
-                canvas: null, ctx: null, planar: false, busy: false, buf: null, grabbed: null };
+                canvas: null, ctx: null, planar: false, busy: false, bufs: [null, null], grabbed: null };
     const id = fcVideo.next++;
     fcVideo.videos[id] = v;
     el.addEventListener('loadedmetadata', () => { v.meta = el.videoWidth > 0 && el.videoHeight > 0; });
@@ -244,7 +248,7 @@ mergeInto(LibraryManager.library, {
       v.fresh = true;
       return -1;
     }
-    HEAPU8.set(v.buf.subarray(0, g.bytes), out);
+    HEAPU8.set(g.buf.subarray(0, g.bytes), out);
     const nv12 = g.format === 'NV12';
     const l = g.layout;
     const at = info >> 2;
