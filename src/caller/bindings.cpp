@@ -88,10 +88,13 @@ void CallerVideo::apply() {
     const int pw = std::clamp(static_cast<int>(std::lround(static_cast<float>(w) * perUnit)), 1, 4096);
     const int ph = std::clamp(static_cast<int>(std::lround(static_cast<float>(h) * perUnit)), 1, 4096);
     std::string error;
+    // Under the video's picture, and shown until its first one is decoded (the browser
+    // decodes after the call has started) or if it cannot be.
+    getComponent<RawImage>()->sprite = s.photo(w, h, false);
     if (video->open(held_->videoFile, pw, ph, &error)) {
       video->Play();
     } else {
-      // The call still shows who is calling (the browser build never decodes a video).
+      // The call still shows who is calling.
       runtime().log().warning(c->profile.file + ": video: " + error + "; showing the photo");
       showPhoto(s, w, h);
     }

@@ -186,27 +186,6 @@ std::shared_ptr<const audio::AudioClip> decodeSound(const std::string& path, std
 
 }  // namespace
 
-VideoTexture::VideoTexture(int w, int h) : w_(w), h_(h) {
-  constexpr std::size_t kAlign = 64;
-  auto padded = [&](int n) { return (static_cast<std::size_t>(n) + kAlign - 1) / kAlign * kAlign; };
-  planes_.yPitch = static_cast<int>(padded(w));
-  planes_.uvPitch = static_cast<int>(padded((w + 1) / 2));
-  const std::size_t ySize = planes_.yPitch * static_cast<std::size_t>(h + 1);
-  const std::size_t uvSize = planes_.uvPitch * static_cast<std::size_t>((h + 1) / 2 + 1);
-  buffer_.assign(kAlign + ySize + 2 * uvSize, 0);
-  const auto at = reinterpret_cast<std::uintptr_t>(buffer_.data());
-  offset_[0] = (kAlign - at % kAlign) % kAlign;
-  offset_[1] = offset_[0] + ySize;
-  offset_[2] = offset_[1] + uvSize;
-  buffer_.resize(offset_[2] + uvSize);
-  // Black: Y at its floor, U and V at their middle.
-  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(offset_[0]), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_[1]), 16);
-  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(offset_[1]), buffer_.end(), 128);
-  planes_.y = plane(0);
-  planes_.u = plane(1);
-  planes_.v = plane(2);
-}
-
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
@@ -444,6 +423,10 @@ bool VideoFile::present() {
   texture_->touch();
   return true;
 }
+
+bool VideoFile::poll() { return true; }
+
+void VideoFile::follow(double) {}
 
 double VideoFile::next(bool loop) {
   const double t = decode(loop);

@@ -36,6 +36,20 @@ class VideoTexture final : public Texture {
   // The bytes from the start of plane `i` to the next one (or the end), its spare row in it.
   std::size_t planeCapacity(int i) const { return (i < 2 ? offset_[i + 1] : buffer_.size()) - offset_[i]; }
   void touch() { ++version_; }
+  // Converts a picture of this size, 8-bit RGBA rows `stride` bytes apart, into the planes
+  // (BT.601, limited range; each 2x2 block's colour gives its U and V), and touches.
+  void fillFromRgba(const std::uint8_t* rgba, int stride);
+  // A picture in 4:2:0 planes as a browser hands it over: U and V apart (I420), or
+  // interleaved in `u` (NV12; `v` unused).
+  struct Yuv420 {
+    const std::uint8_t *y = nullptr, *u = nullptr, *v = nullptr;
+    int yStride = 0, uStride = 0, vStride = 0;
+    int w = 0, h = 0;
+    bool interleaved = false;
+  };
+  // Fills the planes with the rectangle (x, y, w, h; in the picture's pixels, inside it) of
+  // `src`: copied when it is the texture's size on even pixels, else scaled (bilinear). Touches.
+  void fillFromYuv(const Yuv420& src, float x, float y, float w, float h);
 
  private:
   int w_, h_;
@@ -78,6 +92,13 @@ class VideoFile {
   // The sound track at the mixer's rate, or nullptr when the file has none.
   std::shared_ptr<const audio::AudioClip> sound() const { return sound_; }
   const std::shared_ptr<VideoTexture>& texture() const { return texture_; }
+  // Whether the file is ready to play: its first picture in the texture and its sound track
+  // decoded. The desktop decodes both in open(), so it is at once; the browser decodes them
+  // after open() has returned, and this checks on it (the texture and the sound appear when
+  // it turns true). False for good once failure() says why.
+  bool poll();
+  // Why the file turned out unplayable after open() (naming it), or "".
+  const std::string& failure() const { return failure_; }
 
   // Decodes the next frame and holds it; at the end starts over when `loop` (then
   // wrapped() is true until the next call). Returns its presentation time (seconds from
@@ -89,6 +110,9 @@ class VideoFile {
   bool present();
   // decode() and present() in one.
   double next(bool loop);
+  // Where the caller's clock stands in the pass, in seconds: the browser's element, which
+  // plays on its own, is steered there (the desktop decodes frame by frame: nothing to do).
+  void follow(double seconds);
   // Back to the first frame.
   void rewind();
 
@@ -99,6 +123,7 @@ class VideoFile {
   std::shared_ptr<VideoTexture> texture_;
   std::shared_ptr<const audio::AudioClip> sound_;
   bool wrapped_ = false;
+  std::string failure_;
 };
 
 }  // namespace fc

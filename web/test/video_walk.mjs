@@ -1,0 +1,186 @@
+// The callers' videos decoded by the browser: Emma (WebM, VP9 with an Opus sound track) and
+// Leo (MP4, H.264) called and answered in headless chromium.
+//   node web/test/video_walk.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
+// Checks: the caller's picture changes over time and is not the photo, in a browser with
+// WebCodecs and in one without; Emma's sound track is decoded and played by the mixer, and her
+// picture keeps in step with its clock for a minute; a video the browser cannot decode leaves the photo with a
+// warning naming the file. Measures our own work per picture copied at 540x960 (from the
+// browser's planes, and through a canvas) and writes the figures to OUT/video-figures.json.
+import { writeFile } from "node:fs/promises";
+import { check, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+
+const { site, out } = await siteAndOut("video walk");
+const kVideo = "Canvas/Answered/CallerVideo";
+const kEmmaVideo = "/content/callers/emma/video.webm";
+
+// The grey levels (0 to 255) of the middle of the caller's picture on page `p`, clear of the
+// self view, the name and the controls drawn over it; the screenshot kept as `name`.
+async function callerPicture(p, name) {
+  const [x, y, w, h] = (await rectOn(p, kVideo)).split(" ").map(Number);
+  const clip = { x: x - w * 0.3, y: y - h * 0.15, width: w * 0.6, height: h * 0.3 };
+  const data = await p.screenshot({ clip, encoding: "base64", path: undefined });
+  await writeFile(`${out}/${name}.png`, Buffer.from(data, "base64"));
+  return p.evaluate(async (png) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + png;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const grey = [];
+    for (let i = 0; i < d.length; i += 4) grey.push((d[i] + d[i + 1] + d[i + 2]) / 3);
+    return grey;
+  }, data);
+}
+
+// The mean difference of two equally sized grey pictures, and the share of their pixels that
+// differ by more than 24 grey levels (a mouth that moves in a still face counts).
+const difference = (a, b) => a.reduce((s, v, i) => s + Math.abs(v - b[i]), 0) / a.length;
+const changedShare = (a, b) => a.reduce((n, v, i) => n + (Math.abs(v - b[i]) > 24 ? 1 : 0), 0) / a.length;
+const figuresOf = async (p) => JSON.parse(await p.evaluate(() => Module.ccall("fc_web_video_figures", "string", [], [])));
+const copied = (f) => f.planar.pictures + f.canvas.pictures;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A page on the menu with the caller after `nexts` taps on "Next caller"; its console lines
+// go to `lines`.
+async function menuPage(browser, url, lines, nexts, older = false) {
+  const page = await browser.newPage();
+  // A browser without WebCodecs and video frame callbacks (as older ones are).
+  if (older) {
+    await page.evaluateOnNewDocument(() => {
+      delete globalThis.VideoFrame;
+      delete HTMLVideoElement.prototype.requestVideoFrameCallback;
+    });
+  }
+  page.on("console", (m) => lines.push(m.text()));
+  page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
+  await page.goto(url);
+  await until("the menu", () => rectOn(page, "Canvas/StartCall"), 30000);
+  for (let i = 0; i < nexts; i++) {
+    await tapOn(page, "Canvas/NextCaller");
+    await sleep(300);
+  }
+  return page;
+}
+
+async function answer(page) {
+  await tapOn(page, "Canvas/StartCall");
+  await tapOn(page, "Canvas/Incoming/Accept");
+  await until("the answered call", () => rectOn(page, kVideo));
+}
+
+// Calls the caller after `nexts` taps on "Next caller" and checks its picture plays, taken
+// from the browser's planes, or drawn through the canvas in an `older` browser.
+async function callAndWatch(browser, url, nexts, file, withSound, older = false) {
+  const lines = [];
+  const page = await menuPage(browser, url, lines, nexts, older);
+  await answer(page);
+  const name = file.split("/").slice(-2).join("-").replace(/\W/g, "_") + (older ? "-older" : "");
+  const playing = await until(`${file} playing`, async () => {
+    const f = await figuresOf(page);
+    return f.file === file && copied(f) >= 2 ? f : null;
+  }).catch(() => null);
+  check(playing, `${file}: its pictures are copied into the caller's texture`);
+  const first = await callerPicture(page, name + "-a");
+  let second = first, changed = 0;
+  for (let i = 0; i < 3; i++) {
+    await sleep(500);
+    second = await callerPicture(page, name + "-b");
+    changed = Math.max(changed, changedShare(first, second));
+  }
+  await page.screenshot({ path: `${out}/call-${name}.png` });
+  check(changed > 0.005, `${file}: the caller's picture changes over 1.5 s (${(changed * 100).toFixed(1)}% of its ` +
+        "pixels at most, against the first)");
+  const f = await figuresOf(page);
+  // The page draws at about 13 frames a second in headless chromium on a software renderer:
+  // pictures come as often as it draws, up to the video's own 8 a second.
+  const more = copied(f) - (playing ? copied(playing) : 0);
+  check(more >= 4, `${file}: new pictures copied as the call goes on (${more} in 1.5 s)`);
+  if (older) {
+    check(f.planar.pictures === 0 && f.canvas.pictures > 0,
+          `${file}: without WebCodecs the canvas draws the pictures (${f.canvas.meanMs} ms a picture)`);
+  } else {
+    check(f.planar.pictures > 0 && f.planar.meanMs <= 2.0,
+          `${file}: the browser's own planes taken, ${f.planar.meanMs} ms a picture (within 2 ms)`);
+  }
+  if (withSound) {
+    check(f.soundSeconds > 5.9 && f.soundSeconds < 6.1, `${file}: its sound track decoded (${f.soundSeconds} s)`);
+    check(f.soundVoices === 1, `${file}: its sound track is played by the mixer (${f.soundVoices} voice)`);
+  } else {
+    check(f.soundSeconds === 0, `${file}: no sound track, none played`);
+  }
+  check(!lines.some((l) => /showing the photo|pageerror/.test(l)), `${file}: no warning, no page error`);
+  return { page, lines, second, figures: f };
+}
+
+const { server, url } = await serveSite(site);
+const browser = await launchChromium();
+const figures = {};
+try {
+  const emma = await callAndWatch(browser, url, 0, kEmmaVideo, true);
+  // A minute of looping (ten passes): the picture stays within 40 ms of the call's clock,
+  // which the sound follows.
+  const answeredAt = Date.now() - 3000;
+  await sleep(Math.max(0, answeredAt + 60000 - Date.now()));
+  const drifts = [];
+  for (let i = 0; i < 10; i++) {
+    drifts.push((await figuresOf(emma.page)).driftMs);
+    await sleep(200);
+  }
+  // Each sample is as fine as the page's frames (about 13 a second here), and the element's
+  // start over at its end stalls it for a moment: the middle sample counts.
+  const median = [...drifts].map(Math.abs).sort((a, b) => a - b)[5];
+  figures.driftAfterAMinuteMs = drifts;
+  check(median <= 40, `after a minute of looping the picture is within 40 ms of the sound's clock ` +
+        `(${median} ms in the middle of ${drifts.join(", ")} ms)`);
+  // Our own work per picture at 540x960: drawn into the canvas and read back, then converted.
+  const bench = JSON.parse(await emma.page.evaluate(() => Module.ccall("fc_web_video_bench", "string",
+    ["number", "number", "number"], [540, 960, 60])));
+  figures.copyAt540x960 = bench;
+  figures.emma = emma.figures;
+  check(bench.planarCopyMs <= 2.0, `our copy of a picture at 540x960 from the browser's planes: ${bench.planarCopyMs} ms ` +
+        "(within 2 ms)");
+  console.log(`our scaling of a picture of 1080x1920 in the browser's planes to 540x960: ${bench.planarScaleFromTwiceMs} ms`);
+  console.log(`through the canvas at 540x960 (a picture drawn smaller than its video): the browser's drawing and ` +
+              `reading back ${bench.canvasDrawMs} ms, our conversion from RGBA ${bench.rgbaConvertMs} ms`);
+  await emma.page.close();
+
+  const leo = await callAndWatch(browser, url, 1, "/content/callers/leo/video.mp4", false);
+  figures.leo = leo.figures;
+  await leo.page.close();
+
+  const older = await callAndWatch(browser, url, 0, kEmmaVideo, true, true);
+  figures.emmaWithoutWebCodecs = older.figures;
+  await older.page.close();
+
+  // Emma's video replaced by bytes no browser decodes: the photo stays, still, with a warning.
+  const lines = [];
+  const page = await menuPage(browser, url, lines, 0);
+  await page.evaluate((path) => {
+    const node = Module.FS.lookupPath(path).node;
+    const bytes = new Uint8Array(node.usedBytes);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919) & 0xff;
+    node.contents = bytes;
+  }, kEmmaVideo);
+  await answer(page);
+  const warning = `${kEmmaVideo}: video: the browser cannot decode it; showing the photo`;
+  const warned = await until("the warning", () => lines.find((l) => l.includes(warning)), 10000).catch(() => "");
+  check(warned, `an undecodable video is named in a warning: "${warning}"`);
+  const a = await callerPicture(page, "undecodable-a");
+  await sleep(1000);
+  const b = await callerPicture(page, "undecodable-b");
+  check(changedShare(a, b) === 0, "the photo stays, still, in the caller's place");
+  check(difference(a, emma.second) > 5, "the photo is not the video's picture");
+  await page.close();
+} catch (e) {
+  check(false, "the walk ran to its end: " + e.message);
+} finally {
+  await browser.close();
+  stopServing(server);
+}
+console.log("video figures: " + JSON.stringify(figures));
+await writeFile(`${out}/video-figures.json`, JSON.stringify(figures, null, 2) + "\n");
+finish("video walk");
