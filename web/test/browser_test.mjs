@@ -212,7 +212,7 @@ async function callLooks(w) {
   console.log("     " + report.text);
   await page.screenshot({ path: `${out}/answered-call${w.firefox ? "-firefox" : ""}.png` });
 
-  // The caller's side shows a picture (the photo, as the browser build decodes no video):
+  // The caller's side shows a picture (the photo, or the video once it plays):
   // a strip across its middle, clear of the chat, is not one flat colour.
   const caller = await w.centre("Canvas/Answered/CallerVideo");
   const callerGreys = await greysOf(page, { x: caller.x - caller.w * 0.4, y: caller.y, width: caller.w * 0.8, height: 4 });
