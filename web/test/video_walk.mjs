@@ -7,7 +7,7 @@
 // warning naming the file. Measures our own work per picture copied at 540x960 (from the
 // browser's planes, and through a canvas) and writes the figures to OUT/video-figures.json.
 import { writeFile } from "node:fs/promises";
-import { check, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check as checkIn, finish, launchChromium, launchFirefox, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("video walk");
 const kVideo = "Canvas/Answered/CallerVideo";
@@ -74,11 +74,13 @@ async function answer(page) {
 
 // Calls the caller after `nexts` taps on "Next caller" and checks its picture plays, taken
 // from the browser's planes, or drawn through the canvas in an `older` browser.
-async function callAndWatch(browser, url, nexts, file, withSound, older = false) {
+// `who` names the browser in the checks ("" for chromium).
+async function callAndWatch(browser, url, nexts, file, withSound, older = false, who = "") {
   const lines = [];
   const page = await menuPage(browser, url, lines, nexts, older);
   await answer(page);
-  const name = file.split("/").slice(-2).join("-").replace(/\W/g, "_") + (older ? "-older" : "");
+  const name = (who ? who + "-" : "") + file.split("/").slice(-2).join("-").replace(/\W/g, "_") + (older ? "-older" : "");
+  const check = (ok, what) => checkIn(ok, (who ? who + ": " : "") + what);
   const playing = await until(`${file} playing`, async () => {
     const f = await figuresOf(page);
     return f.file === file && copied(f) >= 2 ? f : null;
@@ -102,6 +104,10 @@ async function callAndWatch(browser, url, nexts, file, withSound, older = false)
   if (older) {
     check(f.planar.pictures === 0 && f.canvas.pictures > 0,
           `${file}: without WebCodecs the canvas draws the pictures (${f.canvas.meanMs} ms a picture)`);
+  } else if (who && f.planar.pictures === 0) {
+    // Firefox hands over no planes of a video element's pictures: they come through the canvas.
+    check(f.canvas.pictures > 0, `${file}: the pictures drawn through the canvas, ${f.canvas.meanMs} ms a picture ` +
+          "(this browser hands over no planes)");
   } else {
     check(f.planar.pictures > 0 && f.planar.meanMs <= 2.0,
           `${file}: the browser's own planes taken, ${f.planar.meanMs} ms a picture (within 2 ms)`);
@@ -116,6 +122,7 @@ async function callAndWatch(browser, url, nexts, file, withSound, older = false)
   return { page, lines, second, figures: f };
 }
 
+const check = checkIn;
 const { server, url } = await serveSite(site);
 const browser = await launchChromium();
 const figures = {};
@@ -179,6 +186,24 @@ try {
   check(false, "the walk ran to its end: " + e.message);
 } finally {
   await browser.close();
+}
+
+// The same two calls in Firefox ESR, WebM and MP4 through its own decoders.
+try {
+  const firefox = await launchFirefox();
+  try {
+    const emma = await callAndWatch(firefox, url, 0, kEmmaVideo, true, false, "firefox");
+    figures.firefoxEmma = emma.figures;
+    await emma.page.close();
+    const leo = await callAndWatch(firefox, url, 1, "/content/callers/leo/video.mp4", false, false, "firefox");
+    figures.firefoxLeo = leo.figures;
+    await leo.page.close();
+  } finally {
+    await firefox.close();
+  }
+} catch (e) {
+  check(false, "firefox: the walk ran to its end: " + e.message);
+} finally {
   stopServing(server);
 }
 console.log("video figures: " + JSON.stringify(figures));
