@@ -293,10 +293,16 @@ async function shareAndRate(w) {
     lines3.find((l) => /share sheet: the browser's share sheet|share sheet shown with text/.test(l)), 5000);
   check(/store\.example\.com/.test(shared), `Share shows the store page's address ("${shared.replace(/^\[[^\]]*\] /, "")}")`);
   await menu.reload();  // our sheet, if shown, takes every tap
+  // The app starts again after the reload (seconds on a busy machine): the tab is waited for
+  // from the moment Rate can be tapped.
+  await until("Rate on screen", () => rectOn(menu, "Canvas/Rate"));
   const storeTab = browser.waitForTarget((t) => isStoreTab(t.url()), { timeout: 8000 });
   await tap3("Canvas/Rate");
   const tab = await storeTab.catch(() => null);
-  check(!!tab && lines3.some((l) => l.includes("address opened: " + kStore)), "Rate opens the store page in a new tab");
+  // The page's console line may reach us after the tab it opened does.
+  const said = await until("the address opened", () => lines3.some((l) => l.includes("address opened: " + kStore)), 5000)
+    .catch(() => false);
+  check(!!tab && said, "Rate opens the store page in a new tab");
   if (tab) await (await tab.page())?.close();
   await menu.close();
   await w.page.bringToFront();  // a page in the background gets no animation frames
