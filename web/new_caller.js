@@ -86,13 +86,16 @@
     v.voice.value = [...v.voice.options].some((o) => o.value === keep) ? keep : "";
   }
 
+  class Refusal extends Error {}  // bad input, said as it is
   const f = {};  // the form's controls
   function build() {
     f.status = el("div", { id: "nc-status", role: "status" });
     f.own = select([]);
     f.edit = el("button", { type: "button", textContent: "Edit caller" });
     f.remove = el("button", { type: "button", textContent: "Delete caller" });
-    f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove);
+    const archive = window.fcCallerArchive.controls({ field, say, keep, newId, Refusal, readOwn, listOwn,
+                                                      chosen: () => f.own.value });
+    f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
     f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });
     f.photo = el("input", { type: "file", accept: "image/*" });
     f.photo.setAttribute("capture", "user");
@@ -127,7 +130,7 @@
     f.save = el("button", { type: "button", className: "nc-main", textContent: "Save caller" });
     f.close = el("button", { type: "button", textContent: "Close" });
     f.title = el("h1", { textContent: "New caller" });
-    f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, field("Name", f.name), field("Photo", f.photo),
+    f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, archive.importField, field("Name", f.name), field("Photo", f.photo),
                 f.photoNote, field("Video", f.video), f.recordVideo, f.preview, f.videoNote, f.greeting.box, list, f.more,
                 field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save, f.close);
     // Keys typed here are the form's: the app's canvas listens on the window.
@@ -372,7 +375,6 @@
   }
 
   // ---- saving ------------------------------------------------------------------------------
-  class Refusal extends Error {}
 
   // What the form says, as caller.json and its files ([{name, bytes}]).
   async function profileOf() {
@@ -453,38 +455,53 @@
       throw e;
     }
     const id = editing || newId(made.name);
-    const final = `${folder}/${id}`, partial = `${folder}/.${id}.partial`, old = `${folder}/.${id}.old`;
-    removeTree(partial);
-    try {
-      FS.mkdir(partial);
-      for (const file of made.files) FS.writeFile(`${partial}/${file.name}`, file.bytes);
-      const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial]);
-      if (problems) throw new Refusal(`${made.name} cannot be saved:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
-    } catch (e) {
-      removeTree(partial);
-      if (e instanceof Refusal) return say(e.message, true);
-      return say(`${made.name} was not saved: it could not be written (${e.message || e.name}).`, true);
-    }
-    removeTree(old);
-    if (exists(final)) FS.rename(final, old);
-    FS.rename(partial, final);
-    try {
-      await store.put({ id, files: made.files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
-    } catch (e) {
-      removeTree(final);
-      if (exists(old)) FS.rename(old, final);
-      return say(storageRefusal(made.name, e), true);
-    }
-    removeTree(old);
-    Module.ccall("fc_web_callers_changed", null, [], []);
-    if (navigator.storage && navigator.storage.persist)
-      navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
+    const kept = await keep(id, made.name, () => {
+      for (const file of made.files) FS.writeFile(`${partial(id)}/${file.name}`, file.bytes);
+      return made.files;
+    }, (problems) => `${made.name} cannot be saved:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
+    if (!kept) return;
     const bytes = made.files.reduce((s, x) => s + x.bytes.length, 0);
     console.log(`page: new caller: ${made.name} saved as ${id} (${made.files.length} files, ${mb(bytes)}) in ` +
                 `${Math.round(performance.now() - t0)} ms`);
     reset();
     listOwn();
     say(`${made.name} saved. Find them in the menu with Next caller.`);
+  }
+
+  // A caller's folder made whole in /own/callers/.<id>.partial by `fill` (its files, as
+  // [{name, bytes}]), read back by the app's profile reader (`refused` words its errors),
+  // put in place and stored in one transaction. True when kept; else the message is said and
+  // the folders and the stored callers are as they were.
+  const partial = (id) => `${folder}/.${id}.partial`;
+  async function keep(id, name, fill, refused) {
+    const final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
+    removeTree(partial(id));
+    let files;
+    try {
+      FS.mkdir(partial(id));
+      files = await fill(partial(id));
+      const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial(id)]);
+      if (problems) throw new Refusal(refused(problems));
+    } catch (e) {
+      removeTree(partial(id));
+      if (e instanceof Refusal) return say(e.message, true), false;
+      return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), false;
+    }
+    removeTree(old);
+    if (exists(final)) FS.rename(final, old);
+    FS.rename(partial(id), final);
+    try {
+      await store.put({ id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
+    } catch (e) {
+      removeTree(final);
+      if (exists(old)) FS.rename(old, final);
+      return say(storageRefusal(name, e), true), false;
+    }
+    removeTree(old);
+    Module.ccall("fc_web_callers_changed", null, [], []);
+    if (navigator.storage && navigator.storage.persist)
+      navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
+    return true;
   }
 
   function storageRefusal(name, e) {

@@ -7,7 +7,7 @@
 // gone after a reload. Figures: the time to save a caller with a 20 MB video, the menu's
 // first frame with 5 own callers and with none. Screenshots: new-caller.png, own-caller-call.png.
 //   node web/test/new_caller_walk.mjs [SITE] [OUT]
-import { open, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, open, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { check, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
@@ -67,6 +67,42 @@ async function openForm() {
   await until("the New caller button", () => page.$("#new-caller:not([hidden])"));
   await page.tap("#new-caller");
   await until("the New caller screen", () => page.$("#nc:not([hidden])"));
+}
+// The names in a zip's central directory, in its order ([] when it is no zip).
+function zipNames(zip) {
+  const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  if (end < 0 || zip.readUInt32LE(0) !== 0x04034b50) return [];
+  const names = [];
+  for (let at = zip.readUInt32LE(end + 16), n = zip.readUInt16LE(end + 10); n > 0; n--) {
+    const nameLen = zip.readUInt16LE(at + 28), extra = zip.readUInt16LE(at + 30), comment = zip.readUInt16LE(at + 32);
+    names.push(zip.toString("utf8", at + 46, at + 46 + nameLen));
+    at += 46 + nameLen + extra + comment;
+  }
+  return names;
+}
+// A zip of stored entries ([name, text]), as any zip tool would write it, names as they are.
+function storedZip(entries) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  const crc = (b) => (b.reduce((c, x) => crcTable[(c ^ x) & 0xff] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
+  const local = [], central = [];
+  let offset = 0;
+  for (const [name, text] of entries) {
+    const n = Buffer.from(name), data = Buffer.from(text), h = Buffer.alloc(30), c = Buffer.alloc(46);
+    h.writeUInt32LE(0x04034b50, 0); h.writeUInt16LE(20, 4); h.writeUInt32LE(crc(data), 14);
+    h.writeUInt32LE(data.length, 18); h.writeUInt32LE(data.length, 22); h.writeUInt16LE(n.length, 26);
+    c.writeUInt32LE(0x02014b50, 0); c.writeUInt16LE(20, 4); c.writeUInt16LE(20, 6); h.copy(c, 8, 6, 30);
+    c.writeUInt32LE(offset, 42);
+    local.push(h, n, data);
+    central.push(c, n);
+    offset += 30 + n.length + data.length;
+  }
+  const cd = Buffer.concat(central), e = Buffer.alloc(22);
+  e.writeUInt32LE(0x06054b50, 0); e.writeUInt16LE(entries.length, 8); e.writeUInt16LE(entries.length, 10);
+  e.writeUInt32LE(cd.length, 12); e.writeUInt32LE(offset, 16);
+  return Buffer.concat([...local, cd, e]);
 }
 const statusSays = (re) => until(`the status "${re.source}"`, async () => re.test(await status()), 20000);
 
@@ -188,6 +224,51 @@ try {
   await tapOn(page, "Canvas/Answered/Controls/End");
   await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
 
+  // Exported as one zip (downloaded: this browser has no share sheet for files), deleted,
+  // imported again; a zip with an entry leading out is refused whole.
+  const downloads = `${out}/downloads`;
+  await rm(downloads, { recursive: true, force: true });
+  await mkdir(downloads, { recursive: true });
+  const browserCdp = await browser.target().createCDPSession();
+  await browserCdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  await openForm();
+  await (await control("Your callers")).select("nora");
+  await tapControl("Export caller");
+  await statusSays(/^Nora downloaded as nora\.zip\.$/);
+  const zipFile = `${downloads}/nora.zip`;
+  const zip = await until("the downloaded zip", async () => (await readdir(downloads)).includes("nora.zip") &&
+                                                        readFile(zipFile), 10000);
+  const entries = zipNames(zip);
+  check(entries[0] === "caller.json" &&
+        JSON.stringify([...entries].sort()) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
+        `Export caller downloads nora.zip, caller.json at its root with the files it names (${JSON.stringify(entries)})`);
+  await tapControl("Delete caller");
+  await statusSays(/Nora deleted/);
+  await (await control("Import caller")).uploadFile(zipFile);
+  await statusSays(/^Nora imported from nora\.zip\./);
+  const back = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
+  check(JSON.stringify(back) === '[["nora",["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]]]',
+        `Import caller keeps it again, whole (${JSON.stringify(back)})`);
+  const ownFolder = () => page.evaluate(() => Module.FS.readdir("/own/callers").join(" "));
+  const folderBefore = await ownFolder();
+  const evil = `${out}/evil.zip`;
+  await writeFile(evil, storedZip([["caller.json", '{"name": "Evil", "photo": "photo.png", "messages": []}'], ["../x", "x"]]));
+  await (await control("Import caller")).uploadFile(evil);
+  await statusSays(/^evil\.zip was not imported:/);
+  check(await status() === "evil.zip was not imported:\nevil.zip: entry '../x': leads out of the caller's folder",
+        `a zip with an entry '../x' is refused, naming the file and the entry: "${await status()}"`);
+  check(JSON.stringify(await stored()) === '["nora"]' && await ownFolder() === folderBefore,
+        `and the stored callers and their folder are as they were (${folderBefore})`);
+  await rm(evil, { force: true });
+  await tapControl("Close");
+  let again = false;
+  for (let i = 0; i < 5 && !again; i++) {
+    const since = Date.now();
+    await tapOn(page, "Canvas/NextCaller");
+    again = /Nora/.test((await until("the next caller", () => logged(/caller: /, since))).text);
+  }
+  check(again, '"Next caller" comes to the imported Nora');
+
   // A 20 MB video: the time to save.
   const video = await readFile(emma + "video.webm");
   await writeFile(bigVideo, Buffer.concat([video, Buffer.alloc(20 * 1024 * 1024 - video.length)]));
@@ -259,6 +340,7 @@ try {
   check(errors.length === 0, "no script error on the page" + (errors.length ? ": " + errors[0].text : ""));
 } catch (e) {
   check(false, "the walk ran to its end: " + e.message);
+  console.log("     the page's last lines:\n" + lines.filter((l) => /^page|rror/.test(l.text)).slice(-8).map((l) => "       " + l.text).join("\n"));
   await page.screenshot({ path: `${out}/new-caller-failed.png` }).catch(() => {});
 } finally {
   await writeFile(`${out}/new-caller-figures.json`, JSON.stringify(figures, null, 2) + "\n");
