@@ -93,7 +93,7 @@
     f.own = select([]);
     f.edit = el("button", { type: "button", textContent: "Edit caller" });
     f.remove = el("button", { type: "button", textContent: "Delete caller" });
-    const archive = window.fcCallerArchive.controls({ field, say, keep, newId, Refusal, readOwn, listOwn,
+    const archive = window.fcCallerArchive.controls({ field, say, keep, partial, newId, Refusal, readOwn, listOwn,
                                                       chosen: () => f.own.value });
     f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
     f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });

@@ -82,6 +82,13 @@
     return files;
   }
 
+  // The profile reader's errors about the folder `into` said of the zip it came from, as the
+  // desktop says them: "INTO/caller.json: photo: INTO/photo.png: what" is
+  // "ZIP: caller.json: photo: photo.png: what".
+  const inZip = (problems, into, shown) =>
+    problems.split("\n").map((line) => (line.startsWith(into + "/") ? `${shown}: ${line.slice(into.length + 1)}` : line)
+      .split(into + "/").join("").split(into).join(shown)).join("\n");
+
   // The screen's "Export caller" button and "Import caller" field; `screen` is what they use
   // of new_caller.js (its keeping of a caller, its messages, its list of own callers).
   function controls(screen) {
@@ -117,7 +124,7 @@
         } catch (e) {
           throw new Refusal(`${file.name} was not imported:\n${e.message}`);
         }
-      }, (problems) => `${file.name} was not imported:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
+      }, (problems) => `${file.name} was not imported:\n` + inZip(problems, screen.partial(id), file.name));
       if (!kept) return;
       const name = (screen.readOwn(id) || {}).name || id;
       console.log(`page: new caller: ${name} imported from ${file.name} as ${id}`);

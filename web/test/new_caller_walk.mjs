@@ -80,7 +80,8 @@ function zipNames(zip) {
   }
   return names;
 }
-// A zip of stored entries ([name, text]), as any zip tool would write it, names as they are.
+// A zip of stored entries ([name, text, unix mode]), as any zip tool would write it, names as
+// they are.
 function storedZip(entries) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
@@ -89,11 +90,13 @@ function storedZip(entries) {
   const crc = (b) => (b.reduce((c, x) => crcTable[(c ^ x) & 0xff] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
   const local = [], central = [];
   let offset = 0;
-  for (const [name, text] of entries) {
+  for (const [name, text, mode] of entries) {
     const n = Buffer.from(name), data = Buffer.from(text), h = Buffer.alloc(30), c = Buffer.alloc(46);
     h.writeUInt32LE(0x04034b50, 0); h.writeUInt16LE(20, 4); h.writeUInt32LE(crc(data), 14);
     h.writeUInt32LE(data.length, 18); h.writeUInt32LE(data.length, 22); h.writeUInt16LE(n.length, 26);
     c.writeUInt32LE(0x02014b50, 0); c.writeUInt16LE(20, 4); c.writeUInt16LE(20, 6); h.copy(c, 8, 6, 30);
+    if (mode) c.writeUInt16LE(0x0314, 4);  // made on unix: its mode in the high half of the attributes
+    if (mode) c.writeUInt32LE(mode * 0x10000, 38);
     c.writeUInt32LE(offset, 42);
     local.push(h, n, data);
     central.push(c, n);
@@ -251,15 +254,27 @@ try {
         `Import caller keeps it again, whole (${JSON.stringify(back)})`);
   const ownFolder = () => page.evaluate(() => Module.FS.readdir("/own/callers").join(" "));
   const folderBefore = await ownFolder();
-  const evil = `${out}/evil.zip`;
-  await writeFile(evil, storedZip([["caller.json", '{"name": "Evil", "photo": "photo.png", "messages": []}'], ["../x", "x"]]));
-  await (await control("Import caller")).uploadFile(evil);
-  await statusSays(/^evil\.zip was not imported:/);
-  check(await status() === "evil.zip was not imported:\nevil.zip: entry '../x': leads out of the caller's folder",
-        `a zip with an entry '../x' is refused, naming the file and the entry: "${await status()}"`);
-  check(JSON.stringify(await stored()) === '["nora"]' && await ownFolder() === folderBefore,
-        `and the stored callers and their folder are as they were (${folderBefore})`);
-  await rm(evil, { force: true });
+  // Each refused whole with its message, naming the file and the entry; nothing kept.
+  const json = (photo) => JSON.stringify({ name: "Evil", photo, messages: [{ ask: "a", answer: "b" }] });
+  const hostile = [
+    ["up.zip", [["caller.json", json("photo.png")], ["../x", "x"]], "up.zip: entry '../x': leads out of the caller's folder"],
+    ["link.zip", [["caller.json", json("photo.png")], ["photo.png", "/etc/passwd", 0o120777]],
+     "link.zip: entry 'photo.png': is a symbolic link"],
+    ["spaced.zip", [["caller.json", json("my photo.png")], ["my photo.png", "x"]],
+     "spaced.zip: entry 'my photo.png': a name this page cannot keep (letters, digits, \".\", \"_\" and \"-\", " +
+     "at most 64 of them, in one folder at most)"],
+    ["broken.zip", [["caller.json", json("photo.png")], ["photo.png", "no picture"]],
+     "broken.zip: caller.json: photo: photo.png: not a readable image (a PNG or JPEG picture is expected)"],
+  ];
+  for (const [file, zipEntries, message] of hostile) {
+    await writeFile(`${out}/${file}`, storedZip(zipEntries));
+    await (await control("Import caller")).uploadFile(`${out}/${file}`);
+    await statusSays(new RegExp(`^${file.replace(".", "\\.")} was not imported:`));
+    check(await status() === `${file} was not imported:\n${message}`, `a zip is refused: "${await status()}"`);
+    check(JSON.stringify(await stored()) === '["nora"]' && await ownFolder() === folderBefore,
+          `and the stored callers and their folder are as they were (${await ownFolder()})`);
+    await rm(`${out}/${file}`, { force: true });
+  }
   await tapControl("Close");
   let again = false;
   for (let i = 0; i < 5 && !again; i++) {
