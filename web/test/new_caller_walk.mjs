@@ -275,6 +275,26 @@ try {
           `and the stored callers and their folder are as they were (${await ownFolder()})`);
     await rm(`${out}/${file}`, { force: true });
   }
+  // A caller whose video is a frames folder: kept, and read back with its frames after a reload.
+  const png = await readFile(emma + "photo.png");
+  await writeFile(`${out}/framed.zip`, storedZip([
+    ["caller.json", JSON.stringify({ name: "Framed", photo: "photo.png", video: "frames/", messages: [{ ask: "a", answer: "b" }] })],
+    ["photo.png", png], ["frames/", ""], ["frames/0001.png", png], ["frames/0002.png", png]]));
+  await (await control("Import caller")).uploadFile(`${out}/framed.zip`);
+  await statusSays(/^Framed imported from framed\.zip\./);
+  await rm(`${out}/framed.zip`, { force: true });
+  const reloadedAt = Date.now();
+  await load();
+  await until("the frames", () => logged(/^page: the rest of the content arrived/, reloadedAt), 20000);
+  const frames = await page.evaluate(() => Module.FS.readdir("/own/callers/framed/frames").filter((n) => n[0] !== ".")
+    .map((n) => `${n} ${Module.FS.readFile("/own/callers/framed/frames/" + n).length}`));
+  check(!!logged(/^page: 2 own callers read from storage/, reloadedAt) && !logged(/left out/, reloadedAt) &&
+        JSON.stringify(frames) === `["0001.png ${png.length}","0002.png ${png.length}"]`,
+        `an imported frames folder is read back after a reload (${JSON.stringify(frames)})`);
+  await openForm();
+  await (await control("Your callers")).select("framed");
+  await tapControl("Delete caller");
+  await statusSays(/Framed deleted/);
   await tapControl("Close");
   let again = false;
   for (let i = 0; i < 5 && !again; i++) {
