@@ -8,7 +8,10 @@
 // first frame with 5 own callers and with none. Screenshots: new-caller.png, own-caller-call.png.
 //   node web/test/new_caller_walk.mjs [SITE] [OUT]
 import { mkdir, open, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { check, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const name = "new caller walk";
@@ -245,6 +248,18 @@ try {
   check(entries[0] === "caller.json" &&
         JSON.stringify([...entries].sort()) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
         `Export caller downloads nora.zip, caller.json at its root with the files it names (${JSON.stringify(entries)})`);
+  // The desktop program takes the same file, where it is built.
+  const desktop = fileURLToPath(new URL("../../build/ci/src/app/fakecall", import.meta.url));
+  if (existsSync(desktop)) {
+    const into = `${out}/desktop-import`;
+    await rm(into, { recursive: true, force: true });
+    await mkdir(into);
+    const { stdout } = await promisify(execFile)(desktop, ["caller", "import", zipFile, into]);
+    const files = (await readdir(`${into}/callers/nora`)).sort();
+    check(JSON.stringify(files) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
+          `fakecall caller import takes it (${stdout.trim()})`);
+    await rm(into, { recursive: true, force: true });
+  }
   await tapControl("Delete caller");
   await statusSays(/Nora deleted/);
   await (await control("Import caller")).uploadFile(zipFile);
