@@ -9,6 +9,9 @@
 (() => {
   const { store, folder, idPattern } = window.fcOwn;
   const FS = Module.FS, media = window.fcCallerMedia, { extOf, mb } = media;
+  // keeping a caller, as its own screen and an imported zip do (new_caller_archive.js)
+  const { Refusal, exists, removeTree, partial } = window.fcCallerArchive;
+  const keep = (...args) => window.fcCallerArchive.keep(say, ...args);
   const kMessages = 8;
   const kMaxRecordS = 60;   // a recording stops by itself
   const kMaxVideoS = 60;    // as a recording, a video recorded here
@@ -86,14 +89,13 @@
     v.voice.value = [...v.voice.options].some((o) => o.value === keep) ? keep : "";
   }
 
-  class Refusal extends Error {}  // bad input, said as it is
   const f = {};  // the form's controls
   function build() {
     f.status = el("div", { id: "nc-status", role: "status" });
     f.own = select([]);
     f.edit = el("button", { type: "button", textContent: "Edit caller" });
     f.remove = el("button", { type: "button", textContent: "Delete caller" });
-    const archive = window.fcCallerArchive.controls({ field, say, keep, partial, newId, Refusal, readOwn, listOwn,
+    const archive = window.fcCallerArchive.controls({ field, say, keep, newId, readOwn, listOwn,
                                                       chosen: () => f.own.value });
     f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
     f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });
@@ -155,16 +157,6 @@
   }
 
   // ---- the callers kept, as the app reads them ---------------------------------------------
-  const exists = (path) => FS.analyzePath(path).exists;
-  function removeTree(path) {
-    if (!exists(path)) return;
-    if (FS.isDir(FS.stat(path).mode)) {
-      for (const n of FS.readdir(path)) if (n !== "." && n !== "..") removeTree(path + "/" + n);
-      FS.rmdir(path);
-    } else {
-      FS.unlink(path);
-    }
-  }
   function readOwn(id) {
     try {
       return JSON.parse(new TextDecoder().decode(FS.readFile(`${folder}/${id}/caller.json`)));
@@ -466,49 +458,6 @@
     reset();
     listOwn();
     say(`${made.name} saved. Find them in the menu with Next caller.`);
-  }
-
-  // A caller's folder made whole in /own/callers/.<id>.partial by `fill` (its files, as
-  // [{name, bytes}]), read back by the app's profile reader (`refused` words its errors),
-  // put in place and stored in one transaction. True when kept; else the message is said and
-  // the folders and the stored callers are as they were.
-  const partial = (id) => `${folder}/.${id}.partial`;
-  async function keep(id, name, fill, refused) {
-    const final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
-    removeTree(partial(id));
-    let files;
-    try {
-      FS.mkdir(partial(id));
-      files = await fill(partial(id));
-      const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial(id)]);
-      if (problems) throw new Refusal(refused(problems));
-    } catch (e) {
-      removeTree(partial(id));
-      if (e instanceof Refusal) return say(e.message, true), false;
-      return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), false;
-    }
-    removeTree(old);
-    if (exists(final)) FS.rename(final, old);
-    FS.rename(partial(id), final);
-    try {
-      await store.put({ id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
-    } catch (e) {
-      removeTree(final);
-      if (exists(old)) FS.rename(old, final);
-      return say(storageRefusal(name, e), true), false;
-    }
-    removeTree(old);
-    Module.ccall("fc_web_callers_changed", null, [], []);
-    if (navigator.storage && navigator.storage.persist)
-      navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
-    return true;
-  }
-
-  function storageRefusal(name, e) {
-    const why = e && e.name === "QuotaExceededError"
-      ? "this browser's storage for the page is full. Delete a caller or choose a shorter video, and save again"
-      : `the browser's storage refused it (${(e && e.name) || "no reason given"})`;
-    return `${name} was not saved: ${why}. Your other callers are as they were.`;
   }
 
   window.fcNewCaller = { open, close };

@@ -1,10 +1,69 @@
-// A caller as one zip file, for the "New caller" screen (new_caller.js): written and read by
-// the app's own archive code (fc_web_export_caller, fc_web_extract_caller: the desktop's
-// rules for names, links and sizes), handed out by the phone's share sheet or as a download.
+// How the "New caller" screen (new_caller.js) keeps a caller: its folder made whole, checked
+// by the app, put in place and stored. And a caller as one zip file, written and read by the
+// app's own archive code (fc_web_export_caller, fc_web_extract_caller: the desktop's rules
+// for names, links and sizes), handed out by the phone's share sheet or as a download.
 "use strict";
 
 (() => {
-  const FS = Module.FS;
+  const FS = Module.FS, { store, folder } = window.fcOwn;
+  class Refusal extends Error {}  // bad input, said as it is
+
+  // ---- the callers kept, as the app reads them ---------------------------------------------
+  const exists = (path) => FS.analyzePath(path).exists;
+  function removeTree(path) {
+    if (!exists(path)) return;
+    if (FS.isDir(FS.stat(path).mode)) {
+      for (const n of FS.readdir(path)) if (n !== "." && n !== "..") removeTree(path + "/" + n);
+      FS.rmdir(path);
+    } else {
+      FS.unlink(path);
+    }
+  }
+
+  // A caller's folder made whole in /own/callers/.<id>.partial by `fill` (its files, as
+  // [{name, bytes}]), read back by the app's profile reader (`refused` words its errors),
+  // put in place and stored in one transaction. True when kept; else the message is said and
+  // the folders and the stored callers are as they were (`say` is the screen's message).
+  const partial = (id) => `${folder}/.${id}.partial`;
+  async function keep(say, id, name, fill, refused) {
+    const final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
+    removeTree(partial(id));
+    let files;
+    try {
+      FS.mkdir(partial(id));
+      files = await fill(partial(id));
+      const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial(id)]);
+      if (problems) throw new Refusal(refused(problems));
+    } catch (e) {
+      removeTree(partial(id));
+      if (e instanceof Refusal) return say(e.message, true), false;
+      return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), false;
+    }
+    removeTree(old);
+    if (exists(final)) FS.rename(final, old);
+    FS.rename(partial(id), final);
+    try {
+      await store.put({ id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
+    } catch (e) {
+      removeTree(final);
+      if (exists(old)) FS.rename(old, final);
+      return say(storageRefusal(name, e), true), false;
+    }
+    removeTree(old);
+    Module.ccall("fc_web_callers_changed", null, [], []);
+    if (navigator.storage && navigator.storage.persist)
+      navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
+    return true;
+  }
+
+  function storageRefusal(name, e) {
+    const why = e && e.name === "QuotaExceededError"
+      ? "this browser's storage for the page is full. Delete a caller or choose a shorter video, and save again"
+      : `the browser's storage refused it (${(e && e.name) || "no reason given"})`;
+    return `${name} was not saved: ${why}. Your other callers are as they were.`;
+  }
+
+  // ---- one zip -----------------------------------------------------------------------------
   const kWork = "/tmp/fc-archive";  // the zips on their way in or out, removed at once
   // The largest zip a caller makes: a 2 GiB video and 512 MiB of the rest.
   const kMaxZipBytes = 2.5 * 1024 ** 3;
@@ -92,7 +151,7 @@
   // The screen's "Export caller" button and "Import caller" field; `screen` is what they use
   // of new_caller.js (its keeping of a caller, its messages, its list of own callers).
   function controls(screen) {
-    const { say, Refusal } = screen;
+    const { say } = screen;
     const exportButton = Object.assign(document.createElement("button"), { type: "button", textContent: "Export caller" });
     const input = Object.assign(document.createElement("input"), { type: "file", accept: ".zip,application/zip" });
     exportButton.addEventListener("click", () => exportCaller(screen.chosen()).catch((e) => say(e.message, true)));
@@ -107,7 +166,7 @@
       if (!c) return say(`The caller '${id}' cannot be read.`, true);
       let file;
       try {
-        file = zipOf(`${window.fcOwn.folder}/${id}`, id);
+        file = zipOf(`${folder}/${id}`, id);
       } catch (e) {
         return say(`${c.name} was not exported:\n${e.message}`, true);
       }
@@ -124,7 +183,7 @@
         } catch (e) {
           throw new Refusal(`${file.name} was not imported:\n${e.message}`);
         }
-      }, (problems) => `${file.name} was not imported:\n` + inZip(problems, screen.partial(id), file.name));
+      }, (problems) => `${file.name} was not imported:\n` + inZip(problems, partial(id), file.name));
       if (!kept) return;
       const name = (screen.readOwn(id) || {}).name || id;
       console.log(`page: new caller: ${name} imported from ${file.name} as ${id}`);
@@ -135,5 +194,5 @@
     return { exportButton, importField: screen.field("Import caller", input) };
   }
 
-  window.fcCallerArchive = { controls };
+  window.fcCallerArchive = { Refusal, exists, removeTree, partial, keep, controls };
 })();
