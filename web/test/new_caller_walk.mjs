@@ -4,7 +4,11 @@
 // found in the menu after a reload, called and answered; the recorded answer is mixed two
 // seconds after its ask is tapped. Bad input is refused with its message and nothing stored
 // (a file that is no picture, a video over 2 GiB, a full storage); the caller is deleted and
-// gone after a reload. Figures: the time to save a caller with a 20 MB video, the menu's
+// gone after a reload. Export caller downloads the caller as one zip (caller.json at its root;
+// the desktop program imports it where it is built), Import caller keeps it again, and a
+// caller with a frames folder; hostile zips (an entry leading out, a link, a name the page
+// cannot keep, a caller that does not check, one byte over 2.5 GiB) are refused whole with
+// their message. Figures: the time to save a caller with a 20 MB video, the menu's
 // first frame with 5 own callers and with none. Screenshots: new-caller.png, own-caller-call.png.
 //   node web/test/new_caller_walk.mjs [SITE] [OUT]
 import { mkdir, open, readFile, readdir, rm, writeFile } from "node:fs/promises";
@@ -290,6 +294,15 @@ try {
           `and the stored callers and their folder are as they were (${await ownFolder()})`);
     await rm(`${out}/${file}`, { force: true });
   }
+  const hugeZip = await open(`${out}/huge.zip`, "w");
+  await hugeZip.truncate(2.5 * 1024 ** 3 + 1);  // sparse, as the huge video above; refused before it is read
+  await hugeZip.close();
+  await (await control("Import caller")).uploadFile(`${out}/huge.zip`);
+  await statusSays(/^huge\.zip was not imported:/);
+  check(await status() === "huge.zip was not imported:\nhuge.zip: larger than 2.5 GiB (2684354561 bytes), more than a caller holds",
+        `a zip one byte over 2.5 GiB is refused: "${await status()}"`);
+  await rm(`${out}/huge.zip`, { force: true });
+
   // A caller whose video is a frames folder: kept, and read back with its frames after a reload.
   const png = await readFile(emma + "photo.png");
   await writeFile(`${out}/framed.zip`, storedZip([
