@@ -165,17 +165,21 @@
       const c = screen.readOwn(id);
       if (!c) return say(`The caller '${id}' cannot be read.`, true);
       let file;
+      const t0 = performance.now();
       try {
         file = zipOf(`${folder}/${id}`, id);
       } catch (e) {
         return say(`${c.name} was not exported:\n${e.message}`, true);
       }
+      const made = Math.round(performance.now() - t0);
       const how = await deliver(file);
-      console.log(`page: new caller: ${c.name} exported as ${file.name} (${file.size} bytes, ${how || "not shared"})`);
+      console.log(`page: new caller: ${c.name} exported as ${file.name} (${file.size} bytes, made in ${made} ms, ` +
+                  `${how || "not shared"})`);
       if (how) say(`${c.name} ${how} as ${file.name}.`);
     }
 
     async function importCaller(file) {
+      const t0 = performance.now();
       const id = screen.newId(file.name.replace(/\.zip$/i, ""));
       const kept = await screen.keep(id, file.name, async (into) => {
         try {
@@ -186,7 +190,7 @@
       }, (problems) => `${file.name} was not imported:\n` + inZip(problems, partial(id), file.name));
       if (!kept) return;
       const name = (screen.readOwn(id) || {}).name || id;
-      console.log(`page: new caller: ${name} imported from ${file.name} as ${id}`);
+      console.log(`page: new caller: ${name} imported from ${file.name} as ${id} in ${Math.round(performance.now() - t0)} ms`);
       screen.listOwn();
       say(`${name} imported from ${file.name}. Find them in the menu with Next caller.`);
     }

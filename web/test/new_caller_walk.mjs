@@ -348,6 +348,21 @@ try {
   figures.saveWith20MBVideoMs = Number(/in (\d+) ms/.exec(saved.text)[1]);
   check(figures.saveWith20MBVideoMs <= 2000, `a caller with a 20 MB video is saved within 2 s (${saved.text})`);
 
+  // Export and import of a caller with a 20 MB video: figures.
+  await (await control("Your callers")).select("big");
+  const bigSince = Date.now();
+  await tapControl("Export caller");
+  const bigOut = await until("the big export", () => logged(/Big exported as big\.zip \((\d+) bytes, made in (\d+) ms/, bigSince), 30000);
+  [, figures.exportWith20MBVideoBytes, figures.exportWith20MBVideoMs] = /\((\d+) bytes, made in (\d+) ms/.exec(bigOut.text).map(Number);
+  await until("big.zip", async () => (await readdir(downloads)).includes("big.zip"), 10000);
+  await (await control("Import caller")).uploadFile(`${downloads}/big.zip`);
+  const bigIn = await until("the big import", () => logged(/Big imported from big\.zip as big-2 in (\d+) ms/, bigSince), 30000);
+  figures.importWith20MBVideoMs = Number(/in (\d+) ms/.exec(bigIn.text)[1]);
+  console.log(`     a caller with a 20 MB video: ${bigOut.text}; ${bigIn.text}`);
+  await (await control("Your callers")).select("big-2");
+  await tapControl("Delete caller");
+  await statusSays(/deleted/);
+
   // Delete both: gone, and gone after a reload.
   for (const id of ["big", "nora"]) {
     await (await control("Your callers")).select(id);
