@@ -340,7 +340,9 @@
   })();
   const kOwnCallers = "/own/callers";
   let ownProblem = "";  // said on the page once the app runs
-  const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/, kOwnFile = /^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
+  const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/;
+  // a file of the caller's folder, or of a folder in it (a frames folder's frames)
+  const kOwnFile = /^([A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}\/)?[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
 
   // What the menu reads of a caller (caller.json, the photo) is written before main(); the
   // other files (video, sounds, stored as Blobs that the browser keeps on disk) become files
@@ -360,6 +362,7 @@
     let bytes = 0;
     for (const f of r.files) {
       const blob = blobOf(f);
+      if (f.name.includes("/")) FS.mkdirTree(`${dir}/${f.name.slice(0, f.name.indexOf("/"))}`);
       if (f === json || f.name === photo || photo === null) {
         FS.writeFile(`${dir}/${f.name}`, new Uint8Array(await blob.arrayBuffer()));
         bytes += blob.size;
@@ -406,7 +409,8 @@
       document.body.appendChild(s);
     });
     if (!newCallerScript) {
-      newCallerScript = fetchScript("new_caller_media.js").then(() => fetchScript("new_caller.js"));
+      newCallerScript = fetchScript("new_caller_media.js").then(() => fetchScript("new_caller_archive.js"))
+        .then(() => fetchScript("new_caller.js"));
       newCallerScript.catch(() => { newCallerScript = null; });
     }
     newCallerScript.then(() => window.fcNewCaller.open())

@@ -9,6 +9,9 @@
 (() => {
   const { store, folder, idPattern } = window.fcOwn;
   const FS = Module.FS, media = window.fcCallerMedia, { extOf, mb } = media;
+  // keeping a caller, as its own screen and an imported zip do (new_caller_archive.js)
+  const { Refusal, exists, removeTree, partial } = window.fcCallerArchive;
+  const keep = (...args) => window.fcCallerArchive.keep(say, ...args);
   const kMessages = 8;
   const kMaxRecordS = 60;   // a recording stops by itself
   const kMaxVideoS = 60;    // as a recording, a video recorded here
@@ -92,7 +95,9 @@
     f.own = select([]);
     f.edit = el("button", { type: "button", textContent: "Edit caller" });
     f.remove = el("button", { type: "button", textContent: "Delete caller" });
-    f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove);
+    const archive = window.fcCallerArchive.controls({ field, say, keep, newId, readOwn, listOwn,
+                                                      chosen: () => f.own.value });
+    f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
     f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });
     f.photo = el("input", { type: "file", accept: "image/*" });
     f.photo.setAttribute("capture", "user");
@@ -127,7 +132,7 @@
     f.save = el("button", { type: "button", className: "nc-main", textContent: "Save caller" });
     f.close = el("button", { type: "button", textContent: "Close" });
     f.title = el("h1", { textContent: "New caller" });
-    f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, field("Name", f.name), field("Photo", f.photo),
+    f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, archive.importField, field("Name", f.name), field("Photo", f.photo),
                 f.photoNote, field("Video", f.video), f.recordVideo, f.preview, f.videoNote, f.greeting.box, list, f.more,
                 field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save, f.close);
     // Keys typed here are the form's: the app's canvas listens on the window.
@@ -152,16 +157,6 @@
   }
 
   // ---- the callers kept, as the app reads them ---------------------------------------------
-  const exists = (path) => FS.analyzePath(path).exists;
-  function removeTree(path) {
-    if (!exists(path)) return;
-    if (FS.isDir(FS.stat(path).mode)) {
-      for (const n of FS.readdir(path)) if (n !== "." && n !== "..") removeTree(path + "/" + n);
-      FS.rmdir(path);
-    } else {
-      FS.unlink(path);
-    }
-  }
   function readOwn(id) {
     try {
       return JSON.parse(new TextDecoder().decode(FS.readFile(`${folder}/${id}/caller.json`)));
@@ -372,7 +367,6 @@
   }
 
   // ---- saving ------------------------------------------------------------------------------
-  class Refusal extends Error {}
 
   // What the form says, as caller.json and its files ([{name, bytes}]).
   async function profileOf() {
@@ -453,45 +447,17 @@
       throw e;
     }
     const id = editing || newId(made.name);
-    const final = `${folder}/${id}`, partial = `${folder}/.${id}.partial`, old = `${folder}/.${id}.old`;
-    removeTree(partial);
-    try {
-      FS.mkdir(partial);
-      for (const file of made.files) FS.writeFile(`${partial}/${file.name}`, file.bytes);
-      const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial]);
-      if (problems) throw new Refusal(`${made.name} cannot be saved:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
-    } catch (e) {
-      removeTree(partial);
-      if (e instanceof Refusal) return say(e.message, true);
-      return say(`${made.name} was not saved: it could not be written (${e.message || e.name}).`, true);
-    }
-    removeTree(old);
-    if (exists(final)) FS.rename(final, old);
-    FS.rename(partial, final);
-    try {
-      await store.put({ id, files: made.files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
-    } catch (e) {
-      removeTree(final);
-      if (exists(old)) FS.rename(old, final);
-      return say(storageRefusal(made.name, e), true);
-    }
-    removeTree(old);
-    Module.ccall("fc_web_callers_changed", null, [], []);
-    if (navigator.storage && navigator.storage.persist)
-      navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
+    const kept = await keep(id, made.name, () => {
+      for (const file of made.files) FS.writeFile(`${partial(id)}/${file.name}`, file.bytes);
+      return made.files;
+    }, (problems) => `${made.name} cannot be saved:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
+    if (!kept) return;
     const bytes = made.files.reduce((s, x) => s + x.bytes.length, 0);
     console.log(`page: new caller: ${made.name} saved as ${id} (${made.files.length} files, ${mb(bytes)}) in ` +
                 `${Math.round(performance.now() - t0)} ms`);
     reset();
     listOwn();
     say(`${made.name} saved. Find them in the menu with Next caller.`);
-  }
-
-  function storageRefusal(name, e) {
-    const why = e && e.name === "QuotaExceededError"
-      ? "this browser's storage for the page is full. Delete a caller or choose a shorter video, and save again"
-      : `the browser's storage refused it (${(e && e.name) || "no reason given"})`;
-    return `${name} was not saved: ${why}. Your other callers are as they were.`;
   }
 
   window.fcNewCaller = { open, close };

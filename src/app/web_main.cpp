@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/register.h"
+#include "caller/archive.h"
 #include "caller/profile.h"
 #include "caller/session.h"
 #include "engine/render/renderer.h"
@@ -334,7 +336,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_check_caller(const char* dir)
   return out.c_str();
 }
 
+// For the page's "Export caller": the profile folder `dir` written as a caller archive at
+// `zipFile` (checked first, as `fakecall caller export` does); "" when it is written, else
+// its errors, one a line.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_export_caller(const char* dir, const char* zipFile) {
+  static std::string out;
+  std::vector<std::string> errors;
+  fc::caller::exportProfile(dir, zipFile, errors);
+  out.clear();
+  for (const std::string& e : errors) out += (out.empty() ? "" : "\n") + e;
+  return out.c_str();
+}
+
+// For the page's "Import caller": the caller archive `zipFile` extracted into the existing
+// empty folder `into` with the desktop's rules; "" when it is whole, else the refusal, naming
+// the zip as `shown` and the entry ("SHOWN: entry 'NAME': what"). The page checks the folder
+// with fc_web_check_caller afterwards and removes it on a refusal.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_extract_caller(const char* zipFile, const char* shown, const char* into) {
+  static std::string out;
+  out.clear();
+  fc::caller::extractArchive(zipFile, shown, into, out);
+  return out.c_str();
+}
+
 int main() {
+  // This C library starts with every permission bit in the mask (0777): a file made with the
+  // mask applied (a caller archive's) would be unreadable in the page's file system.
+  ::umask(022);
   fc::app = new fc::WebApp();
   if (!fc::app->init()) return 1;
   emscripten_set_main_loop_arg([](void* a) { static_cast<fc::WebApp*>(a)->frame(); }, fc::app, 0, 0);

@@ -1,8 +1,5 @@
 #include "caller/archive.h"
 
-// The browser build has no libzip: the page reads and writes caller archives itself.
-#ifndef __EMSCRIPTEN__
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,5 +400,3 @@ bool exportProfile(const std::string& dir, const std::string& zipFile, std::vect
 }
 
 }  // namespace fc::caller
-
-#endif  // __EMSCRIPTEN__

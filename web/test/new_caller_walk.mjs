@@ -4,11 +4,18 @@
 // found in the menu after a reload, called and answered; the recorded answer is mixed two
 // seconds after its ask is tapped. Bad input is refused with its message and nothing stored
 // (a file that is no picture, a video over 2 GiB, a full storage); the caller is deleted and
-// gone after a reload. Figures: the time to save a caller with a 20 MB video, the menu's
+// gone after a reload. Export caller downloads the caller as one zip (caller.json at its root;
+// the desktop program imports it where it is built), Import caller keeps it again, and a
+// caller with a frames folder; hostile zips (an entry leading out, a link, a name the page
+// cannot keep, a caller that does not check, one byte over 2.5 GiB) are refused whole with
+// their message. Figures: the time to save a caller with a 20 MB video, the menu's
 // first frame with 5 own callers and with none. Screenshots: new-caller.png, own-caller-call.png.
 //   node web/test/new_caller_walk.mjs [SITE] [OUT]
-import { open, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, open, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { check, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const name = "new caller walk";
@@ -67,6 +74,45 @@ async function openForm() {
   await until("the New caller button", () => page.$("#new-caller:not([hidden])"));
   await page.tap("#new-caller");
   await until("the New caller screen", () => page.$("#nc:not([hidden])"));
+}
+// The names in a zip's central directory, in its order ([] when it is no zip).
+function zipNames(zip) {
+  const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  if (end < 0 || zip.readUInt32LE(0) !== 0x04034b50) return [];
+  const names = [];
+  for (let at = zip.readUInt32LE(end + 16), n = zip.readUInt16LE(end + 10); n > 0; n--) {
+    const nameLen = zip.readUInt16LE(at + 28), extra = zip.readUInt16LE(at + 30), comment = zip.readUInt16LE(at + 32);
+    names.push(zip.toString("utf8", at + 46, at + 46 + nameLen));
+    at += 46 + nameLen + extra + comment;
+  }
+  return names;
+}
+// A zip of stored entries ([name, text, unix mode]), as any zip tool would write it, names as
+// they are.
+function storedZip(entries) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  const crc = (b) => (b.reduce((c, x) => crcTable[(c ^ x) & 0xff] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
+  const local = [], central = [];
+  let offset = 0;
+  for (const [name, text, mode] of entries) {
+    const n = Buffer.from(name), data = Buffer.from(text), h = Buffer.alloc(30), c = Buffer.alloc(46);
+    h.writeUInt32LE(0x04034b50, 0); h.writeUInt16LE(20, 4); h.writeUInt32LE(crc(data), 14);
+    h.writeUInt32LE(data.length, 18); h.writeUInt32LE(data.length, 22); h.writeUInt16LE(n.length, 26);
+    c.writeUInt32LE(0x02014b50, 0); c.writeUInt16LE(20, 4); c.writeUInt16LE(20, 6); h.copy(c, 8, 6, 30);
+    if (mode) c.writeUInt16LE(0x0314, 4);  // made on unix: its mode in the high half of the attributes
+    if (mode) c.writeUInt32LE(mode * 0x10000, 38);
+    c.writeUInt32LE(offset, 42);
+    local.push(h, n, data);
+    central.push(c, n);
+    offset += 30 + n.length + data.length;
+  }
+  const cd = Buffer.concat(central), e = Buffer.alloc(22);
+  e.writeUInt32LE(0x06054b50, 0); e.writeUInt16LE(entries.length, 8); e.writeUInt16LE(entries.length, 10);
+  e.writeUInt32LE(cd.length, 12); e.writeUInt32LE(offset, 16);
+  return Buffer.concat([...local, cd, e]);
 }
 const statusSays = (re) => until(`the status "${re.source}"`, async () => re.test(await status()), 20000);
 
@@ -188,6 +234,104 @@ try {
   await tapOn(page, "Canvas/Answered/Controls/End");
   await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
 
+  // Exported as one zip (downloaded: this browser has no share sheet for files), deleted,
+  // imported again; a zip with an entry leading out is refused whole.
+  const downloads = `${out}/downloads`;
+  await rm(downloads, { recursive: true, force: true });
+  await mkdir(downloads, { recursive: true });
+  const browserCdp = await browser.target().createCDPSession();
+  await browserCdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  await openForm();
+  await (await control("Your callers")).select("nora");
+  await tapControl("Export caller");
+  await statusSays(/^Nora downloaded as nora\.zip\.$/);
+  const zipFile = `${downloads}/nora.zip`;
+  const zip = await until("the downloaded zip", async () => (await readdir(downloads)).includes("nora.zip") &&
+                                                        readFile(zipFile), 10000);
+  const entries = zipNames(zip);
+  check(entries[0] === "caller.json" &&
+        JSON.stringify([...entries].sort()) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
+        `Export caller downloads nora.zip, caller.json at its root with the files it names (${JSON.stringify(entries)})`);
+  // The desktop program takes the same file, where it is built.
+  const desktop = fileURLToPath(new URL("../../build/ci/src/app/fakecall", import.meta.url));
+  if (existsSync(desktop)) {
+    const into = `${out}/desktop-import`;
+    await rm(into, { recursive: true, force: true });
+    await mkdir(into);
+    const { stdout } = await promisify(execFile)(desktop, ["caller", "import", zipFile, into]);
+    const files = (await readdir(`${into}/callers/nora`)).sort();
+    check(JSON.stringify(files) === '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]',
+          `fakecall caller import takes it (${stdout.trim()})`);
+    await rm(into, { recursive: true, force: true });
+  }
+  await tapControl("Delete caller");
+  await statusSays(/Nora deleted/);
+  await (await control("Import caller")).uploadFile(zipFile);
+  await statusSays(/^Nora imported from nora\.zip\./);
+  const back = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
+  check(JSON.stringify(back) === '[["nora",["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]]]',
+        `Import caller keeps it again, whole (${JSON.stringify(back)})`);
+  const ownFolder = () => page.evaluate(() => Module.FS.readdir("/own/callers").join(" "));
+  const folderBefore = await ownFolder();
+  // Each refused whole with its message, naming the file and the entry; nothing kept.
+  const json = (photo) => JSON.stringify({ name: "Evil", photo, messages: [{ ask: "a", answer: "b" }] });
+  const hostile = [
+    ["up.zip", [["caller.json", json("photo.png")], ["../x", "x"]], "up.zip: entry '../x': leads out of the caller's folder"],
+    ["link.zip", [["caller.json", json("photo.png")], ["photo.png", "/etc/passwd", 0o120777]],
+     "link.zip: entry 'photo.png': is a symbolic link"],
+    ["spaced.zip", [["caller.json", json("my photo.png")], ["my photo.png", "x"]],
+     "spaced.zip: entry 'my photo.png': a name this page cannot keep (letters, digits, \".\", \"_\" and \"-\", " +
+     "at most 64 of them, in one folder at most)"],
+    ["broken.zip", [["caller.json", json("photo.png")], ["photo.png", "no picture"]],
+     "broken.zip: caller.json: photo: photo.png: not a readable image (a PNG or JPEG picture is expected)"],
+  ];
+  for (const [file, zipEntries, message] of hostile) {
+    await writeFile(`${out}/${file}`, storedZip(zipEntries));
+    await (await control("Import caller")).uploadFile(`${out}/${file}`);
+    await statusSays(new RegExp(`^${file.replace(".", "\\.")} was not imported:`));
+    check(await status() === `${file} was not imported:\n${message}`, `a zip is refused: "${await status()}"`);
+    check(JSON.stringify(await stored()) === '["nora"]' && await ownFolder() === folderBefore,
+          `and the stored callers and their folder are as they were (${await ownFolder()})`);
+    await rm(`${out}/${file}`, { force: true });
+  }
+  const hugeZip = await open(`${out}/huge.zip`, "w");
+  await hugeZip.truncate(2.5 * 1024 ** 3 + 1);  // sparse, as the huge video above; refused before it is read
+  await hugeZip.close();
+  await (await control("Import caller")).uploadFile(`${out}/huge.zip`);
+  await statusSays(/^huge\.zip was not imported:/);
+  check(await status() === "huge.zip was not imported:\nhuge.zip: larger than 2.5 GiB (2684354561 bytes), more than a caller holds",
+        `a zip one byte over 2.5 GiB is refused: "${await status()}"`);
+  await rm(`${out}/huge.zip`, { force: true });
+
+  // A caller whose video is a frames folder: kept, and read back with its frames after a reload.
+  const png = await readFile(emma + "photo.png");
+  await writeFile(`${out}/framed.zip`, storedZip([
+    ["caller.json", JSON.stringify({ name: "Framed", photo: "photo.png", video: "frames/", messages: [{ ask: "a", answer: "b" }] })],
+    ["photo.png", png], ["frames/", ""], ["frames/0001.png", png], ["frames/0002.png", png]]));
+  await (await control("Import caller")).uploadFile(`${out}/framed.zip`);
+  await statusSays(/^Framed imported from framed\.zip\./);
+  await rm(`${out}/framed.zip`, { force: true });
+  const reloadedAt = Date.now();
+  await load();
+  await until("the frames", () => logged(/^page: the rest of the content arrived/, reloadedAt), 20000);
+  const frames = await page.evaluate(() => Module.FS.readdir("/own/callers/framed/frames").filter((n) => n[0] !== ".")
+    .map((n) => `${n} ${Module.FS.readFile("/own/callers/framed/frames/" + n).length}`));
+  check(!!logged(/^page: 2 own callers read from storage/, reloadedAt) && !logged(/left out/, reloadedAt) &&
+        JSON.stringify(frames) === `["0001.png ${png.length}","0002.png ${png.length}"]`,
+        `an imported frames folder is read back after a reload (${JSON.stringify(frames)})`);
+  await openForm();
+  await (await control("Your callers")).select("framed");
+  await tapControl("Delete caller");
+  await statusSays(/Framed deleted/);
+  await tapControl("Close");
+  let again = false;
+  for (let i = 0; i < 5 && !again; i++) {
+    const since = Date.now();
+    await tapOn(page, "Canvas/NextCaller");
+    again = /Nora/.test((await until("the next caller", () => logged(/caller: /, since))).text);
+  }
+  check(again, '"Next caller" comes to the imported Nora');
+
   // A 20 MB video: the time to save.
   const video = await readFile(emma + "video.webm");
   await writeFile(bigVideo, Buffer.concat([video, Buffer.alloc(20 * 1024 * 1024 - video.length)]));
@@ -203,6 +347,21 @@ try {
   const saved = await until("the big save", () => logged(/Big saved as big .* in (\d+) ms/, saveSince), 30000);
   figures.saveWith20MBVideoMs = Number(/in (\d+) ms/.exec(saved.text)[1]);
   check(figures.saveWith20MBVideoMs <= 2000, `a caller with a 20 MB video is saved within 2 s (${saved.text})`);
+
+  // Export and import of a caller with a 20 MB video: figures.
+  await (await control("Your callers")).select("big");
+  const bigSince = Date.now();
+  await tapControl("Export caller");
+  const bigOut = await until("the big export", () => logged(/Big exported as big\.zip \((\d+) bytes, made in (\d+) ms/, bigSince), 30000);
+  [, figures.exportWith20MBVideoBytes, figures.exportWith20MBVideoMs] = /\((\d+) bytes, made in (\d+) ms/.exec(bigOut.text).map(Number);
+  await until("big.zip", async () => (await readdir(downloads)).includes("big.zip"), 10000);
+  await (await control("Import caller")).uploadFile(`${downloads}/big.zip`);
+  const bigIn = await until("the big import", () => logged(/Big imported from big\.zip as big-2 in (\d+) ms/, bigSince), 30000);
+  figures.importWith20MBVideoMs = Number(/in (\d+) ms/.exec(bigIn.text)[1]);
+  console.log(`     a caller with a 20 MB video: ${bigOut.text}; ${bigIn.text}`);
+  await (await control("Your callers")).select("big-2");
+  await tapControl("Delete caller");
+  await statusSays(/deleted/);
 
   // Delete both: gone, and gone after a reload.
   for (const id of ["big", "nora"]) {
@@ -259,6 +418,7 @@ try {
   check(errors.length === 0, "no script error on the page" + (errors.length ? ": " + errors[0].text : ""));
 } catch (e) {
   check(false, "the walk ran to its end: " + e.message);
+  console.log("     the page's last lines:\n" + lines.filter((l) => /^page|rror/.test(l.text)).slice(-8).map((l) => "       " + l.text).join("\n"));
   await page.screenshot({ path: `${out}/new-caller-failed.png` }).catch(() => {});
 } finally {
   await writeFile(`${out}/new-caller-figures.json`, JSON.stringify(figures, null, 2) + "\n");
