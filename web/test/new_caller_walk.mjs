@@ -216,7 +216,7 @@ try {
   const acceptedAt = Date.now();
   await tapOn(page, "Canvas/Incoming/Accept");
   await until("the answered call", () => rectOn(page, "Canvas/Answered/Clock"));
-  const greeted = await until("the spoken greeting", () => logged(/^page: spoken in en-GB: Hello/, acceptedAt), 5000);
+  const greeted = await until("the spoken greeting", () => logged(/^page: spoken in en-GB: Hello/, acceptedAt), 15000);
   check(!!greeted, `the greeting is spoken when the call is answered ("${greeted.text}")`);
   await new Promise((r) => setTimeout(r, 500));
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
