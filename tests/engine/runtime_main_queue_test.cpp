@@ -62,7 +62,7 @@ TEST_F(MainQueueTest, GuardedPostedWorkLogsAMissingReferenceAndTheRestOfTheQueue
   });
   w.rt->mainQueue().post([this] { w.rt->log().info("next"); });
   w.frames(1);
-  EXPECT_THAT(w.errors(), ElementsAre("Updater on 'U' (event): no GameObject is assigned to 'panel'"));
+  EXPECT_THAT(w.errors(), ElementsAre("Updater on 'U' (event): no scene object is assigned to 'panel'"));
   EXPECT_EQ(w.count("next"), 1u);
 }
 

@@ -90,7 +90,7 @@ TEST_P(MissingReferenceTest, LogsOneErrorNamingObjectComponentAndFieldAndSkipsOn
   EXPECT_EQ(infos(w), c.lines);
 }
 
-constexpr const char* kNoPanel = "no GameObject is assigned to 'panel'";
+constexpr const char* kNoPanel = "no scene object is assigned to 'panel'";
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, MissingReferenceTest,
@@ -157,7 +157,7 @@ TEST(MissingReferenceRule, AReferenceToAnObjectOfAnEndedSceneReadsAsEmpty) {
   EXPECT_FALSE(gap.panel.valid());
   EXPECT_EQ(gap.panel.get(), nullptr);
   ASSERT_EQ(w.errors().size(), 1u);
-  EXPECT_THAT(w.errors()[0], HasSubstr("Gap on 'Keeper' (update): the GameObject it referred to has been destroyed (panel)"));
+  EXPECT_THAT(w.errors()[0], HasSubstr("Gap on 'Keeper' (update): the scene object it referred to has been destroyed (panel)"));
 }
 
 }  // namespace

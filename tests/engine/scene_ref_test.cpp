@@ -35,7 +35,7 @@ TEST(Ref, ARefToADestroyedObjectStaysInvalidWhenANewObjectTakesItsSlot) {
     old->name();
     FAIL() << "a dead reference must throw";
   } catch (const MissingReference& e) {
-    EXPECT_STREQ(e.what(), "the GameObject it referred to has been destroyed (old)");
+    EXPECT_STREQ(e.what(), "the scene object it referred to has been destroyed (old)");
   }
   const Ref<SceneObject> fresh(second);
   EXPECT_TRUE(fresh.valid());

@@ -17,7 +17,7 @@ class Scene;
 // components. Owned by its scene; others hold Ref<SceneObject>.
 class SceneObject : public EngineObject {
  public:
-  static constexpr const char* kTypeName = "GameObject";
+  static constexpr const char* kTypeName = "scene object";
 
   const std::string& name() const { return name_; }
   Scene& scene() const { return *scene_; }
