@@ -16,7 +16,7 @@
 import { mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { serve } from "../serve.mjs";
-import { check as checkAs, failures, launchChromium, launchFirefox, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
+import { check as checkAs, failures, greysOf, launchChromium, launchFirefox, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("browser test");
 
@@ -40,24 +40,6 @@ async function warmUp(browser) {
   await warm.close();
 }
 
-// The grey level (0 to 255) of every pixel of an area of page `p`, as a screenshot shows it.
-const greysOf = async (p, clip) => {
-  const data = await p.screenshot({ clip, encoding: "base64" });
-  return p.evaluate(async (png) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + png;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    const out = [];
-    for (let i = 0; i < d.length; i += 4) out.push((d[i] + d[i + 1] + d[i + 2]) / 3);
-    return out;
-  }, data);
-};
 const mean = (values) => values.reduce((s, v) => s + v, 0) / values.length;
 
 // The figures of every browser in one file: chromium's at the top, Firefox's under "firefox".

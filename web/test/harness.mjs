@@ -3,7 +3,7 @@
 // check and tap.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir } from "node:fs/promises";
+import { mkdir, writeFile } from "node:fs/promises";
 import { resolve } from "node:path";
 import puppeteer from "puppeteer-core";
 import { serve } from "../serve.mjs";
@@ -127,4 +127,25 @@ export function finish(name) {
     process.exit(1);
   }
   console.log(`${name}: all passed`);
+}
+
+// The grey level (0 to 255) of every pixel of an area of page `p`, as a screenshot shows it;
+// with `keep`, the screenshot is also written to that file.
+export async function greysOf(p, clip, keep = "") {
+  const data = await p.screenshot({ clip, encoding: "base64" });
+  if (keep) await writeFile(keep, Buffer.from(data, "base64"));
+  return p.evaluate(async (png) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + png;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push((d[i] + d[i + 1] + d[i + 2]) / 3);
+    return out;
+  }, data);
 }

@@ -7,7 +7,7 @@
 // warning naming the file. Measures our own work per picture copied at 540x960 (from the
 // browser's planes, and through a canvas) and writes the figures to OUT/video-figures.json.
 import { writeFile } from "node:fs/promises";
-import { check as checkIn, finish, launchChromium, launchFirefox, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check as checkIn, finish, greysOf, launchChromium, launchFirefox, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("video walk");
 const kVideo = "Canvas/Answered/CallerVideo";
@@ -17,23 +17,7 @@ const kEmmaVideo = "/content/callers/emma/video.webm";
 // self view, the name and the controls drawn over it; the screenshot kept as `name`.
 async function callerPicture(p, name) {
   const [x, y, w, h] = (await rectOn(p, kVideo)).split(" ").map(Number);
-  const clip = { x: x - w * 0.3, y: y - h * 0.15, width: w * 0.6, height: h * 0.3 };
-  const data = await p.screenshot({ clip, encoding: "base64", path: undefined });
-  await writeFile(`${out}/${name}.png`, Buffer.from(data, "base64"));
-  return p.evaluate(async (png) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + png;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    const grey = [];
-    for (let i = 0; i < d.length; i += 4) grey.push((d[i] + d[i + 1] + d[i + 2]) / 3);
-    return grey;
-  }, data);
+  return greysOf(p, { x: x - w * 0.3, y: y - h * 0.15, width: w * 0.6, height: h * 0.3 }, `${out}/${name}.png`);
 }
 
 // The mean difference of two equally sized grey pictures, and the share of their pixels that
