@@ -6,7 +6,7 @@
 
 #include "ads/ads_manger.h"
 #include "platform/ads/ad_settings.h"
-#include "platform/ads/recording_sdk.h"
+#include "support/recording_sdk.h"
 #include "platform/services.h"
 #include "support/world.h"
 

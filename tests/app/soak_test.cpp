@@ -21,7 +21,7 @@
 #include "engine/scene/handle.h"
 #include "platform/ads/ad_profile.h"
 #include "platform/ads/ad_settings.h"
-#include "platform/ads/recording_sdk.h"
+#include "support/recording_sdk.h"
 #include "platform/ads/sandbox_ad_network.h"
 #include "platform/ads/sandbox_wiring.h"
 #include "platform/camera/synthetic_camera.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/ads/recording_sdk.h"
+#include "support/recording_sdk.h"
 
 namespace fc::platform {
 namespace {

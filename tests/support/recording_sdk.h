@@ -1,4 +1,6 @@
 #pragma once
+// Test doubles of the two ad SDKs: they record every call made to them and answer as a test
+// tells them. Built into the test programs only, never into the app.
 #include <functional>
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/ads/recording_sdk.h"
+#include "support/recording_sdk.h"
 
 #include <algorithm>
 #include <thread>
