@@ -104,8 +104,8 @@ Routine AdsManger::initializeSdks() {
   listen(sdk.events().sdkInitialized, "onSdkInitialized", &AdsManger::onSdkInitialized);
   sdk.initialize(std::nullopt);
   sdk.loadInterstitial(maxInter3);
-  // The receiver object exists once any manager has used the fallback SDK (it outlives
-  // scenes), so only the first manager of the process initialises it.
+  // The receiver object exists once any manager of this run has used the fallback SDK (it
+  // outlives scenes), so only the run's first manager initialises it.
   platform::FallbackAdSdk& backup = fallback();
   if (!runtime().findObject(platform::FallbackAdSdk::kReceiverObjectName))
     backup.initialize(fallbackAppKey, {fallbackInter1, fallbackInter2});

@@ -64,8 +64,10 @@ class AdsManger : public Behaviour {
   std::int32_t interstitialRetries() const { return interstitialRetryAttempt; }
 
  private:
-  // Creation: once, in the first frame the object is active, before start. Sets Instance.
+  // When the component joins its object, before the scene's values: the SDK key from the
+  // run's settings (a scene may still set mySdkKey).
   void attached() override;
+  // Once, in the first frame the object is active, before start: sets Instance.
   void awake() override;
   // Start: starts `initializeSdks`, whose first step only waits, so no SDK is touched
   // before start returns.

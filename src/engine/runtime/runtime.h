@@ -39,9 +39,11 @@ struct RuntimeSettings {
 
 // The scene engine and the world of one run: owns the handle table, the active scene and
 // the persistent one, the clock, the log, delayed calls, routines, the main-thread queue,
-// the mixer, assets, overlays and the run's services, and runs frames. Nothing of a run is
-// process-wide, so two runtimes may live side by side. Everything here is main thread only,
-// except MainQueue::post.
+// the mixer, assets, overlays and the run's services, and runs frames. Two runtimes may live
+// side by side: of a run's state only the spectrum sampler's level is process-wide
+// (AudioSpectrum::spectrumValue, one shared value as the beat effects expect), so runtimes
+// side by side see each other's level. Everything here is main thread only, except
+// MainQueue::post.
 class Runtime {
  public:
   Runtime(const TypeRegistry& types, RuntimeSettings settings = {});
@@ -75,9 +77,11 @@ class Runtime {
   void step(float delta);
   // Runs one frame of the headless fixed delta.
   void step() { step(settings_.fixedDelta); }
-  // Before the main-thread queue is drained, every frame (services that deliver events).
+  // Before the main-thread queue is drained, every frame (services that deliver events). The
+  // hook is kept, with whatever it captured, until the runtime is destroyed: what it points
+  // to must outlive the runtime.
   void addPreFrameHook(std::function<void()> hook) { preFrame_.push_back(std::move(hook)); }
-  // After routines, every frame (audio pumping, drawing, captures).
+  // After routines, every frame (audio pumping, drawing, captures). Kept like a pre-frame hook.
   void addPostFrameHook(std::function<void()> hook) { postFrame_.push_back(std::move(hook)); }
   // Window mode feeds the audio device itself; headless runs advance the mixer by each
   // frame's delta (the default), so output and spectrum repeat exactly.
@@ -113,6 +117,7 @@ class Runtime {
   std::size_t runningRoutines() const;
 
   // ---- overlays and input
+  // The runtime keeps the pointer, not the overlay: call removeOverlay before it is destroyed.
   void addOverlay(Overlay* o) { overlays_.push_back(o); }
   void removeOverlay(Overlay* o);
   const std::vector<Overlay*>& overlays() const { return overlays_; }
