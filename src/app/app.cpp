@@ -13,17 +13,15 @@
 #include "app/capture.h"
 #include "app/register.h"
 #include "app/run_checks.h"
+#include "app/run_setup.h"
 #include "app/window.h"
 #include "engine/render/offscreen.h"
 #include "engine/ui/layout.h"
-#include "platform/audio/audio_device.h"
 #include "engine/audio/mixer.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
 #include "platform/ads/ad_profile.h"
-#include "platform/ads/ad_settings.h"
 #include "platform/ads/sandbox_ad_network.h"
-#include "platform/ads/sandbox_wiring.h"
 #include "platform/camera/synthetic_camera.h"
 #include "platform/camera/v4l2_camera.h"
 #include "platform/services.h"
@@ -73,17 +71,6 @@ void installStopSignals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-// A setting from the settings file, or from the environment variable FAKECALL_<NAME>
-// (storePageUrl -> FAKECALL_STORE_PAGE_URL), which wins.
-std::string setting(const SceneCatalog& catalog, const std::string& key) {
-  std::string env = "FAKECALL_";
-  for (char c : key) {
-    if (std::isupper(static_cast<unsigned char>(c))) env += '_';
-    env += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  if (const char* v = std::getenv(env.c_str()); v && *v) return v;
-  return catalog.value(key);
-}
 }  // namespace
 
 App::App(RunOptions options) : opt_(std::move(options)) {}
@@ -199,32 +186,29 @@ bool App::initServices() {
     return false;
   };
   ServiceSet& owned = rt_->services();
-  platform::Services& out = platform::services(*rt_);
-  out = {};
+  RunPieces pieces;
   // Cameras: the webcams on request, and by default in a window when there are any; the
   // synthetic camera otherwise (always by default headless, so runs repeat exactly).
-  std::unique_ptr<platform::CameraSystem> cameras;
   const bool webcamsByDefault = opt_.camera.empty() && !opt_.headless;
   if (opt_.camera == "v4l2" || webcamsByDefault) {
     auto webcams = std::make_unique<platform::V4l2CameraSystem>("/dev", &log);
     const std::string none = webcams->whyNone();
     if (none.empty())
-      cameras = std::move(webcams);
+      pieces.cameras = std::move(webcams);
     else if (!webcamsByDefault) {
       log.warning("camera: no webcam can be opened (" + none + "); the camera preview stays dark");
-      cameras = std::move(webcams);
+      pieces.cameras = std::move(webcams);
     } else if (webcams->hasVideoNodes()) {
       log.warning("camera: no webcam can be opened (" + none + "); showing the synthetic camera");
     } else {
       log.info("camera: no webcam (" + none + "); showing the synthetic camera");
     }
   }
-  if (!cameras) {
+  if (!pieces.cameras) {
     auto list = platform::parseSyntheticCameras(opt_.camera.empty() ? platform::kDefaultCameraSetting : opt_.camera);
     if (!list.error.empty()) return fail("--camera: " + list.error);
-    cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
+    pieces.cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
   }
-  out.cameras = &owned.own(std::move(cameras));
   const auto policy = platform::parsePermissionPolicy(opt_.permission).value_or(platform::PermissionPolicy::Ask);
   // The dialog and the share sheet are overlays in every run, so headless captures show
   // what a person would see; only address opening differs (headless records it).
@@ -234,23 +218,17 @@ bool App::initServices() {
   rt_->addOverlay(&share);
   services_->permissions = &perms;
   services_->share = &share;
-  out.permissions = &perms;
-  out.share = &share;
+  pieces.permissions = &perms;
+  pieces.share = &share;
   if (opt_.headless)
-    out.urls = &owned.own(std::make_unique<platform::HeadlessUrlOpener>(log));
+    pieces.urls = &owned.own(std::make_unique<platform::HeadlessUrlOpener>(log));
   else
-    out.urls = &owned.own(std::make_unique<platform::WindowUrlOpener>(log));
+    pieces.urls = &owned.own(std::make_unique<platform::WindowUrlOpener>(log));
+  pieces.adsProfile = opt_.ads;
+  pieces.contentDir = opt_.contentDir;
   std::string err;
-  const std::string profileName = opt_.ads.empty() ? setting(rt_->catalog(), "adsProfile") : opt_.ads;
-  auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, opt_.contentDir, &err);
-  if (!profile) return fail("--ads: " + err);
-  services_->ads = &owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log));
-  platform::adSettings(*rt_).primarySdkKey = platform::resolvePrimarySdkKey(rt_->catalog().value("primarySdkKey"));
-  platform::connectSandboxAds(*rt_, *services_->ads);
-  out.storePageUrl = setting(rt_->catalog(), "storePageUrl");
-
-  platform::CameraSystem* cams = out.cameras;
-  rt_->addPreFrameHook([this, cams] { cams->tick(rt_->clock().time); });
+  services_->ads = assembleRun(*rt_, std::move(pieces), &err);
+  if (!services_->ads) return fail("--ads: " + err);
   if (!opt_.audioOut.empty() && !rt_->audio().startRecording(opt_.audioOut, &err))
     return fail("--audio-out: " + err);
   return true;
@@ -387,7 +365,7 @@ int App::runWindow() {
   }
   WindowActions keys;
   keys.home = rt_->catalog().firstScene();
-  keys.answerButton = setting(rt_->catalog(), "answerButton");
+  keys.answerButton = runSetting(rt_->catalog(), "answerButton");
   if (keys.answerButton.empty()) keys.answerButton = "Canvas/Incoming/Accept";
   keys.closeModal = [this] { return services_->ads->adShowing() && services_->ads->closeAd(); };
   keys.modalOpen = [this] {
@@ -398,12 +376,7 @@ int App::runWindow() {
     return services_->ads->adShowing() || shown(services_->permissions) || shown(services_->share);
   };
   window.setActions(std::move(keys));
-  auto& device = rt_->services().own(std::make_unique<platform::AudioDevice>());
-  if (device.open(&err)) {
-    rt_->setAudioPump([this, &device](float) { device.pump(rt_->audio()); });
-  } else {
-    rt_->log().warning("no sound output (" + err + "); the sound is mixed but not played");
-  }
+  openSoundOutput(*rt_);
   StatusLine status(rt_->log(), !opt_.verbose && isatty(fileno(stderr)));
   const long long limit = opt_.frames.value_or(-1);
   for (long long n = 0; limit < 0 || n < limit; ++n) {

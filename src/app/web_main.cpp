@@ -13,18 +13,15 @@
 #include <vector>
 
 #include "app/register.h"
+#include "app/run_setup.h"
 #include "caller/archive.h"
 #include "caller/profile.h"
 #include "caller/session.h"
+#include "engine/audio/mixer.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/ui/layout.h"
-#include "platform/ads/ad_profile.h"
-#include "platform/ads/ad_settings.h"
-#include "platform/ads/sandbox_ad_network.h"
-#include "platform/ads/sandbox_wiring.h"
-#include "platform/audio/audio_device.h"
 #include "platform/browser/browser_camera.h"
 #include "platform/browser/browser_web.h"
 #include "platform/services.h"
@@ -130,9 +127,7 @@ struct FrameStats {
 struct WebApp {
   std::unique_ptr<Runtime> rt;
   // The services of the run, owned by the runtime.
-  platform::BrowserCameraSystem* cameras = nullptr;
   platform::BrowserPermissions* permissions = nullptr;
-  platform::AudioDevice* audio = nullptr;
   SDL_Window* window = nullptr;
   SDL_Renderer* sdl = nullptr;
   std::unique_ptr<Renderer> renderer;
@@ -196,37 +191,23 @@ bool WebApp::init() {
   rt->catalog().setValue("ownCallers", kOwnDir);
   logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
-  cameras = &owned.own(std::make_unique<platform::BrowserCameraSystem>());
+  RunPieces pieces;
+  pieces.cameras = std::make_unique<platform::BrowserCameraSystem>();
   permissions = &owned.own(platform::makeBrowserPermissions(log));
   permissions->update(platform::pageCameraPermission());
   auto& share = owned.own(platform::makeBrowserShareSheet(log));
   rt->addOverlay(&share.overlay());
-  auto& urls = owned.own(platform::makeBrowserUrlOpener(log));
-  const std::string profileName = rt->catalog().value("adsProfile");
-  auto profile = platform::loadAdProfile(profileName.empty() ? "default" : profileName, kContentDir, &err);
-  if (!profile) return fail("ads: " + err);
-  auto& ads = owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), log));
-  platform::adSettings(*rt).primarySdkKey = platform::resolvePrimarySdkKey(rt->catalog().value("primarySdkKey"));
-
-  platform::Services& out = platform::services(*rt);
-  out = {};
-  out.cameras = cameras;
-  out.permissions = permissions;
-  out.share = &share;
-  out.urls = &urls;
-  platform::connectSandboxAds(*rt, ads);
-  out.storePageUrl = rt->catalog().value("storePageUrl");
-  rt->addPreFrameHook([this] {
-    permissions->update(platform::pageCameraPermission());
-    cameras->tick(rt->clock().time);
-  });
+  pieces.permissions = permissions;
+  pieces.share = &share;
+  pieces.urls = &owned.own(platform::makeBrowserUrlOpener(log));
+  pieces.contentDir = kContentDir;
+  // Before the cameras' tick (the run's own hook), so a permission given opens the camera
+  // in the same frame.
+  rt->addPreFrameHook([this] { permissions->update(platform::pageCameraPermission()); });
+  if (!assembleRun(*rt, std::move(pieces), &err)) return fail("ads: " + err);
 
   // The page resumes the sound on the first touch (browsers start it suspended).
-  audio = &owned.own(std::make_unique<platform::AudioDevice>());
-  if (audio->open(&err))
-    rt->setAudioPump([this](float) { audio->pump(rt->audio()); });
-  else
-    log.warning("no sound output (" + err + "); the sound is mixed but not played");
+  openSoundOutput(*rt);
 
   const double t1 = emscripten_get_now();
   const std::string first = rt->catalog().firstScene();
