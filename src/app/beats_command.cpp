@@ -1,4 +1,5 @@
 #include "app/beats_command.h"
+#include "app/beats_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,7 @@
 #include "audio_fx/beat_rule.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/log.h"
-#include "engine/render/png_writer.h"
 
-#include <stb/stb_easy_font.h>
 
 namespace fc {
 
@@ -133,183 +132,11 @@ std::optional<float> suggestBias(const std::vector<float>& levels, float frameTi
 
 namespace {
 
-struct Rgb {
-  unsigned char r, g, b;
-};
-
-class Canvas {
- public:
-  Canvas(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h * 4)) {
-    rect(0, 0, w, h, fill);
-  }
-  int width() const { return w_; }
-  int height() const { return h_; }
-  void dot(int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    std::uint8_t* p = &px_[static_cast<std::size_t>((y * w_ + x) * 4)];
-    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
-  }
-  void rect(int x, int y, int w, int h, Rgb c) {
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i) dot(i, j, c);
-  }
-  void line(double x0, double y0, double x1, double y1, Rgb c) {
-    const int steps = static_cast<int>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
-    for (int s = 0; s <= steps; ++s) {
-      const double t = static_cast<double>(s) / steps;
-      dot(static_cast<int>(std::lround(x0 + (x1 - x0) * t)),
-          static_cast<int>(std::lround(y0 + (y1 - y0) * t)), c);
-    }
-  }
-  void text(int x, int y, const std::string& s, Rgb c) {
-    static char quads[64 * 1024];
-    std::string copy = s;
-    const int n = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y), copy.data(),
-                                      nullptr, quads, sizeof quads);
-    for (int q = 0; q < n; ++q) {
-      float v[4][2];
-      for (int k = 0; k < 4; ++k) std::memcpy(v[k], quads + (q * 4 + k) * 16, sizeof v[k]);
-      const int x0 = static_cast<int>(v[0][0]), y0 = static_cast<int>(v[0][1]);
-      const int x1 = static_cast<int>(v[2][0]), y1 = static_cast<int>(v[2][1]);
-      rect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0), c);
-    }
-  }
-  bool savePng(const std::string& path, std::string* error) const {
-    return writePng(path, w_, h_, px_, error);
-  }
-
- private:
-  int w_, h_;
-  std::vector<std::uint8_t> px_;
-};
-
 std::string fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
 }
-
-}  // namespace
-
-namespace {
-
-// About `count` round steps (1, 2 or 5 times a power of ten) over `span`.
-double niceStep(double span, int count) {
-  const double raw = std::max(span, 1e-9) / count;
-  const double p = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
-    if (raw <= m * p) return m * p;
-  return 10.0 * p;
-}
-
-// Digits enough to tell the steps of size `step` apart.
-int digitsFor(double step) { return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 3); }
-
-}  // namespace
-
-bool writeBeatsPlot(const BeatsAnalysis& analysis, const BeatsOptions& opt, const BeatsPlotInfo& info,
-                    const std::string& path, std::string* error) {
-  using L = BeatsPlotLayout;
-  constexpr Rgb kBack{18, 20, 26}, kFrame{90, 95, 110}, kGrid{34, 37, 46}, kStrip{30, 33, 42}, kLevel{80, 200, 255},
-      kBias{255, 80, 80}, kSuggested{90, 230, 120}, kBeat{255, 190, 60}, kText{220, 220, 230}, kDim{150, 150, 165};
-  Canvas c(L::kWidth, L::kHeight, kBack);
-  const int left = L::kLeft, top = L::kTop, pw = L::kWidth - L::kLeft - L::kRight, ph = L::kPlotHeight;
-  const std::size_t n = analysis.levels.size();
-  const double length = n ? analysis.timeOf(n - 1) : 1.0;
-  const double t0 = std::clamp(opt.start, 0.0, length);
-  const double t1 = std::max(t0 + 1e-3, std::min(length, t0 + opt.duration.value_or(length)));
-  const auto inPart = [&](std::size_t f) { return analysis.timeOf(f) >= t0 && analysis.timeOf(f) <= t1; };
-
-  float maxLevel = 0.0f;
-  for (std::size_t i = 0; i < n; ++i)
-    if (inPart(i)) maxLevel = std::max(maxLevel, analysis.levels[i]);
-  const double yMax =
-      std::max(1e-3, 1.1 * std::max({static_cast<double>(maxLevel), static_cast<double>(opt.bias),
-                                     static_cast<double>(info.suggestedBias.value_or(0.0f))}));
-  const auto xOf = [&](double t) { return left + (t - t0) / (t1 - t0) * (pw - 1); };
-  const auto yOf = [&](double level) { return top + ph - 1 - std::clamp(level / yMax, 0.0, 1.0) * (ph - 1); };
-
-  // Grid and axes: round steps of level and of time.
-  const double yStep = niceStep(yMax, 5);
-  for (double v = 0.0; v <= yMax + 1e-9; v += yStep) {
-    const double y = yOf(v);
-    if (v > 0.0) c.line(left, y, left + pw - 1, y, kGrid);
-    c.line(left - 5, y, left - 1, y, kFrame);
-    const std::string label = fixed(v, digitsFor(yStep));
-    c.text(left - 8 - 5 * static_cast<int>(label.size()), static_cast<int>(y) - 3, label, kText);
-  }
-  const double tStep = niceStep(t1 - t0, 10);
-  for (double t = std::ceil(t0 / tStep - 1e-9) * tStep; t <= t1 + 1e-9; t += tStep) {
-    const double x = xOf(t);
-    c.line(x, top, x, top + ph - 1, kGrid);
-    c.line(x, L::kStripTop + L::kStripHeight, x, L::kStripTop + L::kStripHeight + 4, kFrame);
-    const std::string label = fixed(std::abs(t) < tStep * 1e-6 ? 0.0 : t, digitsFor(tStep));
-    c.text(static_cast<int>(x) - 3 * static_cast<int>(label.size()), L::kStripTop + L::kStripHeight + 8, label, kText);
-  }
-  c.line(left - 1, top, left - 1, top + ph, kFrame);
-  c.line(left - 1, top + ph, left + pw, top + ph, kFrame);
-  c.text(left + pw - 48, L::kStripTop + L::kStripHeight + 22, "time (s)", kText);
-  c.text(left - 60, top - 14,
-         "level (100 x band 0 of " + std::to_string(opt.bands) + ", Hamming window; the unit of bias)", kText);
-
-  // The level, the bias and the suggested bias (dashed).
-  bool drawn = false;
-  for (std::size_t i = 1; i < n; ++i)
-    if (inPart(i - 1) && inPart(i)) {
-      c.line(xOf(analysis.timeOf(i - 1)), yOf(analysis.levels[i - 1]), xOf(analysis.timeOf(i)), yOf(analysis.levels[i]),
-             kLevel);
-      drawn = true;
-    }
-  if (!drawn)
-    for (std::size_t i = 0; i < n; ++i)
-      if (inPart(i)) c.dot(static_cast<int>(xOf(analysis.timeOf(i))), static_cast<int>(yOf(analysis.levels[i])), kLevel);
-  c.line(left, yOf(opt.bias), left + pw - 1, yOf(opt.bias), kBias);
-  if (info.suggestedBias)
-    for (int x = left; x < left + pw; x += 12)
-      c.line(x, yOf(*info.suggestedBias), std::min(x + 7, left + pw - 1), yOf(*info.suggestedBias), kSuggested);
-
-  // The beats: a tick each on a strip of their own, which stays readable when they crowd.
-  c.rect(left, L::kStripTop, pw, L::kStripHeight, kStrip);
-  c.text(left - 40, L::kStripTop + 8, "beats", kText);
-  std::size_t shown = 0;
-  for (std::size_t f : analysis.beatFrames) {
-    if (!inPart(f)) continue;
-    ++shown;
-    const double x = xOf(analysis.timeOf(f));
-    c.line(x, L::kStripTop + 3, x, L::kStripTop + L::kStripHeight - 4, kBeat);
-  }
-
-  // Title and legend.
-  std::string title = info.title + "   " + fixed(t0, 2) + " to " + fixed(t1, 2) + " s at " + fixed(opt.fps, 0) +
-                      " frames/s   time step " + fixed(opt.timeStep, 3) + " s   tempo " +
-                      (info.tempo ? fixed(info.tempo->bpm, 1) + " BPM" : std::string("not found"));
-  c.text(left - 60, 8, title, kText);
-  int x = left - 60;
-  const auto entry = [&](Rgb colour, bool dashed, bool tick, const std::string& label) {
-    if (tick)
-      c.line(x + 8, 26, x + 8, 36, colour);
-    else
-      for (int i = 0; i < 18; i += dashed ? 6 : 1) c.line(x + i, 31, x + i + (dashed ? 3 : 0), 31, colour);
-    c.text(x + 24, 28, label, kText);
-    x += 24 + 5 * static_cast<int>(label.size()) + 28;
-  };
-  entry(kLevel, false, false, "level");
-  entry(kBias, false, false, "bias " + fixed(opt.bias, 2) + (opt.biasGiven ? "" : " (suggested)"));
-  if (info.suggestedBias)
-    entry(kSuggested, true, false, "suggested bias " + fixed(*info.suggestedBias, 2) + " (one beat per tempo period)");
-  entry(kBeat, false, true, "beats: " + std::to_string(shown) + " shown, " + std::to_string(analysis.beatFrames.size()) +
-                                " in the track");
-  c.text(left - 60, L::kHeight - 16, "fakecall beats: tune bias and timeStep of the beat effects", kDim);
-
-  std::string why;
-  if (!c.savePng(path, &why)) {
-    if (error) *error = "cannot write the plot '" + path + "' (" + why + ")";
-    return false;
-  }
-  return true;
-}
-
-namespace {
 
 const char* kUsage =
     "usage: fakecall beats AUDIO [--bias B] [--time-step S] [--start S] [--duration S] [--bands N] [--fps F]\n"
@@ -346,10 +173,44 @@ std::string intervalText(const std::vector<std::size_t>& beats, float frameTime)
 
 }  // namespace
 
-int beatsCommand(int argc, char** argv) {
-  BeatsOptions opt;
-  opt.biasGiven = false;
-  std::string audioPath;
+namespace {
+
+// One option with its value into opt; an error text, or "" when it was taken.
+std::string takeOption(std::string_view arg, std::string_view value, BeatsOptions& opt) {
+  float v = 0.0f;
+  if (arg == "--out") {
+    opt.out = value;
+  } else if (!parseFloat(value, v)) {
+    return "option " + std::string(arg) + ": '" + std::string(value) + "' is not a number";
+  } else if (arg == "--bias") {
+    opt.bias = v;
+    opt.biasGiven = true;
+  } else if (arg == "--time-step") {
+    if (v < 0.0f) return "--time-step must be 0 or more";
+    opt.timeStep = v;
+  } else if (arg == "--start") {
+    if (v < 0.0f) return "--start must be 0 seconds or more";
+    opt.start = v;
+  } else if (arg == "--duration") {
+    if (!(v > 0.0f)) return "--duration must be above 0 seconds";
+    opt.duration = v;
+  } else if (arg == "--fps") {
+    if (!(v > 0.0f && v <= 10000.0f)) return "--fps must be above 0 and at most 10000";
+    opt.fps = v;
+  } else if (arg == "--bands") {
+    const auto bands = static_cast<std::size_t>(v);
+    if (v < 0.0f || static_cast<float>(bands) != v || !audio::isValidBandCount(bands))
+      return "--bands must be a power of two from 64 to 8192";
+    opt.bands = bands;
+  } else {
+    return "unknown option " + std::string(arg);
+  }
+  return "";
+}
+
+// The arguments into opt and the audio file's path. Returns the exit code when the command
+// ends here (0 after --help, 2 for bad usage), or -1 to go on.
+int readArguments(int argc, char** argv, BeatsOptions& opt, std::string& audioPath) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -362,36 +223,7 @@ int beatsCommand(int argc, char** argv) {
       if (std::find(std::begin(kKnown), std::end(kKnown), arg) == std::end(kKnown))
         return usageError("unknown option " + std::string(arg));
       if (i + 1 >= argc) return usageError("option " + std::string(arg) + " needs a value");
-      const std::string_view value = argv[++i];
-      float v = 0.0f;
-      if (arg == "--out") {
-        opt.out = value;
-      } else if (!parseFloat(value, v)) {
-        return usageError("option " + std::string(arg) + ": '" + std::string(value) +
-                          "' is not a number");
-      } else if (arg == "--bias") {
-        opt.bias = v;
-        opt.biasGiven = true;
-      } else if (arg == "--time-step") {
-        if (v < 0.0f) return usageError("--time-step must be 0 or more");
-        opt.timeStep = v;
-      } else if (arg == "--start") {
-        if (v < 0.0f) return usageError("--start must be 0 seconds or more");
-        opt.start = v;
-      } else if (arg == "--duration") {
-        if (!(v > 0.0f)) return usageError("--duration must be above 0 seconds");
-        opt.duration = v;
-      } else if (arg == "--fps") {
-        if (!(v > 0.0f && v <= 10000.0f)) return usageError("--fps must be above 0 and at most 10000");
-        opt.fps = v;
-      } else if (arg == "--bands") {
-        const auto bands = static_cast<std::size_t>(v);
-        if (v < 0.0f || static_cast<float>(bands) != v || !audio::isValidBandCount(bands))
-          return usageError("--bands must be a power of two from 64 to 8192");
-        opt.bands = bands;
-      } else {
-        return usageError("unknown option " + std::string(arg));
-      }
+      if (const std::string e = takeOption(arg, argv[++i], opt); !e.empty()) return usageError(e);
     } else if (audioPath.empty()) {
       audioPath = arg;
     } else {
@@ -399,6 +231,40 @@ int beatsCommand(int argc, char** argv) {
     }
   }
   if (audioPath.empty()) return usageError("no audio file given");
+  return -1;
+}
+
+// The summary line on stdout.
+void printSummary(const std::string& name, double clipSeconds, const BeatsAnalysis& analysis,
+                  const BeatsOptions& opt, const BeatsPlotInfo& info) {
+  const float maxLevel = *std::max_element(analysis.levels.begin(), analysis.levels.end());
+  std::string part;
+  if (opt.start > 0.0 || opt.duration) {
+    const double end = std::min(clipSeconds, opt.start + opt.duration.value_or(clipSeconds));
+    std::vector<std::size_t> inside;
+    for (std::size_t f : analysis.beatFrames)
+      if (analysis.timeOf(f) >= opt.start && analysis.timeOf(f) <= end) inside.push_back(f);
+    part = "; " + fixed(opt.start, 2) + " to " + fixed(end, 2) + " s: " + std::to_string(inside.size()) +
+           " beats, mean interval " + intervalText(inside, analysis.frameTime);
+  }
+  const std::string biasText =
+      fixed(opt.bias, 2) + (opt.biasGiven ? "" : info.suggestedBias ? " (suggested)" : " (default: no tempo found)");
+  printfTerminal(stdout, "%s: %zu beats in %.2f s, mean interval %s, tempo %s, bias %s, suggested bias %s, time step %g s, "
+                 "level max %.2f%s, plot %s\n",
+                 name.c_str(), analysis.beatFrames.size(), clipSeconds,
+                 intervalText(analysis.beatFrames, analysis.frameTime).c_str(),
+                 info.tempo ? (fixed(info.tempo->bpm, 1) + " BPM").c_str() : "not found", biasText.c_str(),
+                 info.suggestedBias ? fixed(*info.suggestedBias, 2).c_str() : "none",
+                 static_cast<double>(opt.timeStep), static_cast<double>(maxLevel), part.c_str(), opt.out.c_str());
+}
+
+}  // namespace
+
+int beatsCommand(int argc, char** argv) {
+  BeatsOptions opt;
+  opt.biasGiven = false;
+  std::string audioPath;
+  if (const int rc = readArguments(argc, argv, opt, audioPath); rc >= 0) return rc;
 
   std::string error;
   auto clip = audio::AudioClip::load(audioPath, &error);
@@ -426,25 +292,7 @@ int beatsCommand(int argc, char** argv) {
     printfTerminal(stderr, "fakecall beats: %s\n", error.c_str());
     return 1;
   }
-  const float maxLevel = *std::max_element(analysis.levels.begin(), analysis.levels.end());
-  std::string part;
-  if (opt.start > 0.0 || opt.duration) {
-    const double end = std::min(clipSeconds, opt.start + opt.duration.value_or(clipSeconds));
-    std::vector<std::size_t> inside;
-    for (std::size_t f : analysis.beatFrames)
-      if (analysis.timeOf(f) >= opt.start && analysis.timeOf(f) <= end) inside.push_back(f);
-    part = "; " + fixed(opt.start, 2) + " to " + fixed(end, 2) + " s: " + std::to_string(inside.size()) +
-           " beats, mean interval " + intervalText(inside, analysis.frameTime);
-  }
-  const std::string biasText =
-      fixed(opt.bias, 2) + (opt.biasGiven ? "" : info.suggestedBias ? " (suggested)" : " (default: no tempo found)");
-  printfTerminal(stdout, "%s: %zu beats in %.2f s, mean interval %s, tempo %s, bias %s, suggested bias %s, time step %g s, "
-                 "level max %.2f%s, plot %s\n",
-                 name.c_str(), analysis.beatFrames.size(), clipSeconds,
-                 intervalText(analysis.beatFrames, analysis.frameTime).c_str(),
-                 info.tempo ? (fixed(info.tempo->bpm, 1) + " BPM").c_str() : "not found", biasText.c_str(),
-                 info.suggestedBias ? fixed(*info.suggestedBias, 2).c_str() : "none",
-                 static_cast<double>(opt.timeStep), static_cast<double>(maxLevel), part.c_str(), opt.out.c_str());
+  printSummary(name, clipSeconds, analysis, opt, info);
   return 0;
 }
 

@@ -54,24 +54,7 @@ std::optional<Tempo> estimateTempo(const std::vector<float>& levels, float frame
 // tempo or when no level gives any beat.
 std::optional<float> suggestBias(const std::vector<float>& levels, float frameTime, float timeStep, const Tempo& tempo);
 
-// Draws the level over time, the bias and the suggested bias (when known) and a tick per
-// beat on a strip under the level, for the part opt.start .. opt.start + opt.duration, with
-// axis titles, units and a legend. Returns false with a message naming the file if it
-// cannot be written.
-struct BeatsPlotInfo {
-  std::string title;
-  std::optional<Tempo> tempo;
-  std::optional<float> suggestedBias;
-};
-bool writeBeatsPlot(const BeatsAnalysis& analysis, const BeatsOptions& opt, const BeatsPlotInfo& info,
-                    const std::string& path, std::string* error);
-
-// The plot's geometry, for tests: where the beat strip lies and the plot's pixel size.
-struct BeatsPlotLayout {
-  static constexpr int kWidth = 1200, kHeight = 480;
-  static constexpr int kLeft = 70, kRight = 20, kTop = 64, kPlotHeight = 300;
-  static constexpr int kStripTop = kTop + kPlotHeight + 6, kStripHeight = 22;
-};
+// The plot of an analysis: app/beats_plot.h.
 
 // The command: argv holds the arguments after "beats". Prints one summary line on stdout.
 // Returns 0 on success, 1 when the file cannot be read or the plot written, 2 for bad usage.

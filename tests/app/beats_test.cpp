@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/beats_command.h"
+#include "app/beats_plot.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
 
