@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -46,6 +48,45 @@ std::string temporaryName(const std::string& path) {
   return (p.parent_path() / name).string();
 }
 
+constexpr int kNoMemory = std::numeric_limits<int>::min();  // apart from libspng's codes
+
+// Encodes the picture into the sink. 0, kNoMemory, or libspng's error (the sink's own when a
+// write failed). An opaque picture (every capture) is written without its alpha channel: a
+// quarter less to compress.
+int encode(Sink& sink, int w, int h, std::span<const std::uint8_t> rgba) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  if (!ctx) return kNoMemory;
+  struct Free {
+    spng_ctx* c;
+    ~Free() { spng_ctx_free(c); }
+  } freeCtx{ctx};
+  std::uint8_t alpha = 255;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) alpha &= rgba[i];
+  const bool opaque = alpha == 255;
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(w);
+  ihdr.height = static_cast<std::uint32_t>(h);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  int rc = spng_set_png_stream(ctx, writeChunk, &sink);
+  if (!rc) rc = spng_set_ihdr(ctx, &ihdr);
+  if (!rc) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+  if (!rc) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, kFilters);
+  if (!rc && !opaque) rc = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (!rc && opaque) {
+    rc = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+    for (int y = 0; y < h && !rc; ++y) {
+      const std::uint8_t* from = &rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4];
+      std::uint8_t* to = row.data();
+      for (int x = 0; x < w; ++x, to += 3, from += 4) to[0] = from[0], to[1] = from[1], to[2] = from[2];
+      rc = spng_encode_row(ctx, row.data(), row.size());
+    }
+    if (rc == SPNG_EOI) rc = 0;  // the last row ends the image
+  }
+  return rc;
+}
+
 }  // namespace
 
 bool writePng(const std::string& path, int w, int h, std::span<const std::uint8_t> rgba, std::string* error) {
@@ -71,39 +112,8 @@ bool writePng(const std::string& path, int w, int h, std::span<const std::uint8_
     return fail(why);
   };
 
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  if (!ctx) return discard("out of memory");
-  struct Free {
-    spng_ctx* c;
-    ~Free() { spng_ctx_free(c); }
-  } freeCtx{ctx};
-  // An opaque picture (every capture) is written without its alpha channel: a quarter
-  // less to compress.
-  std::uint8_t alpha = 255;
-  for (std::size_t i = 3; i < need; i += 4) alpha &= rgba[i];
-  const bool opaque = alpha == 255;
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<std::uint32_t>(w);
-  ihdr.height = static_cast<std::uint32_t>(h);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  int rc = spng_set_png_stream(ctx, writeChunk, &sink);
-  if (!rc) rc = spng_set_ihdr(ctx, &ihdr);
-  if (!rc) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-  if (!rc) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, kFilters);
-  if (!rc && !opaque) rc = spng_encode_image(ctx, rgba.data(), need, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  if (!rc && opaque) {
-    rc = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
-    for (int y = 0; y < h && !rc; ++y) {
-      const std::uint8_t* from = &rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4];
-      std::uint8_t* to = row.data();
-      for (int x = 0; x < w; ++x, to += 3, from += 4) to[0] = from[0], to[1] = from[1], to[2] = from[2];
-      rc = spng_encode_row(ctx, row.data(), row.size());
-    }
-    if (rc == SPNG_EOI) rc = 0;  // the last row ends the image
-  }
-  if (rc) return discard(sink.error ? std::strerror(sink.error) : spng_strerror(rc));
+  if (const int rc = encode(sink, w, h, rgba.first(need)); rc)
+    return discard(rc == kNoMemory ? "out of memory" : sink.error ? std::strerror(sink.error) : spng_strerror(rc));
   if (std::fflush(sink.file) != 0 || std::ferror(sink.file)) return discard(std::strerror(errno ? errno : EIO));
   std::FILE* f = sink.file;
   sink.file = nullptr;

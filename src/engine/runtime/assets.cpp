@@ -362,6 +362,53 @@ LoadPicture pictureLoader(std::string* error) {
 #endif
 }
 
+// A picture that is not a PNG libspng can read (a JPEG), through SDL_image, opened on first
+// use. May throw std::bad_alloc.
+std::shared_ptr<const ImageAsset> decodeOther(const std::string& bytes, const std::string& file,
+                                              const std::string& name, std::string* error) {
+  std::string why;
+  const LoadPicture load = pictureLoader(&why);
+  if (!load) {
+    if (error) *error = file + ": not a readable image (" + why + ")";
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* raw = rw ? load(rw, 1) : nullptr;
+  if (!raw) {
+    if (error) *error = file + ": not a readable image (" + IMG_GetError() + ")";
+    return nullptr;
+  }
+  // The decoded size is what counts, whatever the header said.
+  if (raw->w <= 0 || raw->h <= 0 ||
+      static_cast<std::uint64_t>(raw->w) * static_cast<std::uint64_t>(raw->h) > kMaxImagePixels) {
+    SDL_FreeSurface(raw);
+    if (error) *error = file + ": a picture larger than the cap of " + std::to_string(kMaxImagePixels) + " pixels";
+    return nullptr;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  if (!rgba) {
+    if (error) *error = file + ": cannot convert image (" + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const int w = rgba->w, h = rgba->h;
+  std::vector<std::uint8_t> px;
+  try {
+    px.resize(static_cast<std::size_t>(w) * h * 4);
+  } catch (...) {
+    SDL_FreeSurface(rgba);
+    throw;
+  }
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(px.data() + static_cast<std::size_t>(y) * w * 4,
+                static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                static_cast<std::size_t>(w) * 4);
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return std::make_shared<ImageAsset>(name, w, h, std::move(px));
+}
+
 // Decodes bytes already read; `file` names it in errors.
 std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const std::string& file,
                                               const std::string& name, std::string* error) {
@@ -379,47 +426,7 @@ std::shared_ptr<const ImageAsset> decodeImage(const std::string& bytes, const st
       if (std::vector<std::uint8_t> px; decodePng(bytes, w, h, px))
         return std::make_shared<ImageAsset>(name, w, h, std::move(px));
     }
-    std::string why;
-    const LoadPicture load = pictureLoader(&why);
-    if (!load) {
-      if (error) *error = file + ": not a readable image (" + why + ")";
-      return nullptr;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* raw = rw ? load(rw, 1) : nullptr;
-    if (!raw) {
-      if (error) *error = file + ": not a readable image (" + IMG_GetError() + ")";
-      return nullptr;
-    }
-    // The decoded size is what counts, whatever the header said.
-    if (raw->w <= 0 || raw->h <= 0 ||
-        static_cast<std::uint64_t>(raw->w) * static_cast<std::uint64_t>(raw->h) > kMaxImagePixels) {
-      SDL_FreeSurface(raw);
-      if (error) *error = file + ": a picture larger than the cap of " + std::to_string(kMaxImagePixels) + " pixels";
-      return nullptr;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!rgba) {
-      if (error) *error = file + ": cannot convert image (" + SDL_GetError() + ")";
-      return nullptr;
-    }
-    const int w = rgba->w, h = rgba->h;
-    std::vector<std::uint8_t> px;
-    try {
-      px.resize(static_cast<std::size_t>(w) * h * 4);
-    } catch (...) {
-      SDL_FreeSurface(rgba);
-      throw;
-    }
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(px.data() + static_cast<std::size_t>(y) * w * 4,
-                  static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-                  static_cast<std::size_t>(w) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return std::make_shared<ImageAsset>(name, w, h, std::move(px));
+    return decodeOther(bytes, file, name, error);
   } catch (const std::bad_alloc&) {
     if (error) *error = file + ": not enough memory to decode the picture";
   } catch (const std::exception& e) {

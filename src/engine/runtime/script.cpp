@@ -57,6 +57,23 @@ bool parseSeconds(const std::string& t, double& v) {
   return r.ec == std::errc() && r.ptr == e && std::isfinite(v) && v >= 0.0 && v < 1e9;
 }
 
+// The time, action and arguments of a line's tokens ("at SECONDS ACTION ARGS..."), checked
+// against the grammar. An error text, or "".
+std::string readAction(const std::vector<std::string>& toks, const ScriptGrammar& grammar, ScriptLine& sl) {
+  if (!parseSeconds(toks[1], sl.at)) return "'" + toks[1] + "' is not a time in seconds (a number, 0 or more)";
+  sl.action = toks[2];
+  sl.args.assign(toks.begin() + 3, toks.end());
+  auto rule = grammar.find(sl.action);
+  if (rule == grammar.end()) {
+    std::string known;
+    for (auto& [k, _] : grammar) known += (known.empty() ? "" : ", ") + k;
+    return "unknown action '" + sl.action + "' (known: " + known + ")";
+  }
+  if (sl.args.size() < rule->second.minArgs || sl.args.size() > rule->second.maxArgs)
+    return "wrong arguments for '" + sl.action + "'; usage: " + rule->second.usage;
+  return "";
+}
+
 }  // namespace
 
 bool parseScript(std::string_view text, std::string_view file, const ScriptGrammar& grammar,
@@ -92,24 +109,11 @@ bool parseScript(std::string_view text, std::string_view file, const ScriptGramm
       continue;
     }
     ScriptLine sl;
+    if (std::string why = readAction(toks, grammar, sl); !why.empty()) {
+      bad(why);
+      continue;
+    }
     sl.line = lineNo;
-    if (!parseSeconds(toks[1], sl.at)) {
-      bad("'" + toks[1] + "' is not a time in seconds (a number, 0 or more)");
-      continue;
-    }
-    sl.action = toks[2];
-    sl.args.assign(toks.begin() + 3, toks.end());
-    auto rule = grammar.find(sl.action);
-    if (rule == grammar.end()) {
-      std::string known;
-      for (auto& [k, _] : grammar) known += (known.empty() ? "" : ", ") + k;
-      bad("unknown action '" + sl.action + "' (known: " + known + ")");
-      continue;
-    }
-    if (sl.args.size() < rule->second.minArgs || sl.args.size() > rule->second.maxArgs) {
-      bad("wrong arguments for '" + sl.action + "'; usage: " + rule->second.usage);
-      continue;
-    }
     if (lines.size() == kMaxScriptLines) {
       bad("more than " + std::to_string(kMaxScriptLines) + " actions, the cap of a script");
       break;

@@ -39,6 +39,64 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
   return parts;
 }
 
+// The options of one device seen so far, so that none is given twice.
+struct Seen {
+  bool size = false, rotation = false, name = false, change = false, rate = false, pattern = false;
+};
+
+// Reads tokens[i] (and, for change=N, the size after it) into out. Returns an error text, or "".
+std::string readOption(const std::vector<std::string_view>& tokens, std::size_t& i, const std::string& where,
+                       Seen& seen, SyntheticCameraSettings& out) {
+  const std::string_view tok = tokens[i];
+  const auto bad = [&](std::string_view why) {
+    return "camera setting: bad option '" + std::string(tok) + "' " + where + ": " + std::string(why);
+  };
+  const auto once = [&](bool& given, std::string_view what) {
+    const bool twice = given;
+    given = true;
+    return twice ? bad(std::string(what) + " is given twice") : std::string();
+  };
+  std::string e;
+  if (tok == "mirror") {
+    out.mirrored = true;
+  } else if (tok.starts_with("rot=")) {
+    if (!(e = once(seen.rotation, "the rotation")).empty()) return e;
+    if (!readInt(tok.substr(4), out.rotation) ||
+        (out.rotation != 0 && out.rotation != 90 && out.rotation != 180 && out.rotation != 270))
+      return bad("the rotation must be 0, 90, 180 or 270");
+  } else if (tok.starts_with("name=")) {
+    if (!(e = once(seen.name, "the name")).empty()) return e;
+    out.device.name = std::string(tok.substr(5));
+    if (out.device.name.empty()) return bad("the name is empty");
+  } else if (tok.starts_with("change=")) {
+    if (!(e = once(seen.change, "the size change")).empty()) return e;
+    if (!readInt(tok.substr(7), out.changeAfterFrames) || out.changeAfterFrames <= 0)
+      return bad("the frame count must be a whole number above 0, as in change=30:640x480");
+    if (i + 1 >= tokens.size() || !readSize(tokens[i + 1], out.changedWidth, out.changedHeight))
+      return bad("must be followed by the new size, as in change=30:640x480");
+    ++i;
+  } else if (tok.starts_with("fps=")) {
+    if (!(e = once(seen.rate, "the frame rate")).empty()) return e;
+    if (!readInt(tok.substr(4), out.fps) || out.fps < 1 || out.fps > 240)
+      return bad("the frame rate must be a whole number from 1 to 240");
+  } else if (tok.starts_with("pattern=")) {
+    if (!(e = once(seen.pattern, "the pattern")).empty()) return e;
+    const std::string_view name = tok.substr(8);
+    if (name == "room")
+      out.pattern = SyntheticCameraSettings::Pattern::Room;
+    else if (name == "bars")
+      out.pattern = SyntheticCameraSettings::Pattern::Bars;
+    else
+      return bad("the pattern must be room or bars");
+  } else if (tok.find('x') != std::string_view::npos && tok.find('=') == std::string_view::npos) {
+    if (!(e = once(seen.size, "the size")).empty()) return e;
+    if (!readSize(tok, out.width, out.height)) return bad("the size must be WIDTHxHEIGHT, each 1 to 8192, as in 1280x720");
+  } else {
+    return bad("expected WxH, rot=N, mirror, name=TEXT, change=N:WxH, fps=N or pattern=room|bars");
+  }
+  return "";
+}
+
 // Reads one device; returns an error text naming the bad token, or "".
 std::string readDevice(std::string_view text, SyntheticCameraSettings& out) {
   const auto tokens = split(text, ':');
@@ -49,61 +107,9 @@ std::string readDevice(std::string_view text, SyntheticCameraSettings& out) {
     return "camera setting: '" + std::string(tokens[0]) + "' " + where +
            " must be 'back' or 'front' (or the whole setting 'none' or 'v4l2')";
   }
-  bool sized = false, rotated = false, named = false, changed = false, timed = false, patterned = false;
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
-    const std::string_view tok = tokens[i];
-    const auto bad = [&](std::string_view why) {
-      return "camera setting: bad option '" + std::string(tok) + "' " + where + ": " +
-             std::string(why);
-    };
-    const auto twice = [&](std::string_view what) {
-      return bad(std::string(what) + " is given twice");
-    };
-    if (tok == "mirror") {
-      out.mirrored = true;
-    } else if (tok.starts_with("rot=")) {
-      if (rotated) return twice("the rotation");
-      rotated = true;
-      if (!readInt(tok.substr(4), out.rotation) ||
-          (out.rotation != 0 && out.rotation != 90 && out.rotation != 180 && out.rotation != 270))
-        return bad("the rotation must be 0, 90, 180 or 270");
-    } else if (tok.starts_with("name=")) {
-      if (named) return twice("the name");
-      named = true;
-      out.device.name = std::string(tok.substr(5));
-      if (out.device.name.empty()) return bad("the name is empty");
-    } else if (tok.starts_with("change=")) {
-      if (changed) return twice("the size change");
-      changed = true;
-      if (!readInt(tok.substr(7), out.changeAfterFrames) || out.changeAfterFrames <= 0)
-        return bad("the frame count must be a whole number above 0, as in change=30:640x480");
-      if (i + 1 >= tokens.size() || !readSize(tokens[i + 1], out.changedWidth, out.changedHeight))
-        return bad("must be followed by the new size, as in change=30:640x480");
-      ++i;
-    } else if (tok.starts_with("fps=")) {
-      if (timed) return twice("the frame rate");
-      timed = true;
-      if (!readInt(tok.substr(4), out.fps) || out.fps < 1 || out.fps > 240)
-        return bad("the frame rate must be a whole number from 1 to 240");
-    } else if (tok.starts_with("pattern=")) {
-      if (patterned) return twice("the pattern");
-      patterned = true;
-      const std::string_view name = tok.substr(8);
-      if (name == "room")
-        out.pattern = SyntheticCameraSettings::Pattern::Room;
-      else if (name == "bars")
-        out.pattern = SyntheticCameraSettings::Pattern::Bars;
-      else
-        return bad("the pattern must be room or bars");
-    } else if (tok.find('x') != std::string_view::npos && tok.find('=') == std::string_view::npos) {
-      if (sized) return twice("the size");
-      sized = true;
-      if (!readSize(tok, out.width, out.height))
-        return bad("the size must be WIDTHxHEIGHT, each 1 to 8192, as in 1280x720");
-    } else {
-      return bad("expected WxH, rot=N, mirror, name=TEXT, change=N:WxH, fps=N or pattern=room|bars");
-    }
-  }
+  Seen seen;
+  for (std::size_t i = 1; i < tokens.size(); ++i)
+    if (std::string e = readOption(tokens, i, where, seen, out); !e.empty()) return e;
   return "";
 }
 
