@@ -220,6 +220,22 @@ void TruePeakLimiter::applyGains(float* block, std::size_t frames, bool needed) 
   const float release = 1.0f - std::exp(-1.0f / (static_cast<float>(kRate) * kRelease));
   float g = 1.0f;
   for (std::size_t j = 0; j < frames; ++j) {
+    if (env_ == 1.0f && ringBelowOne_ == 0) {
+      // At rest (every value of the ring is 1): until a frame needs less, each frame would
+      // only move the ring on, with 1 in and 1 out, and leave its samples as they are.
+      std::size_t k = j;
+      if (!needed)
+        k = frames;
+      else
+        while (k < frames && hold_[k] >= 1.0f) ++k;
+      if (k > j) {
+        ringAt_ = (ringAt_ + (k - j)) % kAttack;
+        ringSum_ = static_cast<double>(kAttack);
+        g = 1.0f;
+        j = k - 1;
+        continue;
+      }
+    }
     // The small constant step keeps float rounding from stalling the approach just below 1.
     float e = env_ + (1.0f - env_) * release + 1e-6f;
     if (e > 0.999999f) e = 1.0f;  // back to exactly 1, so quiet mixes pass bit for bit
