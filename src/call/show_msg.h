@@ -17,9 +17,9 @@ class ShowMSG : public Behaviour {
   static constexpr const char* kTypeName = "ShowMSG";
   static void describe(TypeBuilder<ShowMSG>& t);
 
-  Ref<SceneObject> message{nullptr, "message"};
-  Ref<SceneObject> answer{nullptr, "answer"};
-  Ref<audio::AudioSource> AudioSource{nullptr, "AudioSource"};
+  Ref<SceneObject> message;
+  Ref<SceneObject> answer;
+  Ref<audio::AudioSource> AudioSource;
   std::shared_ptr<const audio::AudioClip> audioClip;
 
   // Asks for one reveal two seconds from now and returns. Every call gets its own reveal.

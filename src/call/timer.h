@@ -14,7 +14,7 @@ class Timer : public Behaviour {
   static void describe(TypeBuilder<Timer>& t);
 
   float timer = 0.0f;
-  Ref<SceneObject> CallAnsweredPanel{nullptr, "CallAnsweredPanel"};
+  Ref<SceneObject> CallAnsweredPanel;
 
  private:
   // Every frame: counts and shows the clock while the panel's own flag is on.

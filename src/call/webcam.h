@@ -27,12 +27,12 @@ class Webcam : public Behaviour {
   std::shared_ptr<platform::CameraTexture> cameraTexture;
 
  public:
-  Ref<RawImage> background{nullptr, "background"};
-  Ref<RawImage> backgroundpopup{nullptr, "backgroundpopup"};
-  Ref<AspectRatioFitter> fit{nullptr, "fit"};
-  Ref<AspectRatioFitter> fitpopup{nullptr, "fitpopup"};
+  Ref<RawImage> background;
+  Ref<RawImage> backgroundpopup;
+  Ref<AspectRatioFitter> fit;
+  Ref<AspectRatioFitter> fitpopup;
   bool frontFacing = false;
-  Ref<SceneObject> Popup{nullptr, "Popup"};
+  Ref<SceneObject> Popup;
 
   // Scene controls may call it; it changes nothing.
   void goToPopUP() {}

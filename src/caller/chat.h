@@ -28,9 +28,9 @@ class CallerChat : public Behaviour {
   static void describe(TypeBuilder<CallerChat>& t);
 
   // Holders of the asks and the answers: VerticalStacks, which size each bubble to its text.
-  Ref<SceneObject> asks{nullptr, "asks"};
-  Ref<SceneObject> answers{nullptr, "answers"};
-  Ref<audio::AudioSource> voice{nullptr, "voice"};  // plays the answers' voices
+  Ref<SceneObject> asks;
+  Ref<SceneObject> answers;
+  Ref<audio::AudioSource> voice;  // plays the answers' voices
   float fontSize = 38.0f;
   Color askColor{0.184f, 0.502f, 0.929f, 0.933f};
   Color askTextColor{1.0f, 1.0f, 1.0f, 1.0f};
