@@ -447,6 +447,7 @@ int checkCommand(const std::string& dir) {
     std::string why;
     if (const std::string ads = rt.catalog().value("adsProfile"); !ads.empty() && !platform::loadAdProfile(ads, dir, &why))
       errors.push_back(why);
+    for (auto& p : checkAppSettings(rt.catalog(), dir)) errors.push_back(p);
   }
   for (auto& e : errors) printfTerminal(stderr, "error: %s\n", e.c_str());
   if (errors.empty()) {

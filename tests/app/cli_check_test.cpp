@@ -109,6 +109,19 @@ TEST_F(CheckCommandTest, PassesCleanContentWithTheSceneCount) {
   EXPECT_EQ(err, "");
 }
 
+TEST_F(CheckCommandTest, NamesAnAppNameAndAnAppIconThatCannotServe) {
+  write("settings.json", R"({"scenes": {"a": "scenes/a.json"},
+    "settings": {"appName": "A name of thirty-one characters", "appIcon": "scenes/a.json"}})");
+  write("scenes/a.json", R"({"objects": []})");
+  EXPECT_EQ(check(), 1);
+  const std::string file = (dir / "settings.json").string();
+  EXPECT_THAT(err, HasSubstr("error: " + file + ": settings.appName is 31 characters, more than 30; "
+                             "the default \"Video call\" is used\n"));
+  EXPECT_THAT(err, HasSubstr("error: " + file + ": settings.appIcon \"scenes/a.json\" is not a PNG picture; "
+                             "the default \"images/app_icon.png\" is used\n"));
+  EXPECT_THAT(err, HasSubstr(": 2 errors"));
+}
+
 TEST(CheckCommand, PassesTheBundledContent) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
