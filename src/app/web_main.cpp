@@ -20,6 +20,8 @@
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/long_press.h"
+#include "navigation/app_identity.h"
 #include "platform/ads/ad_profile.h"
 #include "platform/ads/ad_settings.h"
 #include "platform/ads/sandbox_ad_network.h"
@@ -168,7 +170,8 @@ bool WebApp::init() {
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the canvas: ") + SDL_GetError());
   // The canvas follows its CSS size (the whole screen) at the device's pixel ratio.
-  window = SDL_CreateWindow("fakecall", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+  // No title yet (SDL would put it on the page): the settings name the app below.
+  window = SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             std::max(1, static_cast<int>(cssW)), std::max(1, static_cast<int>(cssH)),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return fail(std::string("cannot open the canvas: ") + SDL_GetError());
@@ -194,6 +197,8 @@ bool WebApp::init() {
     return false;
   }
   rt->catalog().setValue("ownCallers", kOwnDir);
+  // SDL gives the page the window's title: the app's name, as the page's own title says.
+  SDL_SetWindowTitle(window, appName(rt->catalog()).c_str());
   logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
   cameras = &owned.own(std::make_unique<platform::BrowserCameraSystem>());
@@ -249,11 +254,18 @@ void WebApp::frame() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     // Touches arrive as mouse presses too (SDL's touch-to-mouse default).
-    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) pressed = true;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+      pressed = true;
+      const Vec2 p{static_cast<float>(e.button.x) + 0.5f, static_cast<float>(e.button.y) + 0.5f};
+      if (vp.insideCanvas(p)) pointerDown(*rt, vp.toCanvas(p));
+    }
+    if (e.type == SDL_MOUSEMOTION && pressed)
+      pointerMove(*rt, vp.toCanvas({static_cast<float>(e.motion.x) + 0.5f, static_cast<float>(e.motion.y) + 0.5f}));
     if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT && pressed) {
       pressed = false;
+      // A long press took this press: its release taps nothing.
       const Vec2 p{static_cast<float>(e.button.x) + 0.5f, static_cast<float>(e.button.y) + 0.5f};
-      if (vp.insideCanvas(p)) rt->tapAt(vp.toCanvas(p));
+      if (!pointerUp(*rt) && vp.insideCanvas(p)) rt->tapAt(vp.toCanvas(p));
     }
   }
   const double interval = lastFrame == 0 ? 1000.0 / 60.0 : start - lastFrame;
