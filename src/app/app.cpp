@@ -157,6 +157,8 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
+  // A name or icon that cannot serve: the run goes on with the default, and says so.
+  for (const std::string& p : checkAppSettings(rt_->catalog(), opt_.contentDir)) log.warning(p);
   if (!opt_.caller.empty() && !chooseCaller()) return false;
   if (!opt_.script.empty()) {
     std::string text, why;

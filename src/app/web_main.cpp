@@ -197,8 +197,11 @@ bool WebApp::init() {
     return false;
   }
   rt->catalog().setValue("ownCallers", kOwnDir);
-  // SDL gives the page the window's title: the app's name, as the page's own title says.
-  SDL_SetWindowTitle(window, appName(rt->catalog()).c_str());
+  // SDL gives the page the window's title: the app's name, as the page's own title says
+  // (web/make_page.py has warned of a name that cannot serve when it made the page).
+  std::vector<std::string> nameProblems;
+  SDL_SetWindowTitle(window, appName(rt->catalog(), &nameProblems).c_str());
+  for (const std::string& p : nameProblems) log.warning(p);
   logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
   cameras = &owned.own(std::make_unique<platform::BrowserCameraSystem>());
