@@ -164,13 +164,20 @@ struct WebApp {
   }
 };
 
+// SDL gives the page the window's title (so the window is made without one): the app's name,
+// as the page's own title says (web/make_page.py has warned of a name that cannot serve).
+void nameThePage(SDL_Window* window, Runtime& rt) {
+  std::vector<std::string> problems;
+  SDL_SetWindowTitle(window, appName(rt.catalog(), &problems).c_str());
+  for (const std::string& p : problems) rt.log().warning(p);
+}
+
 bool WebApp::init() {
   const double t0 = emscripten_get_now();
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the canvas: ") + SDL_GetError());
   // The canvas follows its CSS size (the whole screen) at the device's pixel ratio.
-  // No title yet (SDL would put it on the page): the settings name the app below.
   window = SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             std::max(1, static_cast<int>(cssW)), std::max(1, static_cast<int>(cssH)),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -197,11 +204,7 @@ bool WebApp::init() {
     return false;
   }
   rt->catalog().setValue("ownCallers", kOwnDir);
-  // SDL gives the page the window's title: the app's name, as the page's own title says
-  // (web/make_page.py has warned of a name that cannot serve when it made the page).
-  std::vector<std::string> nameProblems;
-  SDL_SetWindowTitle(window, appName(rt->catalog(), &nameProblems).c_str());
-  for (const std::string& p : nameProblems) log.warning(p);
+  nameThePage(window, *rt);
   logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
   cameras = &owned.own(std::make_unique<platform::BrowserCameraSystem>());
