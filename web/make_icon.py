@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the page's icons (icon-192.png, icon-512.png) into the folder given: a green
-disc with a white camera on black, kept inside the safe zone of maskable icons."""
+"""Draws the app's default icon, a white camera on a plain green disc over black, kept
+inside the safe zone of maskable icons, as a PNG of SIZE pixels (512 when not given):
+
+    web/make_icon.py content/images/app_icon.png [SIZE]
+
+The bundled content carries the result (the default of the setting appIcon); the page's
+icon is whatever picture appIcon names (web/make_page.py)."""
 import struct
 import sys
 import zlib
@@ -34,6 +39,7 @@ def icon(u, v):
     return (255, 255, 255) if body or lens else (32, 178, 90)
 
 
-out = sys.argv[1]
-for s in (192, 512):
-    png(f"{out}/icon-{s}.png", s, icon)
+if __name__ == "__main__":
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: make_icon.py OUT.png [SIZE]")
+    png(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 512, icon)

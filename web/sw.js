@@ -3,7 +3,7 @@
 "use strict";
 const CACHE = "fakecall-site";
 const FILES = ["./", "index.html", "app.js", "new_caller.js", "new_caller_media.js", "new_caller_archive.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
-               "manifest.webmanifest", "icon-192.png", "icon-512.png"];
+               "manifest.webmanifest", "icon.png"];
 
 // The page's files, then the content files that later.json lists (fetched by the page after
 // its first frame, read by the app when a call starts).

@@ -17,6 +17,8 @@
 #include "app/window.h"
 #include "engine/render/offscreen.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/long_press.h"
+#include "navigation/app_identity.h"
 #include "engine/audio/mixer.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
@@ -87,6 +89,8 @@ ScriptGrammar App::grammar() {
       {"log", {1, 1, "log \"text\""}},
       {"permission", {1, 1, "permission grant|deny"}},
       {"ad", {1, 1, "ad close|wait"}},
+      {"press", {1, 2, "press \"Object/Path\" | press X Y (canvas units): the pointer goes down and stays"}},
+      {"release", {0, 0, "release (the pointer comes up: a tap where it is, unless a long press took it)"}},
   };
 }
 
@@ -100,8 +104,8 @@ bool App::checkScriptArguments(const std::vector<ScriptLine>& lines, const std::
   };
   for (const ScriptLine& l : lines) {
     auto bad = [&](const std::string& m) { errors.push_back(file + ":" + std::to_string(l.line) + ": " + m); };
-    if (l.action == "tap" && l.args.size() == 2 && !(isNumber(l.args[0]) && isNumber(l.args[1])))
-      bad("tap X Y needs two numbers (canvas units)");
+    if ((l.action == "tap" || l.action == "press") && l.args.size() == 2 && !(isNumber(l.args[0]) && isNumber(l.args[1])))
+      bad(l.action + " X Y needs two numbers (canvas units)");
     else if (l.action == "permission" && l.args[0] != "grant" && l.args[0] != "deny")
       bad("permission takes grant or deny, not '" + l.args[0] + "'");
     else if (l.action == "ad" && l.args[0] != "close" && l.args[0] != "wait")
@@ -140,6 +144,8 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
+  // A name or icon that cannot serve: the run goes on with the default, and says so.
+  for (const std::string& p : checkAppSettings(rt_->catalog(), opt_.contentDir)) log.warning(p);
   if (!opt_.caller.empty() && !chooseCaller()) return false;
   if (!opt_.script.empty()) {
     std::string text, why;
@@ -257,6 +263,19 @@ void App::installScriptHandlers() {
     const float x = std::strtof(l.args[0].c_str(), nullptr), y = std::strtof(l.args[1].c_str(), nullptr);
     if (!rt_->tapAt({x, y})) rt_->log().info("tap at " + l.args[0] + " " + l.args[1] + " hit nothing");
   });
+  script_.on("press", [this](const ScriptLine& l) {
+    Vec2 p{};
+    if (l.args.size() == 2)
+      p = {std::strtof(l.args[0].c_str(), nullptr), std::strtof(l.args[1].c_str(), nullptr)};
+    else if (!objectCentre(*rt_, l.args[0], p))
+      return scriptError(l, "press \"" + l.args[0] + "\" found no object there");
+    pointerDown(*rt_, p);
+  });
+  script_.on("release", [this](const ScriptLine& l) {
+    if (!pointerState(*rt_).down) return scriptError(l, "release without a press before it");
+    const Vec2 at = pointerState(*rt_).at;
+    if (!pointerUp(*rt_) && !rt_->tapAt(at)) rt_->log().info("release hit nothing");
+  });
 }
 
 void App::scriptError(const ScriptLine& line, const std::string& message) {
@@ -359,7 +378,7 @@ int App::runWindow() {
   Window window;
   std::string err;
   // The window has the run's shape (--size), as large as the screen allows.
-  if (!window.openFitted("fakecall", opt_.width, opt_.height, &err)) {
+  if (!window.openFitted(appName(rt_->catalog()), opt_.width, opt_.height, &err)) {
     rt_->log().error("cannot open a window: " + err + "; run with --headless (or try `fakecall demo`)");
     return 1;
   }
@@ -420,6 +439,7 @@ int checkCommand(const std::string& dir) {
     std::string why;
     if (const std::string ads = rt.catalog().value("adsProfile"); !ads.empty() && !platform::loadAdProfile(ads, dir, &why))
       errors.push_back(why);
+    for (auto& p : checkAppSettings(rt.catalog(), dir)) errors.push_back(p);
   }
   for (auto& e : errors) printfTerminal(stderr, "error: %s\n", e.c_str());
   if (errors.empty()) {

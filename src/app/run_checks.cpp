@@ -6,6 +6,7 @@
 #include "caller/profile.h"
 #include "caller/session.h"
 #include "engine/runtime/runtime.h"
+#include "navigation/app_identity.h"
 #include "engine/runtime/suggest.h"
 
 namespace fc {
@@ -41,6 +42,13 @@ std::vector<std::string> checkCallerOption(const std::string& contentDir, const 
     // this value's error, not the end of the program.
     return {"--caller '" + value + "': the profile cannot be read (" + e.what() + ")"};
   }
+}
+
+std::vector<std::string> checkAppSettings(const SceneCatalog& catalog, const std::string& contentDir) {
+  std::vector<std::string> problems;
+  appName(catalog, &problems);
+  appIcon(catalog, contentDir, &problems);
+  return problems;
 }
 
 std::vector<std::string> contentLoadErrors(Runtime& rt) {

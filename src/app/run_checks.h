@@ -6,11 +6,16 @@
 namespace fc {
 
 class Runtime;
+class SceneCatalog;
 
 // Checks a --caller value before the run: the profile it names is read and its media
 // decoded as a call would. Empty when it loads; else the profile's own errors, then one
 // line naming the value (with the id meant, for a misspelt one).
 std::vector<std::string> checkCallerOption(const std::string& contentDir, const std::string& value);
+
+// The settings a bystander sees (appName, appIcon) that cannot serve and are replaced by
+// their defaults: one line for each, naming the settings file, the key and the default.
+std::vector<std::string> checkAppSettings(const SceneCatalog& catalog, const std::string& contentDir);
 
 // The content load errors of the run so far that it went on without: caller profiles left
 // out with their errors, a chosen caller that is not there. Errors a script line or a tap

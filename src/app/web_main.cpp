@@ -22,6 +22,8 @@
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/long_press.h"
+#include "navigation/app_identity.h"
 #include "platform/browser/browser_camera.h"
 #include "platform/browser/browser_web.h"
 #include "platform/services.h"
@@ -157,13 +159,21 @@ struct WebApp {
   }
 };
 
+// SDL gives the page the window's title (so the window is made without one): the app's name,
+// as the page's own title says (web/make_page.py has warned of a name that cannot serve).
+void nameThePage(SDL_Window* window, Runtime& rt) {
+  std::vector<std::string> problems;
+  SDL_SetWindowTitle(window, appName(rt.catalog(), &problems).c_str());
+  for (const std::string& p : problems) rt.log().warning(p);
+}
+
 bool WebApp::init() {
   const double t0 = emscripten_get_now();
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the canvas: ") + SDL_GetError());
   // The canvas follows its CSS size (the whole screen) at the device's pixel ratio.
-  window = SDL_CreateWindow("fakecall", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+  window = SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             std::max(1, static_cast<int>(cssW)), std::max(1, static_cast<int>(cssH)),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return fail(std::string("cannot open the canvas: ") + SDL_GetError());
@@ -189,6 +199,7 @@ bool WebApp::init() {
     return false;
   }
   rt->catalog().setValue("ownCallers", kOwnDir);
+  nameThePage(window, *rt);
   logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
   RunPieces pieces;
@@ -230,11 +241,18 @@ void WebApp::frame() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     // Touches arrive as mouse presses too (SDL's touch-to-mouse default).
-    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) pressed = true;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+      pressed = true;
+      const Vec2 p{static_cast<float>(e.button.x) + 0.5f, static_cast<float>(e.button.y) + 0.5f};
+      if (vp.insideCanvas(p)) pointerDown(*rt, vp.toCanvas(p));
+    }
+    if (e.type == SDL_MOUSEMOTION && pressed)
+      pointerMove(*rt, vp.toCanvas({static_cast<float>(e.motion.x) + 0.5f, static_cast<float>(e.motion.y) + 0.5f}));
     if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT && pressed) {
       pressed = false;
+      // A long press took this press: its release taps nothing.
       const Vec2 p{static_cast<float>(e.button.x) + 0.5f, static_cast<float>(e.button.y) + 0.5f};
-      if (vp.insideCanvas(p)) rt->tapAt(vp.toCanvas(p));
+      if (!pointerUp(*rt) && vp.insideCanvas(p)) rt->tapAt(vp.toCanvas(p));
     }
   }
   const double interval = lastFrame == 0 ? 1000.0 / 60.0 : start - lastFrame;

@@ -9,6 +9,7 @@
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
 #include "engine/ui/components.h"
+#include "engine/ui/long_press.h"
 
 namespace fc {
 
@@ -194,12 +195,21 @@ bool Window::pumpEvents(Runtime& runtime) {
           default: break;
         }
         break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) pressed_ = true;
+      case SDL_MOUSEBUTTONDOWN: {
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        pressed_ = true;
+        const Vec2 p{static_cast<float>(e.button.x) + 0.5f, static_cast<float>(e.button.y) + 0.5f};
+        if (vp.insideCanvas(p)) pointerDown(runtime, vp.toCanvas(p));
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (pressed_) pointerMove(runtime, vp.toCanvas({static_cast<float>(e.motion.x) + 0.5f, static_cast<float>(e.motion.y) + 0.5f}));
         break;
       case SDL_MOUSEBUTTONUP: {
         if (e.button.button != SDL_BUTTON_LEFT || !pressed_) break;
         pressed_ = false;
+        // A long press took this press: its release taps nothing.
+        if (pointerUp(runtime)) break;
         // The first click of a double click has tapped already.
         if (e.button.clicks >= 2) {
           if (e.button.clicks == 2) toggleFullscreen();

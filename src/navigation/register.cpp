@@ -1,5 +1,6 @@
 #include "navigation/register.h"
 
+#include "navigation/app_identity.h"
 #include "navigation/open_scenes.h"
 
 namespace fc {
@@ -7,6 +8,7 @@ namespace fc {
 void registerNavigationTypes(TypeRegistry& registry) {
   registry.add<OpenScenes>();
   registry.add<showbanner>();
+  registry.add<AppTitle>();
 }
 
 }  // namespace fc

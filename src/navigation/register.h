@@ -3,7 +3,7 @@
 
 namespace fc {
 
-// OpenScenes and showbanner.
+// OpenScenes, showbanner and AppTitle.
 void registerNavigationTypes(TypeRegistry& registry);
 
 }  // namespace fc

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "app/app.h"
+#include "engine/ui/components.h"
 
 namespace fc {
 namespace {
@@ -107,6 +109,46 @@ TEST_F(CheckCommandTest, PassesCleanContentWithTheSceneCount) {
   EXPECT_EQ(check(), 0) << err;
   EXPECT_THAT(out, HasSubstr(": 2 scenes, no errors"));
   EXPECT_EQ(err, "");
+}
+
+TEST_F(CheckCommandTest, NamesAnAppNameAndAnAppIconThatCannotServe) {
+  write("settings.json", R"({"scenes": {"a": "scenes/a.json"},
+    "settings": {"appName": "A name of thirty-one characters", "appIcon": "scenes/a.json"}})");
+  write("scenes/a.json", R"({"objects": []})");
+  EXPECT_EQ(check(), 1);
+  const std::string file = (dir / "settings.json").string();
+  EXPECT_THAT(err, HasSubstr("error: " + file + ": settings.appName is 31 characters, more than 30; "
+                             "the default \"Video call\" is used\n"));
+  EXPECT_THAT(err, HasSubstr("error: " + file + ": settings.appIcon \"scenes/a.json\" is not a PNG picture; "
+                             "the default \"images/app_icon.png\" is used\n"));
+  EXPECT_THAT(err, HasSubstr(": 2 errors"));
+}
+
+TEST_F(CheckCommandTest, ARunWithAnAppNameThatCannotServeWarnsAndShowsTheDefault) {
+  write("settings.json", R"({"scenes": {"a": "scenes/a.json"}, "settings": {"appName": " "}})");
+  write("scenes/a.json", R"({"objects": [{"name": "Title", "components": [
+    {"type": "Text", "text": "placeholder"}, {"type": "AppTitle"}]}]})");
+  fs::create_directories(dir / "ads");
+  fs::copy_file(fs::path(FAKECALL_SOURCE_CONTENT) / "ads" / "default.json", dir / "ads" / "default.json");
+  RunOptions o;
+  o.contentDir = dir.string();
+  o.headless = true;
+  o.quiet = true;
+  o.keepLog = true;
+  o.frames = 2;
+  App app(o);
+  ::testing::internal::CaptureStderr();
+  const bool started = app.init();
+  const int rc = started ? app.run() : 1;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << said;
+  EXPECT_EQ(rc, 0) << said;
+  std::vector<std::string> warnings;
+  for (auto& e : app.runtime().log().entries())
+    if (e.level == LogLevel::Warning) warnings.push_back(e.message);
+  EXPECT_EQ(warnings, std::vector<std::string>{(dir / "settings.json").string() +
+                                               ": settings.appName is empty; the default \"Video call\" is used"});
+  EXPECT_EQ(app.runtime().findPath("Title")->getComponent<Text>()->text, "Video call");
 }
 
 TEST(CheckCommand, PassesTheBundledContent) {

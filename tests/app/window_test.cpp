@@ -90,18 +90,22 @@ bool openWindow(Window& window, std::string* error, bool fitted, int w = 270, in
   return opened;
 }
 
+// The left button down or up at a window point (`at` as canvasToWindow gives it).
+void mouse(const Window& window, Uint32 type, Vec2 at) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.windowID = window.id();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(at.x);
+  e.button.y = static_cast<int>(at.y);
+  SDL_PushEvent(&e);
+}
+
 void click(const Window& window, Vec2 at) {
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = window.id();
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = static_cast<int>(at.x);
-    e.button.y = static_cast<int>(at.y);
-    SDL_PushEvent(&e);
-  }
+  mouse(window, SDL_MOUSEBUTTONDOWN, at);
+  mouse(window, SDL_MOUSEBUTTONUP, at);
 }
 
 TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
@@ -145,6 +149,45 @@ TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_FALSE(window.pumpEvents(*w.rt));
+}
+
+TEST(Window, AButtonHeldForItsLongPressRunsTheLongPressAndNotTheButton) {
+  FC_NEED_DISPLAY("1280x1024");
+  testing::World w;
+  w.scene("menu", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#203040"}],
+    "children": [{"name": "Go", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": [0.5, 1], "pos": [0, -200], "size": [600, 200]},
+                  "components": [{"type": "Image", "color": "#20c060"}, {"type": "OpenScenes"},
+                                 {"type": "Button", "onClick": [{"target": {"ref": "Canvas/Go"}, "component": "OpenScenes", "op": "OpenScene", "arg": "call"}]},
+                                 {"type": "LongPress", "seconds": 0.5, "onLongPress": [{"target": {"ref": "Canvas/Panel"}, "op": "SetActive", "arg": true}]}]},
+                 {"name": "Panel", "active": false}]}]})");
+  w.scene("call", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}}]})");
+  ASSERT_TRUE(w.start("menu"));
+  installLayout(*w.rt);
+  Window window;
+  std::string error;
+  ASSERT_TRUE(openWindow(window, &error, false)) << error;
+  auto frame = [&] {
+    const bool open = window.pumpEvents(*w.rt);
+    w.rt->step(window.frameDelta(0.1f));
+    window.present(*w.rt);
+    return open;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame());
+  const Vec2 canvas = w.rt->canvasSize();
+  const RectF go = w.find("Canvas/Go")->transform().rect;
+  const Vec2 at = window.canvasToWindow({go.x + go.w / 2, go.y + go.h / 2}, canvas);
+  mouse(window, SDL_MOUSEBUTTONDOWN, at);
+  const double downAt = w.rt->clock().time;
+  while (w.rt->clock().time - downAt < 0.7) {
+    ASSERT_TRUE(frame());
+    ::usleep(10000);
+  }
+  EXPECT_TRUE(w.find("Canvas/Panel")->activeSelf());
+  mouse(window, SDL_MOUSEBUTTONUP, at);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(frame());
+  EXPECT_EQ(w.rt->activeSceneName(), "menu");  // the release was no tap
+  EXPECT_EQ(w.count("ShowInter"), 0u);
+  EXPECT_TRUE(w.errors().empty()) << ::testing::PrintToString(w.errors());
 }
 
 // A key pressed, or (`repeat`) the repeat the system sends while it is held.

@@ -7,12 +7,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "engine/audio/audio_source.h"
 #include "engine/content/frame_player.h"
 #include "engine/content/video_player.h"
 #include "engine/ui/components.h"
+#include "engine/ui/long_press.h"
 
 namespace fc {
 namespace {
@@ -48,6 +50,14 @@ class ContentTourTest : public ::testing::Test {
   void tap(const std::string& path) {
     ASSERT_TRUE(rt().tapObject(path)) << path;
     advance(0.1f);
+  }
+  // The pointer held on the object at `path` for `seconds`, then let go.
+  void holdOn(const std::string& path, float seconds) {
+    Vec2 p{};
+    ASSERT_TRUE(objectCentre(rt(), path, p)) << path;
+    pointerDown(rt(), p);
+    advance(seconds);
+    pointerUp(rt());
   }
   std::size_t countOf(const std::string& message) const {
     std::size_t n = 0;
@@ -162,14 +172,44 @@ TEST_F(ContentTourTest, DecliningTheCallGoesBackToTheMenu) {
 
 TEST_F(ContentTourTest, MenuAdvertControlsReachTheAdNetwork) {
   advance(3.0f);  // the ad manager starts and the first interstitials load
-  tap("Canvas/Interstitial");
+  holdOn("Canvas/Title", 0.9f);  // the developer panel holds them
+  tap("Canvas/DevPanel/Interstitial");
   advance(0.2f);
   EXPECT_EQ(countOf("Dispayeeedinter-high"), 1u);
-  tap("Canvas/BannerShow");
+  tap("Canvas/DevPanel/BannerShow");
   EXPECT_EQ(countOf("show banner"), 1u);
-  tap("Canvas/BannerHide");
+  tap("Canvas/DevPanel/BannerHide");
   EXPECT_EQ(countOf("hide banner"), 1u);
   EXPECT_EQ(errorsLogged(), 0u);
+}
+
+// What a bystander sees of the menu: every text shown, with nothing that gives the call away.
+std::vector<std::string> shownTexts(SceneObject& o) {
+  std::vector<std::string> out;
+  if (!o.activeSelf()) return out;
+  if (auto t = o.getComponent<Text>(); t.get() && !t->text.empty()) out.push_back(t->text);
+  for (SceneObject* c : o.children())
+    for (auto& s : shownTexts(*c)) out.push_back(s);
+  return out;
+}
+
+TEST_F(ContentTourTest, TheMenuShowsAPlainCallAppUntilALongPressOnTheTitle) {
+  advance(1.0f);
+  const std::vector<std::string> texts = shownTexts(at("Canvas"));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Video call"), 1);  // the title, from appName
+  for (std::string t : texts) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* word : {"fake", "just for fun", "debug", "advert", "interstitial", "rewarded", "banner"})
+      EXPECT_EQ(t.find(word), std::string::npos) << "'" << t << "' shows '" << word << "'";
+  }
+  // a short press is no long press; the panel's buttons take no tap while it is closed
+  holdOn("Canvas/Title", 0.5f);
+  EXPECT_FALSE(at("Canvas/DevPanel").activeSelf());
+  EXPECT_FALSE(rt().tapObject("Canvas/DevPanel/Debug"));
+  holdOn("Canvas/Title", 0.9f);
+  EXPECT_TRUE(at("Canvas/DevPanel").activeInHierarchy());
+  tap("Canvas/DevPanel/Close");
+  EXPECT_FALSE(at("Canvas/DevPanel").activeSelf());
 }
 
 }  // namespace

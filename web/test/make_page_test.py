@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The page's title, the manifest and the icon that web/make_page.py makes from a content
+folder's settings, and the warning for each value it cannot use:
+python3 web/test/make_page_test.py"""
+import json
+import os
+import struct
+import sys
+import tempfile
+import unittest
+import zlib
+
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, WEB)
+import make_page  # noqa: E402
+
+
+def png(w, h):
+    """A grey PNG of w x h pixels."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\x00" + b"\x80" * (3 * w) for _ in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+DEFAULT_ICON = png(512, 512)
+PICTURES = {"images/app_icon.png": DEFAULT_ICON, "images/mine.png": png(192, 192),
+            "images/small.png": png(191, 191), "images/wide.png": png(300, 200),
+            "images/text.png": b"not a picture", "images/photo.jpg": b"\xff\xd8\xff"}
+
+
+class MakePageTest(unittest.TestCase):
+    def make(self, settings):
+        """(title, manifest, icon bytes, warnings) for a content folder with these settings."""
+        with tempfile.TemporaryDirectory() as root:
+            content, site = os.path.join(root, "content"), os.path.join(root, "site")
+            for rel, body in PICTURES.items():
+                os.makedirs(os.path.dirname(os.path.join(content, rel)), exist_ok=True)
+                with open(os.path.join(content, rel), "wb") as f:
+                    f.write(body)
+            with open(os.path.join(root, "outside.png"), "wb") as f:
+                f.write(png(256, 256))
+            with open(os.path.join(content, "settings.json"), "w", encoding="utf-8") as f:
+                json.dump({"firstScene": "menu", "scenes": {}, "settings": settings}, f)
+            warnings = []
+            make_page.make_page(content, WEB, site, warnings.append)
+            with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
+                page = f.read()
+            with open(os.path.join(site, "manifest.webmanifest"), encoding="utf-8") as f:
+                manifest = json.load(f)
+            with open(os.path.join(site, "icon.png"), "rb") as f:
+                icon = f.read()
+            self.assertNotIn("%APP_NAME%", page)
+            title = page.split("<title>")[1].split("</title>")[0]
+            return title, manifest, icon, [w.replace(content + os.sep, "") for w in warnings]
+
+    def test_the_name_goes_into_the_title_and_the_manifest(self):
+        cases = [  # appName, title, manifest name, warning
+            ("Calls", "Calls", "Calls", None),
+            ("x" * 30, "x" * 30, "x" * 30, None),
+            ("é" * 30, "é" * 30, "é" * 30, None),  # characters, not bytes
+            ("Tom & Jerry <3", "Tom &amp; Jerry &lt;3", "Tom & Jerry <3", None),
+            ("x" * 31, "Video call", "Video call",
+             'settings.json: settings.appName is 31 characters, more than 30; the default "Video call" is used'),
+            ("", "Video call", "Video call",
+             'settings.json: settings.appName is empty; the default "Video call" is used'),
+            ("   ", "Video call", "Video call",
+             'settings.json: settings.appName is empty; the default "Video call" is used'),
+        ]
+        for name, title, manifest_name, warning in cases:
+            with self.subTest(name=name):
+                got_title, manifest, _, warnings = self.make({"appName": name})
+                self.assertEqual(got_title, title)
+                self.assertEqual(manifest["name"], manifest_name)
+                self.assertEqual(manifest["short_name"], manifest_name)
+                self.assertEqual(warnings, [warning] if warning else [])
+
+    def test_without_settings_the_page_names_no_trick(self):
+        title, manifest, icon, warnings = self.make({})
+        self.assertEqual((title, manifest["name"], manifest["description"]), ("Video call",) * 3)
+        self.assertEqual(manifest["icons"], [{"src": "icon.png", "sizes": "512x512", "type": "image/png", "purpose": "any"}])
+        self.assertEqual(icon, DEFAULT_ICON)
+        self.assertEqual(warnings, [])
+
+    def test_the_icon_is_a_square_picture_of_the_content(self):
+        fallback = '; the default "images/app_icon.png" is used'
+        cases = [  # appIcon, its size in the manifest, warning
+            ("images/mine.png", "192x192", None),
+            ("images/small.png", "512x512",
+             'settings.json: settings.appIcon "images/small.png" is 191x191 pixels, not a square of at least 192' + fallback),
+            ("images/wide.png", "512x512",
+             'settings.json: settings.appIcon "images/wide.png" is 300x200 pixels, not a square of at least 192' + fallback),
+            ("images/text.png", "512x512",
+             'settings.json: settings.appIcon "images/text.png" is not a picture (not a PNG file)' + fallback),
+            ("images/photo.jpg", "512x512",
+             'settings.json: settings.appIcon "images/photo.jpg" is not a PNG picture' + fallback),
+            ("images/none.png", "512x512",
+             'settings.json: settings.appIcon "images/none.png" is not a picture (no such file in the content folder)' + fallback),
+            ("../outside.png", "512x512",
+             'settings.json: settings.appIcon "../outside.png" is not a picture (no such file in the content folder)' + fallback),
+            ("", "512x512", "settings.json: settings.appIcon is empty" + fallback),
+        ]
+        for path, size, warning in cases:
+            with self.subTest(path=path):
+                _, manifest, icon, warnings = self.make({"appIcon": path})
+                self.assertEqual(manifest["icons"][0]["sizes"], size)
+                self.assertEqual(icon, PICTURES.get(path, DEFAULT_ICON) if warning is None else DEFAULT_ICON)
+                self.assertEqual(warnings, [warning] if warning else [])
+
+
+if __name__ == "__main__":
+    unittest.main()
