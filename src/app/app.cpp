@@ -153,6 +153,7 @@ bool App::init() {
     for (auto& e : errs) fail(e);
     return false;
   }
+  if (!opt_.history.empty()) rt_->catalog().setValue("history", opt_.history);
   if (!opt_.caller.empty() && !chooseCaller()) return false;
   if (!opt_.script.empty()) {
     std::string text, why;
