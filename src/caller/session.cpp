@@ -282,6 +282,8 @@ void CallSession::update() {
     idleFrames_ = 0;
   else if (kept_ && ++idleFrames_ >= 2)
     kept_.reset();
+  // A ringing call whose scene was left (a Decline control that opens the menu) was declined.
+  if (ringing_ && runtime().activeSceneName() != runtime().catalog().value("callScene", "call")) declined();
   if (scheduled_ && callClock().seconds() + 1e-9 >= due_) {
     scheduled_ = false;
     const std::string scene = runtime().catalog().value("callScene", "call");

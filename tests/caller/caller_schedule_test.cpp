@@ -147,6 +147,26 @@ TEST_F(ScheduleTest, ADeclinedCallIsListedAsDeclinedWithItsTimeOfDay) {
   EXPECT_FALSE(session().ringing());
 }
 
+// The bundled Decline control opens the menu without a word to the call flow: the call that
+// rang when its scene went is listed as declined (it used to be left out of the list).
+TEST_F(ScheduleTest, ACallWhoseSceneIsLeftWhileRingingIsListedAsDeclined) {
+  open();
+  callMenu("callNow");
+  seconds(1.0f);
+  world->rt->loadScene("menu");  // as the bundled Decline does, through the navigation
+  seconds(0.5f);
+  ASSERT_EQ(world->rt->activeSceneName(), "menu");
+  EXPECT_EQ(text("Calls"), "Calls\nOliver \xc2\xb7 15:48 \xc2\xb7 declined");
+  EXPECT_FALSE(session().ringing());
+  // A call scene loaded over itself still rings: not declined.
+  callMenu("callNow");
+  seconds(0.5f);
+  world->rt->loadScene("call");
+  seconds(0.5f);
+  EXPECT_TRUE(session().ringing());
+  EXPECT_EQ(session().calls().size(), 1u);
+}
+
 TEST_F(ScheduleTest, TheScreenOffViewStaysBlackUntilTheCallComesIn) {
   open();
   EXPECT_FALSE(active("Off"));
