@@ -62,13 +62,19 @@ try {
   await tapOn(page, "Canvas/In10s");
   await until("the countdown", () => on("Canvas/Cancel"), 3000);
   check((await phoneRec()).locks === 1, "the screen is kept on while the call is awaited");
+  // Another tab brought to the front hides the page; frozen too, as a phone does with a page
+  // in the background (no frames, no timers); then shown again.
   const cdp = await page.createCDPSession();
   const frozenAt = await appClock();
   const t0 = Date.now();
+  const other = await browser.newPage();
+  await other.bringToFront();
   await cdp.send("Page.setWebLifecycleState", { state: "frozen" });
   await new Promise((r) => setTimeout(r, 12000));
+  await page.bringToFront();
   await cdp.send("Page.setWebLifecycleState", { state: "active" });
   const shownAt = Date.now();
+  await other.close();
   const rang = await until("the ringing call", () => on("Canvas/Incoming/Accept"), 5000).then(() => Date.now(), () => 0);
   const ranFor = (await appClock()) - frozenAt;
   console.log(`     frozen ${Math.round((shownAt - t0) / 1000)} s (the app's clock moved ${ranFor.toFixed(2)} s); ` +
@@ -110,7 +116,7 @@ try {
   await page.touchscreen.tap(195, 600);
   await new Promise((r) => setTimeout(r, 500));
   const greys = await greysOf(page, { x: 0, y: 0, width: phone.width, height: phone.height }, `${out}/schedule-off.png`);
-  const brightest = Math.max(...greys);
+  const brightest = greys.reduce((a, b) => Math.max(a, b), 0);
   check(brightest < 8, `the screen-off view is black from edge to edge after a tap (brightest grey ${brightest})`);
   check(await page.evaluate(() => getComputedStyle(document.getElementById("new-caller")).visibility === "hidden"),
         "the page's own button is hidden under it");
