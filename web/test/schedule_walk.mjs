@@ -74,12 +74,12 @@ try {
   await page.bringToFront();
   await cdp.send("Page.setWebLifecycleState", { state: "active" });
   const shownAt = Date.now();
+  const ranFor = (await appClock()) - frozenAt;
   await other.close();
   const rang = await until("the ringing call", () => on("Canvas/Incoming/Accept"), 5000).then(() => Date.now(), () => 0);
-  const ranFor = (await appClock()) - frozenAt;
   console.log(`     frozen ${Math.round((shownAt - t0) / 1000)} s (the app's clock moved ${ranFor.toFixed(2)} s); ` +
               `rang ${rang ? rang - shownAt : "never"} ms after the page was shown`);
-  check(ranFor < 2, "no frames ran while the page was frozen");
+  check(ranFor < 1, "(almost) no frames ran while the page was hidden and frozen");
   check(rang && rang - shownAt < 1000, "the call that fell due while frozen rings within 1 s of the page being shown");
   await page.screenshot({ path: `${out}/schedule-ringing.png` });
   await until("the vibration", async () => (await phoneRec()).vibrate.length > 0, 3000).catch(() => 0);
