@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <ctime>
 #include <iterator>
+#include <thread>
 
 #include "caller/flow.h"
 #include "caller/history.h"
@@ -269,6 +272,30 @@ TEST_F(ScheduleTest, AListThatCannotBeKeptIsSaidOnceAndTheRunGoesOn) {
   missACall();
   EXPECT_EQ(world->warnings(), std::vector<std::string>{"the call list is not kept: " + history + ".tmp: cannot be written"});
   EXPECT_EQ(session().calls().size(), 2u);
+}
+
+// Deterministic runs never read the real time of day; the others count on the machine's clocks.
+TEST_F(ScheduleTest, AHeadlessRunsCallClockIsTheRunsOwnAndAWindowsTheMachines) {
+  for (const bool headless : {true, false}) {
+    RuntimeSettings rs;
+    rs.contentDir = root.string();
+    rs.headless = headless;
+    world = std::make_unique<fc::testing::World>(nullptr, rs);
+    world->scene("call", kCall).scene("menu", kMenu);
+    ASSERT_TRUE(world->start("menu"));
+    world->frames(90);  // 1.5 s
+    CallClock& clock = session().callClock();
+    if (headless) {
+      EXPECT_DOUBLE_EQ(clock.seconds(), world->rt->clock().time);
+      EXPECT_EQ(clock.epoch(), 1);
+      EXPECT_EQ(clock.utcOffset(clock.epoch()), 0);
+    } else {
+      EXPECT_NEAR(static_cast<double>(clock.epoch()), static_cast<double>(std::time(nullptr)), 5.0);
+      const double a = clock.seconds();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_GE(clock.seconds() - a, 0.019);  // runs on its own, frames or none
+    }
+  }
 }
 
 // Headless runs keep nothing unless asked.
