@@ -628,7 +628,7 @@
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (!started && text) say(text.replace(/\(.*\)/, "").trim() || "Loading…"); },
     onAbort: (what) => fail("fakecall stopped: " + what),
-    preRun: [makeLaterFiles, loadOwnCallers],
+    preRun: [makeLaterFiles, loadOwnCallers, () => window.fcSchedule && fcSchedule.beforeMain(Module.FS)],
     onRuntimeInitialized: () => { marks.main = performance.now(); },
   };
 

@@ -2,7 +2,7 @@
 // Online, every file comes from the network (and refreshes the copy); offline, from the copy.
 "use strict";
 const CACHE = "fakecall-site";
-const FILES = ["./", "index.html", "app.js", "new_caller.js", "new_caller_media.js", "new_caller_archive.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
+const FILES = ["./", "index.html", "app.js", "new_caller.js", "new_caller_media.js", "new_caller_archive.js", "schedule.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
                "manifest.webmanifest", "icon.png"];
 
 // The page's files, then the content files that later.json lists (fetched by the page after
@@ -33,4 +33,12 @@ self.addEventListener("fetch", (event) => {
       }
       return res;
     }).catch(() => caches.match(req, { ignoreSearch: true }).then((hit) => hit || Response.error())));
+});
+
+// A tap on the notification of a call that came while the page was hidden brings the page to
+// the front, where the call rings.
+self.addEventListener("notificationclick", (event) => {
+  event.notification.close();
+  event.waitUntil(self.clients.matchAll({ type: "window", includeUncontrolled: true })
+    .then((list) => (list.length ? list[0].focus() : self.clients.openWindow("./"))));
 });

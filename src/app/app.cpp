@@ -146,6 +146,7 @@ bool App::init() {
   }
   // A name or icon that cannot serve: the run goes on with the default, and says so.
   for (const std::string& p : checkAppSettings(rt_->catalog(), opt_.contentDir)) log.warning(p);
+  if (!opt_.history.empty()) rt_->catalog().setValue("history", opt_.history);
   if (!opt_.caller.empty() && !chooseCaller()) return false;
   if (!opt_.script.empty()) {
     std::string text, why;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -57,6 +58,11 @@ void addRunOptions(CLI::App& app, RunOptions& o, RunTexts& t) {
   app.add_option("--ads", o.ads, "ad network profile: default, offline, flaky, or a profile file")
       ->type_name("PROFILE");
   app.add_option("--seed", t.seed, "seed of the run's random numbers (default 1)")->type_name("N");
+  CLI::Option* keep = app.add_flag_function(
+      "--history", [&o](std::int64_t) { o.history = "default"; },
+      "keep the call list under $XDG_STATE_HOME/fakecall (a window does by default, headless runs do not)");
+  app.add_flag_function("--no-history", [&o](std::int64_t) { o.history = "off"; }, "keep no call list")
+      ->excludes(keep);
   CLI::Option* quiet =
       app.add_flag("--quiet", o.quiet, "no information lines on the terminal (warnings and errors stay)");
   app.add_flag("--verbose", o.verbose,

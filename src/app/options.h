@@ -25,6 +25,7 @@ struct RunOptions {
   bool quiet = false;               // no information lines on the terminal (warnings and errors stay)
   bool verbose = false;             // every line on the terminal, in window mode too
   bool keepLog = false;             // keep every log line in memory (the demo and tests read them)
+  std::string history;              // the call list: "" as the run's kind says, "default" kept, "off" not
 };
 
 // Parses the options after "run" (the command line library's syntax: `--opt value` and

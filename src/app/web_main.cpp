@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "navigation/app_identity.h"
 #include "platform/browser/browser_camera.h"
 #include "platform/browser/browser_web.h"
+#include "platform/browser/page_schedule.h"
 #include "platform/services.h"
 
 // clang-format off
@@ -48,6 +50,9 @@ constexpr int kStatFrames = 120;                 // frame-time figures every 2 s
 // The user's own callers: a content folder of its own (callers/<id>/), which the page fills
 // from the origin's storage before main() and writes back when a caller is saved.
 constexpr const char* kOwnDir = "/own";
+// The call list, kept by the page in the origin's storage (web/schedule.js writes it here
+// before main() and keeps each new copy).
+constexpr const char* kCallsFile = "/state/calls.json";
 constexpr const char* kAnsweredPath = "Canvas/Answered";
 constexpr const char* kAnswersPath = "Canvas/Answered/Chat/Answers/Answer";  // + 1..8
 
@@ -126,6 +131,28 @@ struct FrameStats {
   }
 };
 
+// What the page hears of a scheduled or ringing call, each when it changes.
+struct PageSchedule {
+  std::uint64_t generation = 0, saves = 0;
+  bool ringing = false, screenOff = false;
+
+  void frame(Runtime& rt) {
+    caller::CallSession& s = caller::CallSession::in(rt);
+    if (s.scheduleGeneration() != generation) {
+      generation = s.scheduleGeneration();
+      const caller::CallSession::Caller* c = s.current();
+      platform::pageCallDue(s.scheduled() && c ? s.remaining() * 1000.0 : -1.0, c ? c->profile.name : std::string());
+    }
+    const bool nowRinging = s.ringing() && rt.activeSceneName() == "call";
+    if (nowRinging != ringing) platform::pageRinging(ringing = nowRinging);
+    if (s.screenOff() != screenOff) platform::pageScreenOff(screenOff = s.screenOff());
+    if (s.historySaves() != saves) {
+      saves = s.historySaves();
+      platform::pageCallsSaved(s.historyFile());
+    }
+  }
+};
+
 struct WebApp {
   std::unique_ptr<Runtime> rt;
   // The services of the run, owned by the runtime.
@@ -139,6 +166,7 @@ struct WebApp {
   double lastFrame = 0;
   FrameStats stats;
   SpokenLines spoken;
+  PageSchedule schedule;
   std::string scene;          // the active scene, as the page was told it
   bool logSounds = false;     // the page asked for a console line per sound started
   std::size_t sounding = 0;   // sounds playing in the last frame
@@ -200,6 +228,7 @@ bool WebApp::init() {
   }
   rt->catalog().setValue("ownCallers", kOwnDir);
   nameThePage(window, *rt);
+  if (rt->catalog().value("history") != "off") rt->catalog().setValue("history", kCallsFile);
   logSounds = fc_page_logs_sounds() != 0;
   ServiceSet& owned = rt->services();
   RunPieces pieces;
@@ -266,8 +295,8 @@ void WebApp::frame() {
     fc_page_running(stepped - start, emscripten_get_now() - stepped);  // the first frame is on the canvas
   }
   afterFrame();
-  // The screen stays on while a call is on screen (ringing or answered).
-  const bool inCall = rt->activeSceneName() == "call";
+  // The screen stays on while a call is on screen (ringing or answered) or scheduled.
+  const bool inCall = rt->activeSceneName() == "call" || caller::CallSession::in(*rt).scheduled();
   if (inCall != awake) {
     awake = inCall;
     fc_keep_awake(inCall ? 1 : 0);
@@ -283,6 +312,7 @@ void WebApp::afterFrame() {
     fc_page_scene(scene.c_str());
   }
   spoken.frame(*rt);
+  schedule.frame(*rt);
   const std::size_t now = rt->audio().playingCount();
   if (logSounds && now > sounding) {
     char line[96];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include "engine/audio/audio_source.h"
+#include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"
 #include "engine/ui/components.h"
@@ -55,11 +56,15 @@ void CallFlow::accept() {
 void CallFlow::end() {
   if (ending_) return;
   ending_ = true;
+  const bool declined = ringing_;
   ringing_ = false;
   const double seconds = runtime().clock().time - answeredAt_;
   // The clock's own text, as the call screen showed it last.
   const std::string shown = clock.get() ? clock->text : CallSession::clockText(seconds);
-  CallSession::in(runtime()).ended(seconds);
+  if (declined)
+    CallSession::in(runtime()).declined();
+  else
+    CallSession::in(runtime()).ended(seconds);
   if (auto* v = voice.get()) v->Stop();
   answered->setActive(false);
   incoming->setActive(false);
@@ -83,11 +88,16 @@ void CallMenu::describe(TypeBuilder<CallMenu>& t) {
       .field("cancelControl", &CallMenu::cancelControl)
       .field("notice", &CallMenu::notice)
       .field("calls", &CallMenu::calls)
+      .field("clearControl", &CallMenu::clearControl)
+      .field("screenOffControl", &CallMenu::screenOffControl)
+      .field("screenOffView", &CallMenu::screenOffView)
       .field("callScene", &CallMenu::callScene);
   t.op("callNow", &CallMenu::callNow)
       .op("callIn", &CallMenu::callIn)
       .op("cancel", &CallMenu::cancel)
-      .op("nextCaller", &CallMenu::nextCaller);
+      .op("nextCaller", &CallMenu::nextCaller)
+      .op("clearCalls", &CallMenu::clearCalls)
+      .op("screenOff", &CallMenu::screenOff);
 }
 
 void CallMenu::callNow() {
@@ -99,7 +109,23 @@ void CallMenu::callIn(int seconds) {
   CallSession& s = CallSession::in(runtime());
   s.clearNotice();
   s.schedule(static_cast<float>(seconds));
+  if (runtime().catalog().value("screenOff") == "on") s.setScreenOff(true);
   refresh();
+}
+
+void CallMenu::clearCalls() {
+  CallSession::in(runtime()).clearCalls();
+  refresh();
+}
+
+void CallMenu::screenOff() {
+  CallSession& s = CallSession::in(runtime());
+  if (s.scheduled()) s.setScreenOff(true);
+  refresh();
+}
+
+void CallMenu::show(SceneObject* o, bool on) {
+  if (o && o->activeSelf() != on) o->setActive(on);
 }
 
 void CallMenu::cancel() {
@@ -124,7 +150,7 @@ void CallMenu::refresh() {
     if (auto* t = countdown.get())
       t->text = left >= 0 ? c->profile.name + " calls in " + CallSession::clockText(static_cast<double>(left)) : std::string();
   }
-  if (auto* o = cancelControl.get(); o && o->activeSelf() != s.scheduled()) o->setActive(s.scheduled());
+  show(cancelControl.get(), s.scheduled());
   if (s.notice() != shownNotice_ || !noticeShown_) {
     noticeShown_ = true;
     shownNotice_ = s.notice();
@@ -136,16 +162,18 @@ void CallMenu::refresh() {
            " left out: see the log";
     if (auto* t = notice.get()) t->text = n;
   }
-  if (s.calls().size() != shownCalls_) {
-    shownCalls_ = s.calls().size();
-    std::string list;
-    for (auto it = s.calls().rbegin(); it != s.calls().rend(); ++it) {
-      if (!list.empty()) list += "\n";
-      list += it->name + "  " + CallSession::clockText(it->at) + "  " +
-              (it->missed ? std::string("missed") : "answered " + CallSession::clockText(it->seconds));
-    }
-    if (auto* t = calls.get()) t->text = list.empty() ? std::string() : "Calls\n" + list;
-  }
+  show(screenOffControl.get(), s.scheduled());
+  show(screenOffView.get(), s.screenOff());
+  refreshCalls(s);
+}
+
+void CallMenu::refreshCalls(CallSession& s) {
+  show(clearControl.get(), !s.calls().empty());
+  if (s.callsGeneration() == shownCalls_) return;
+  shownCalls_ = s.callsGeneration();
+  std::string list;
+  for (auto it = s.calls().rbegin(); it != s.calls().rend(); ++it) list += "\n" + callLine(*it);
+  if (auto* t = calls.get()) t->text = list.empty() ? std::string() : "Calls" + list;
 }
 
 }  // namespace fc::caller

@@ -21,6 +21,8 @@ class AudioSource;
 
 namespace fc::caller {
 
+class CallSession;
+
 // On the call scene. Wire the Accept control to `accept` and the End control to `end`.
 class CallFlow : public Behaviour {
  public:
@@ -56,7 +58,12 @@ class CallFlow : public Behaviour {
 };
 
 // On the menu scene: "Call now", "Call me in ..." with a countdown that can be
-// cancelled, the next caller, the missed-call notice and the call list.
+// cancelled, the next caller, the missed-call notice and the call list (newest first, with
+// a control that clears it). While a call is scheduled, `screenOff` shows the black
+// `screenOffView` over the menu until the call comes in (the setting "screenOff": "on"
+// shows it at every schedule): the phone looks asleep. A tap on it changes nothing, as a
+// tap on a sleeping screen would show nothing either; the countdown cannot be cancelled
+// from it.
 class CallMenu : public Behaviour {
  public:
   static constexpr const char* kTypeName = "CallMenu";
@@ -66,23 +73,30 @@ class CallMenu : public Behaviour {
   Ref<SceneObject> cancelControl{nullptr, "cancelControl"};  // shown while a call is scheduled
   Ref<Text> notice{nullptr, "notice"};
   Ref<Text> calls{nullptr, "calls"};
+  Ref<SceneObject> clearControl{nullptr, "clearControl"};        // shown while the list has calls
+  Ref<SceneObject> screenOffControl{nullptr, "screenOffControl"};  // shown while a call is scheduled
+  Ref<SceneObject> screenOffView{nullptr, "screenOffView"};
   std::string callScene = "call";
 
   void callNow();
   void callIn(int seconds);
   void cancel();
   void nextCaller();
+  void clearCalls();
+  void screenOff();
 
  private:
   void start() override;
   void update() override;
   void refresh();
+  void refreshCalls(CallSession& s);
+  static void show(SceneObject* o, bool on);
 
   long shownLeft_ = -2;  // whole seconds the countdown shows; -1 none
   std::uint64_t shownGeneration_ = 0;
   std::string shownNotice_;
   bool noticeShown_ = false;
-  std::size_t shownCalls_ = static_cast<std::size_t>(-1);
+  std::uint64_t shownCalls_ = 0;  // the list's generation shown
 };
 
 }  // namespace fc::caller

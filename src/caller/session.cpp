@@ -47,6 +47,7 @@ CallSession& CallSession::in(Runtime& rt) {
   SceneObject& obj = keep.createObject("CallSession", nullptr);
   auto& session = static_cast<CallSession&>(keep.addComponent(obj, *type, rt.types().create(*type), rt));
   session.load();
+  session.openHistory();
   return session;
 }
 
@@ -170,44 +171,101 @@ void CallSession::schedule(float seconds) {
   Caller* c = current();
   if (!c) return;
   scheduled_ = true;
-  due_ = runtime().clock().time + static_cast<double>(seconds);
+  ++scheduleGeneration_;
+  due_ = callClock().seconds() + static_cast<double>(seconds);
   runtime().log().info("call scheduled: " + c->profile.name + " in " + clockText(seconds));
 }
 
 void CallSession::cancel() {
   if (!scheduled_) return;
   scheduled_ = false;
+  screenOff_ = false;
+  ++scheduleGeneration_;
   runtime().log().info("scheduled call cancelled");
 }
 
 double CallSession::remaining() const {
-  return scheduled_ ? std::max(0.0, due_ - runtime().clock().time) : 0.0;
+  if (!scheduled_) return 0.0;
+  // The clock is made on first use; a schedule has made it already.
+  return callClock_ ? std::max(0.0, due_ - callClock_->seconds()) : 0.0;
 }
 
 void CallSession::ring() {
   scheduled_ = false;
+  screenOff_ = false;
+  ringing_ = true;
+  ++scheduleGeneration_;
   notice_.clear();
-  ringingSince_ = runtime().clock().time;
+  ringingAt_ = callClock().epoch();
+  ringingOffset_ = callClock().utcOffset(ringingAt_);
   if (Caller* c = current()) runtime().log().info("incoming call from " + c->profile.name);
 }
 
 void CallSession::missed() {
+  ringing_ = false;
   Caller* c = current();
   if (!c) return;
   notice_ = "Missed call from " + c->profile.name;
-  calls_.push_back({c->profile.name, ringingSince_, 0.0, true});
+  keep({c->profile.name, ringingAt_, ringingOffset_, 0.0, CallOutcome::Missed});
   runtime().log().info(notice_);
 }
 
+void CallSession::declined() {
+  ringing_ = false;
+  Caller* c = current();
+  if (!c) return;
+  keep({c->profile.name, ringingAt_, ringingOffset_, 0.0, CallOutcome::Declined});
+  runtime().log().info("call declined: " + c->profile.name);
+}
+
 void CallSession::answered() {
+  ringing_ = false;
   if (Caller* c = current()) runtime().log().info("call answered: " + c->profile.name);
 }
 
 void CallSession::ended(double seconds) {
   Caller* c = current();
   if (!c) return;
-  calls_.push_back({c->profile.name, ringingSince_, seconds, false});
+  keep({c->profile.name, ringingAt_, ringingOffset_, seconds, CallOutcome::Answered});
   runtime().log().info("call ended: " + c->profile.name + " " + clockText(seconds));
+}
+
+CallClock& CallSession::callClock() {
+  if (!callClock_) callClock_ = runtime().settings().headless ? runCallClock(runtime().clock()) : systemCallClock();
+  return *callClock_;
+}
+
+void CallSession::openHistory() {
+  historyFile_ = historyPath(runtime().catalog().value("history"), runtime().settings().headless);
+  if (historyFile_.empty()) return;
+  std::string warning;
+  calls_ = readHistory(historyFile_, warning);
+  if (!warning.empty()) runtime().log().warning(warning);
+}
+
+void CallSession::keep(CallRecord r) {
+  calls_.push_back(std::move(r));
+  ++callsGeneration_;
+  if (calls_.size() > kMaxKeptCalls) calls_.erase(calls_.begin(), calls_.end() - kMaxKeptCalls);
+  saveHistory();
+}
+
+void CallSession::clearCalls() {
+  if (calls_.empty()) return;
+  calls_.clear();
+  ++callsGeneration_;
+  saveHistory();
+}
+
+void CallSession::saveHistory() {
+  if (historyFile_.empty()) return;
+  std::string error;
+  if (writeHistory(historyFile_, calls_, error)) {
+    ++historySaves_;
+  } else if (!historyFailed_) {
+    historyFailed_ = true;  // the list stays in memory; said once, not at every call
+    runtime().log().warning("the call list is not kept: " + error);
+  }
 }
 
 std::string CallSession::clockText(double seconds) {
@@ -224,7 +282,9 @@ void CallSession::update() {
     idleFrames_ = 0;
   else if (kept_ && ++idleFrames_ >= 2)
     kept_.reset();
-  if (scheduled_ && runtime().clock().time + 1e-9 >= due_) {
+  // A ringing call whose scene was left (a Decline control that opens the menu) was declined.
+  if (ringing_ && runtime().activeSceneName() != runtime().catalog().value("callScene", "call")) declined();
+  if (scheduled_ && callClock().seconds() + 1e-9 >= due_) {
     scheduled_ = false;
     const std::string scene = runtime().catalog().value("callScene", "call");
     runtime().loadScene(scene);

@@ -1,13 +1,15 @@
 #pragma once
 // The caller of this run and what happened in it: the loaded profiles, the chosen one, a
 // scheduled call, the last notice and the list of calls. Lives on an object of the
-// persistent scene, so it outlives the switches between menu and call; it keeps
-// everything in memory only.
+// persistent scene, so it outlives the switches between menu and call. The list of calls is
+// kept between launches where the setting "history" says (see historyPath); the rest is
+// kept in memory only.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "caller/history.h"
 #include "caller/profile.h"
 #include "engine/scene/behaviour.h"
 
@@ -17,13 +19,6 @@ class Runtime;
 }  // namespace fc
 
 namespace fc::caller {
-
-struct CallRecord {
-  std::string name;
-  double at = 0.0;        // clock time the call came in
-  double seconds = 0.0;   // how long it was answered
-  bool missed = false;
-};
 
 class CallSession : public Behaviour {
  public:
@@ -86,24 +81,50 @@ class CallSession : public Behaviour {
   const std::vector<std::shared_ptr<const ImageAsset>>& frames(int w, int h);
 
   // ---- the call flow
+  // A scheduled call is due at a time of the call clock, not after a count of frames: a
+  // call that fell due while no frames ran (a hidden page, a stalled window) comes in the
+  // first frame after.
   void schedule(float seconds);
   void cancel();
   bool scheduled() const { return scheduled_; }
   double remaining() const;
+  // Changes whenever a call is scheduled, cancelled or comes in.
+  std::uint64_t scheduleGeneration() const { return scheduleGeneration_; }
+  // The black "screen off" view of the menu while a call is scheduled: on until the call
+  // comes in or is cancelled.
+  bool screenOff() const { return screenOff_ && scheduled_; }
+  void setScreenOff(bool on) { screenOff_ = on; }
   // A call comes in now (a due schedule or "Call now").
   void ring();
+  // Whether the call that came in still rings (not yet answered, declined or missed).
+  bool ringing() const { return ringing_; }
   void missed();
+  void declined();
   void answered();
   void ended(double seconds);
   const std::string& notice() const { return notice_; }
   void clearNotice() { notice_.clear(); }
+  // The calls, oldest first: at most kMaxKeptCalls, those of earlier launches first.
   const std::vector<CallRecord>& calls() const { return calls_; }
+  void clearCalls();
+  // Changes whenever the list changes (also when a new call pushes out the oldest).
+  std::uint64_t callsGeneration() const { return callsGeneration_; }
+  // The file the list is kept in ("" when nothing is kept), and a count of its writes.
+  const std::string& historyFile() const { return historyFile_; }
+  std::uint64_t historySaves() const { return historySaves_; }
+
+  // The clock of the call flow: the run's own in headless runs, else the machine's.
+  CallClock& callClock();
+  void setCallClock(std::unique_ptr<CallClock> clock) { callClock_ = std::move(clock); }
 
   // MM:SS of whole seconds.
   static std::string clockText(double seconds);
 
  private:
   void update() override;
+  void openHistory();
+  void keep(CallRecord r);
+  void saveHistory();
 
   std::vector<Caller> callers_;
   std::shared_ptr<Caller::Open> kept_;  // the last media handed out, until no scene holds them
@@ -113,10 +134,19 @@ class CallSession : public Behaviour {
   std::uint64_t generation_ = 1;
   bool loaded_ = false;
   bool scheduled_ = false;
-  double due_ = 0.0;
-  double ringingSince_ = 0.0;
+  bool screenOff_ = false;
+  bool ringing_ = false;
+  double due_ = 0.0;                 // call clock seconds
+  std::uint64_t scheduleGeneration_ = 0;
+  std::int64_t ringingAt_ = 0;       // the time of day the call came in
+  int ringingOffset_ = 0;
   std::string notice_;
   std::vector<CallRecord> calls_;
+  std::unique_ptr<CallClock> callClock_;
+  std::string historyFile_;
+  std::uint64_t historySaves_ = 0;
+  std::uint64_t callsGeneration_ = 1;
+  bool historyFailed_ = false;       // a write failed: said once
 };
 
 }  // namespace fc::caller

@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodOptions{"CameraList", {"--camera", "back:1x1:rot=270,front:1280x720:rot=90:mirror"},
                     [](const RunOptions& o) { EXPECT_EQ(o.camera, "back:1x1:rot=270,front:1280x720:rot=90:mirror"); }},
         GoodOptions{"Webcams", {"--camera", "v4l2"}, [](const RunOptions& o) { EXPECT_EQ(o.camera, "v4l2"); }},
+        GoodOptions{"HistoryAsTheRunsKindSays", {}, [](const RunOptions& o) { EXPECT_EQ(o.history, ""); }},
+        GoodOptions{"History", {"--history"}, [](const RunOptions& o) { EXPECT_EQ(o.history, "default"); }},
+        GoodOptions{"NoHistory", {"--no-history"}, [](const RunOptions& o) { EXPECT_EQ(o.history, "off"); }},
         GoodOptions{"Everything",
                     {"--headless", "--quiet", "--content", "c", "--scene", "call", "--script", "s.txt", "--capture",
                      "out", "--log-jsonl", "l.jsonl", "--audio-out", "a.wav", "--camera", "none", "--permission",
@@ -114,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{"SizeTooLarge", {"--size", "540x8193"}, "not '540x8193'"},
                       BadOptions{"NegativeSize", {"--size", "-540x960"}, "not '-540x960'"},
                       BadOptions{"SizeWithThreeParts", {"--size", "540x960x2"}, "not '540x960x2'"},
+                      BadOptions{"HistoryAndNoHistory", {"--history", "--no-history"}, "--history excludes --no-history"},
                       BadOptions{"BadPermission", {"--permission", "maybe"}, "--permission takes ask, grant or deny"},
                       BadOptions{"NegativeSeed", {"--seed", "-3"}, "--seed needs a whole number, not '-3'"},
                       BadOptions{"CameraRotation", {"--camera", "back:1x1:rot=7"},
@@ -129,7 +133,7 @@ TEST(RunUsage, ListsEveryOptionTheParserAccepts) {
   const std::string usage = runUsage();
   for (const char* option : {"--headless", "--content", "--scene", "--frames", "--dt", "--script", "--capture",
                              "--size", "--log-jsonl", "--audio-out", "--camera", "--permission", "--ads", "--seed",
-                             "--quiet"}) {
+                             "--quiet", "--history", "--no-history"}) {
     EXPECT_THAT(usage, HasSubstr(option));
     // and the parser knows it (as a flag, or wanting a value)
     RunOptions o;
