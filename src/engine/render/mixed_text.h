@@ -1,8 +1,8 @@
 #pragma once
 // Texts the main font alone cannot draw: characters it lacks (other scripts, emoji), and
-// right-to-left writing. The desktop draws their runs with fallback fonts found through
-// fontconfig (mixed_text.cpp); the browser draws their lines with its own text drawing
-// (mixed_text_web.cpp). Only a text that changed comes here: a steady text keeps its glyphs.
+// right-to-left writing. Their runs that the main font does not draw come from fallback
+// fonts on the desktop and from the browser's own text drawing on the page (mixed_faces.h).
+// Only a text that changed comes here: a steady text keeps its glyphs.
 #include <memory>
 #include <string>
 #include <string_view>
