@@ -16,6 +16,7 @@ FontFallback::FontFallback() = default;
 
 FontFallback::~FontFallback() {
   if (fontSet_) FcFontSetDestroy(static_cast<FcFontSet*>(fontSet_));
+  if (config_) FcConfigDestroy(static_cast<FcConfig*>(config_));
   if (mainCharset_) FcCharSetDestroy(charsetOf(mainCharset_));
 }
 
@@ -32,7 +33,7 @@ void FontFallback::list() {
   FcResult result = FcResultNoMatch;
   FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
   FcPatternDestroy(pattern);
-  FcConfigDestroy(config);
+  config_ = config;  // its caches hold the fonts' charsets
   fontSet_ = set;
   for (int i = 0; set && i < set->nfont; ++i) {
     FcChar8* file = nullptr;

@@ -42,6 +42,7 @@ class FontFallback {
   std::string problem_;
   std::vector<Face> faces_;
   std::vector<void*> charsets_;  // FcCharSet*, one per face
+  void* config_ = nullptr;       // FcConfig* they were found with
   void* fontSet_ = nullptr;      // FcFontSet* that owns them
   std::unordered_map<char32_t, int> chosen_;
   std::string mainFile_;
