@@ -145,6 +145,40 @@ void BM_DrawCallScene(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCallScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same drawing with texts in several scripts (fallback fonts, a colour emoji, right to
+// left). Arg 0: the texts do not change (their glyphs are kept); 1: the clock, with an emoji,
+// changes every frame (its runs laid out again, each character's font already known).
+void BM_DrawMixedScriptTexts(benchmark::State& state) {
+  CallScene s;
+  OffscreenTarget target;
+  std::string error;
+  if (!target.create(540, 960, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Renderer r(target.renderer(), target.surface());
+  if (!r.setFonts(findFonts(""), &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  s.rt->findPath("Canvas/TopBar/Name")->getComponent<Text>()->text = "Emma 😀 مرحبا שלום 你好";
+  s.rt->findPath("Canvas/Messages/M1/T")->getComponent<Text>()->text = "Где ты? こんにちは 👍";
+  Text* clock = s.rt->findPath("Canvas/TopBar/Clock")->getComponent<Text>().get();
+  clock->text = "😀 00:12";
+  r.drawFrame(*s.rt);
+  const bool moving = state.range(0) != 0;
+  const std::size_t before = bench::allocations.load();
+  int n = 0;
+  for (auto _ : state) {
+    if (moving) clock->text = (++n % 2) ? "😀 00:13" : "😀 00:14";
+    r.drawFrame(*s.rt);
+  }
+  state.counters["allocs/frame"] =
+      static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["texts"] = r.stats().texts;
+}
+BENCHMARK(BM_DrawMixedScriptTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A capture: drawing plus reading the pixels back.
 void BM_CaptureCallScene(benchmark::State& state) {
   CallScene s;

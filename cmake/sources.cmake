@@ -2,11 +2,13 @@
 # compiles. One rule for both builds:
 #   - a file named *_web.cpp is the browser's own (its calls into the page): browser build only;
 #   - a file listed in FC_DESKTOP_ONLY needs what the browser build has not (FFmpeg, espeak-ng,
-#     V4L2, dlopen): desktop build only;
+#     V4L2, fontconfig, dlopen): desktop build only;
 #   - every other .cpp under the folder is in both.
 # The behaviour modules (cmake/modules.cmake) are in both as they are.
 set(FC_DESKTOP_ONLY
   engine/core/shared_library.cpp   # dlopen of the libraries opened on first use
+  engine/render/font_fallback.cpp  # fontconfig; the page draws what its font lacks itself
+  engine/render/mixed_faces.cpp    #   (mixed_faces_web.cpp)
   engine/video/ffmpeg.cpp          # the browser decodes video itself (video_file_web.cpp)
   engine/video/video_file.cpp
   platform/camera/v4l2_camera.cpp  # the browser's cameras are the page's (browser_camera_web.cpp)

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/options.h"
+#include "app/run_checks.h"
 #include "app/stop_signals.h"
 #include "engine/core/log.h"
 #include "engine/runtime/assets.h"
@@ -420,6 +421,7 @@ int callerNewCommand(const std::vector<std::string>& args) {
     return 1;
   }
   signals.release();  // a signal now comes too late to undo a whole profile
+  warnUndrawableTexts(t.final.string());
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::string dir, name;
   appendTerminalSafe(dir, c.dir);

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/beats_command.h"
 #include "app/caller_command.h"
+#include "app/run_checks.h"
 #include "app/stop_signals.h"
 #include "app/version.h"
 #include "engine/core/log.h"
@@ -248,11 +249,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 namespace {
 // `fakecall check DIR`: every part of the content checked, each printing its own errors;
-// 1 when any part has one. A caller profile's own folder is checked as that one profile.
+// 1 when any part has one; characters no font can draw are warned about. A caller
+// profile's own folder is checked as that one profile.
 int check(const std::string& dir) {
-  if (isProfileDir(dir)) return checkCallers(dir) > 0 ? 1 : 0;
+  if (isProfileDir(dir)) {
+    const int errors = checkCallers(dir);
+    warnUndrawableTexts(dir);
+    return errors > 0 ? 1 : 0;
+  }
   const int scenes = checkCommand(dir);
   const int callers = checkCallers(dir);
+  warnUndrawableTexts(dir);
   return scenes != 0 || callers > 0 ? 1 : 0;
 }
 }  // namespace

@@ -1,10 +1,15 @@
 #include "app/run_checks.h"
 
+#include <cinttypes>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "caller/profile.h"
 #include "caller/session.h"
+#include "engine/core/log.h"
+#include "engine/render/font_fallback.h"
+#include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
 #include "navigation/app_identity.h"
 #include "engine/runtime/suggest.h"
@@ -66,6 +71,39 @@ std::string contentErrorsLine(const std::vector<std::string>& errors) {
   for (std::size_t i = 0; i < n && i < kNamedContentErrors; ++i) line += (i ? "; " : "") + errors[i];
   if (n > kNamedContentErrors) line += "; and " + std::to_string(n - kNamedContentErrors) + " more (see the log above)";
   return line;
+}
+
+int warnUndrawableTexts(const std::string& contentOrProfile, std::FILE* err) {
+  const bool one = caller::isProfileDir(contentOrProfile);
+  const std::vector<std::string> dirs = one ? std::vector<std::string>{contentOrProfile} : caller::profileDirs(contentOrProfile);
+  // The content's own font when it brings one (a profile folder's content is not known).
+  const std::string font = findFonts(one ? "" : contentOrProfile).regular;
+  if (dirs.empty() || font.empty()) return 0;
+  render::FontFallback fallback;
+  int warnings = 0;
+  for (const std::string& dir : dirs) {
+    std::vector<std::string> errors;  // a broken profile's errors are the check's own
+    const auto p = caller::readProfile(dir, errors);
+    if (!p) continue;
+    std::vector<std::pair<std::string, const std::string*>> texts{{"name", &p->name},
+                                                                  {"greetingSpeak.text", &p->greetingText}};
+    for (std::size_t i = 0; i < p->messages.size(); ++i) {
+      const std::string at = "messages[" + std::to_string(i) + "]";
+      texts.emplace_back(at + ".ask", &p->messages[i].ask);
+      texts.emplace_back(at + ".answer", &p->messages[i].answer);
+    }
+    for (const auto& [field, text] : texts)
+      for (const char32_t c : render::undrawable(*text, font, fallback)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04" PRIX32, static_cast<std::uint32_t>(c));
+        std::string line;
+        appendTerminalSafe(line, p->file + ": " + field + ": the character " + code +
+                                     " cannot be drawn by any font on this system");
+        std::fprintf(err, "warning: %s\n", line.c_str());
+        ++warnings;
+      }
+  }
+  return warnings;
 }
 
 }  // namespace fc

@@ -1,5 +1,6 @@
 #pragma once
 // What a run checks before its first frame and reports after its last, beyond the scenes.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,11 @@ std::vector<std::string> contentLoadErrors(Runtime& rt);
 // kNamedContentErrors, then how many more the log holds above.
 inline constexpr std::size_t kNamedContentErrors = 4;
 std::string contentErrorsLine(const std::vector<std::string>& errors);
+
+// Warns on `err` about each character of a caller profile's texts (its name, its messages,
+// the greeting's spoken text) that no font of this system can draw, naming the file, the
+// field and the code point; for a content folder, of every profile in it. The number of
+// warnings: they never fail a check.
+int warnUndrawableTexts(const std::string& contentOrProfile, std::FILE* err = stderr);
 
 }  // namespace fc

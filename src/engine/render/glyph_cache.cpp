@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/render/font_files.h"
+#include "engine/render/text_runs.h"
 
 namespace fc::render {
 
@@ -25,6 +26,7 @@ GlyphCache::GlyphCache(DrawTarget& target, ScaledCopies& scaled) : t_(target), s
 }
 
 GlyphCache::~GlyphCache() {
+  mixed_.clear();
   for (auto& t : texts_)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& f : fonts_) TTF_CloseFont(f.font);
@@ -32,6 +34,7 @@ GlyphCache::~GlyphCache() {
 }
 
 void GlyphCache::closeAll() {
+  mixed_.clear();
   for (auto& f : fonts_) TTF_CloseFont(f.font);
   fonts_.clear();
   // With their scaled copies: a later texture at the same address must not find them.
@@ -80,21 +83,21 @@ void GlyphCache::build(CachedText& e) {
   if (e.text.empty()) return;
   TTF_Font* f = font(e.look.bold, e.look.px);
   if (!f) return;
-  float fx = 0.5f, fy = 0.5f;
-  fractions(e.look.align, fx, fy);
+  const bool mixed = MixedText::needed(f, e.text);
+  render::MixedLook look{f, e.look.px, e.look.bold, SDL_Color{e.look.r, e.look.g, e.look.b, 255}, 0.5f};
+  float fy = 0.5f;
+  fractions(e.look.align, look.fx, fy);
   int wrapPx = e.look.wrapPx;
   // One word is never broken ("Clos/e"): it is set smaller, to fit nine tenths of the width.
-  if (wrapPx > 0 && e.text.find_first_of(" \t\n") == std::string::npos) {
+  if (wrapPx > 0 && (mixed ? !hasBreak(e.text) : e.text.find_first_of(" \t\n") == std::string::npos)) {
     int tw = 0;
-    if (TTF_SizeUTF8(f, e.text.c_str(), &tw, nullptr) == 0 && tw > wrapPx)
-      if (TTF_Font* smaller = font(e.look.bold, std::max(1, e.look.px * wrapPx * 9 / (tw * 10)))) f = smaller;
+    if (mixed) tw = mixed_.width(look, e.text);
+    else if (TTF_SizeUTF8(f, e.text.c_str(), &tw, nullptr) != 0) tw = 0;
+    const int px = tw > wrapPx ? std::max(1, e.look.px * wrapPx * 9 / (tw * 10)) : 0;
+    if (TTF_Font* smaller = px ? font(e.look.bold, px) : nullptr) look.main = f = smaller, look.px = px;
     wrapPx = 0;
   }
-  TTF_SetFontWrappedAlign(f, fx == 0.0f ? TTF_WRAPPED_ALIGN_LEFT
-                             : fx == 1.0f ? TTF_WRAPPED_ALIGN_RIGHT
-                                          : TTF_WRAPPED_ALIGN_CENTER);
-  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{e.look.r, e.look.g, e.look.b, 255},
-                                                  static_cast<Uint32>(wrapPx));
+  SDL_Surface* s = mixed ? mixed_.render(look, e.text, wrapPx) : plain(f, e, look.fx, wrapPx);
   if (!s) return;
   e.tex = SDL_CreateTextureFromSurface(t_.r, s);
   if (e.tex) {
@@ -104,6 +107,16 @@ void GlyphCache::build(CachedText& e) {
   }
   SDL_FreeSurface(s);
 }
+
+SDL_Surface* GlyphCache::plain(TTF_Font* f, const CachedText& e, float fx, int wrapPx) {
+  TTF_SetFontWrappedAlign(f, fx == 0.0f ? TTF_WRAPPED_ALIGN_LEFT
+                             : fx == 1.0f ? TTF_WRAPPED_ALIGN_RIGHT
+                                          : TTF_WRAPPED_ALIGN_CENTER);
+  return TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{e.look.r, e.look.g, e.look.b, 255},
+                                        static_cast<Uint32>(wrapPx));
+}
+
+std::vector<std::string> GlyphCache::takeWarnings() { return mixed_.takeWarnings(); }
 
 const CachedText& GlyphCache::textFor(const void* owner, std::string_view text, const TextLook& look) {
   CachedText* hit = nullptr;

@@ -10,6 +10,7 @@
 #include <SDL_ttf.h>
 
 #include "engine/render/draw_target.h"
+#include "engine/render/mixed_text.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scaled_copies.h"
 
@@ -55,6 +56,9 @@ class GlyphCache {
   // keeps one entry; overlay texts (no owner) are found by their words and look.
   const CachedText& textFor(const void* owner, std::string_view text, const TextLook& look);
   void endFrame();
+  // What went wrong while drawing texts since the last call (a fallback font that cannot
+  // be opened), each said once.
+  std::vector<std::string> takeWarnings();
 
  private:
   struct Font {
@@ -64,6 +68,7 @@ class GlyphCache {
   };
   TTF_Font* font(bool bold, int px);
   void build(CachedText& e);
+  SDL_Surface* plain(TTF_Font* f, const CachedText& e, float fx, int wrapPx);
   void closeAll();
 
   DrawTarget& t_;
@@ -74,6 +79,7 @@ class GlyphCache {
   std::string fontError_ = "no fonts were set";
   std::vector<Font> fonts_;
   std::vector<CachedText> texts_;
+  MixedText mixed_;  // its faces are closed at the start of the destructor, before TTF_Quit
 };
 
 }  // namespace fc::render

@@ -73,6 +73,7 @@ void Renderer::drawFrame(Runtime& runtime) {
     for (const std::string& why : m.glyphs.files().refused) runtime.log().warning("font left out: " + why);
     if (!m.glyphs.ready()) runtime.log().error("texts are not drawn: " + m.glyphs.problem());
   }
+  for (const std::string& why : m.glyphs.takeWarnings()) runtime.log().warning(why);
   Scene* active = runtime.activeScene();
   if (active) layoutScene(*active, vp.canvas);
   SDL_RenderSetClipRect(r, nullptr);
