@@ -11,7 +11,7 @@
 namespace fc {
 
 // `fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...
-//  [--greeting TEXT] [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]`:
+//  [--greeting TEXT] [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE] [--label TEXT]`:
 // writes a complete profile folder; answers and the greeting are spoken into WAV files.
 // The folder is built as the hidden `.DIR.partial` beside DIR and renamed when whole; SIGINT,
 // SIGTERM or SIGHUP on the way remove it and end with 128 + the signal. A leftover one (the
@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxFolderNameBytes = 128;
 
 struct CallerNewArgs {
   bool help = false;  // --help or -h: nothing else is checked
-  std::string dir, name, photo, video, ringtone, greeting = "Hi! Can you see me?";
+  std::string dir, name, label, photo, video, ringtone, greeting = "Hi! Can you see me?";
   double ringFor = caller::kDefaultRingFor;
   std::vector<std::pair<std::string, std::string>> messages;  // ask, answer
   platform::SpeechVoice voice;
