@@ -28,7 +28,7 @@ const char* kUsage =
     "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE]\n"
     "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
-    "                           [--label TEXT]\n";
+    "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n";
 
 const char* kHelp =
     "Writes the profile folder DIR (its name is the profile's id): caller.json, copies of the photo,\n"
@@ -39,7 +39,10 @@ const char* kHelp =
     "  --message ASK ANSWER   1 to 8 (default one); an ask at most 200 characters, an answer 500\n"
     "  --greeting TEXT        spoken when the call is answered, at most 500 characters; \"\" for none\n"
     "  --ring-for SECONDS     1 to 600, digits with an optional fraction (default 30)\n"
-    "  --voice ESPEAK_VOICE   such as en-us+m3 (default en-us+f3)\n"
+    "  --language LANG        the language the texts are spoken in, such as de or pt-BR (default: the\n"
+    "                         locale's, from LC_ALL, LC_MESSAGES or LANG; English when espeak-ng lacks it)\n"
+    "  --voice-gender male|female  a male or a female voice of that language (default female)\n"
+    "  --voice ESPEAK_VOICE   the espeak-ng voice itself, such as en-us+m3, instead of the two above\n"
     "Texts are UTF-8 without control characters; an ask, an answer and the greeting may hold line breaks.\n";
 
 // "" when `text` is UTF-8 of at most `maxChars` characters without control characters (line
@@ -113,7 +116,9 @@ bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::st
     else if (a == "--video") ok = take(c.video);
     else if (a == "--ringtone") ok = take(c.ringtone);
     else if (a == "--greeting") ok = take(c.greeting);
-    else if (a == "--voice") ok = take(c.voice.name);
+    else if (a == "--voice") ok = take(c.voice.name), c.voiceGiven = true;
+    else if (a == "--language") ok = take(c.language);
+    else if (a == "--voice-gender") ok = take(c.gender);
     else if (a == "--ring-for") {
       if (!take(v)) return false;
       if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
@@ -141,6 +146,7 @@ std::string argumentRefusal(const CallerNewArgs& c) {
     if (std::string why = extensionRefusal(option, *file); !why.empty()) return why;
   if (std::string why = textRefusal("--greeting", c.greeting, kMaxSpokenChars, true); !why.empty()) return why;
   if (std::string why = voiceRefusal(c.voice.name); !why.empty()) return why;
+  if (std::string why = voiceOptionsRefusal(c); !why.empty()) return why;
   if (c.messages.size() > caller::kMaxMessages)
     return std::to_string(c.messages.size()) + " messages; at most " + std::to_string(caller::kMaxMessages) +
            " fit on the call screen";
@@ -195,6 +201,8 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
     messages.items.push_back(std::move(m));
   }
   doc.set("messages", std::move(messages));
+  doc.set("note", DocValue::string(std::string(c.greeting.empty() ? "Answers" : "Greeting and answers") +
+                                   " spoken by espeak-ng, voice " + c.voice.name));
   return doc;
 }
 
@@ -382,16 +390,24 @@ int callerNewCommand(const std::vector<std::string>& args) {
   const auto t0 = std::chrono::steady_clock::now();
   CallerNewArgs c;
   std::string error;
-  if (!parseCallerNewArgs(args, c, error)) {
+  const auto usageError = [&] {
     std::string safe;
     appendTerminalSafe(safe, "fakecall caller new: " + error);
     std::fprintf(stderr, "%s\n%s", safe.c_str(), kUsage);
     return 2;
-  }
+  };
+  if (!parseCallerNewArgs(args, c, error)) return usageError();
   if (c.help) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
+  std::string notice;
+  switch (chooseVoice(c, error, notice)) {
+    case VoiceChoice::NoSuchLanguage: return usageError();
+    case VoiceChoice::NoSynthesiser: return say(stderr, "fakecall caller new: " + error), 1;
+    case VoiceChoice::Chosen: break;
+  }
+  if (!notice.empty()) say(stderr, "fakecall caller new: " + notice);
   StopSignals signals;
   Target t = targetOf(c.dir);
   if (!(prepare(c, t, error) && !gStop && build(c, t, error) && commit(t, signals, error))) {

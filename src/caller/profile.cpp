@@ -355,13 +355,13 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
     r.fail("(top level)", std::string("must be an object, not ") + docKindName(doc->kind));
     return std::nullopt;
   }
-  static const char* const known[] = {"name",     "label",    "photo",         "video",   "videoFps",
-                                      "ringtone", "greeting", "greetingSpeak", "ringFor", "messages"};
+  static const char* const known[] = {"name",     "label",    "photo",         "video",   "videoFps", "ringtone",
+                                      "greeting", "greetingSpeak", "ringFor", "messages", "note"};
   // Not a structured binding: the web build's compiler cannot capture one in a lambda.
   for (const auto& member : doc->members) {
     const std::string& key = member.first;
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
-      r.fail(key, "unknown field (known: name, label, photo, video, videoFps, ringtone, greeting, greetingSpeak, ringFor, messages)");
+      r.fail(key, "unknown field (known: name, label, photo, video, videoFps, ringtone, greeting, greetingSpeak, ringFor, messages, note)");
   }
   p.name = r.text(*doc, "name", "name", true, false);
   p.label = readLabel(*doc, r);
@@ -373,6 +373,7 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
   r.number(*doc, "ringFor", p.ringFor, 1.0f, 600.0f);
   r.number(*doc, "videoFps", p.videoFps, 1.0f, 120.0f);
   readMessages(*doc, dir, r, p.messages);
+  p.note = r.text(*doc, "note", "note", false, true);
   if (r.failed()) return std::nullopt;
   return p;
 }

@@ -61,6 +61,8 @@ struct Profile {
   std::string greetingText, greetingLang, greetingVoice;
   float ringFor = kDefaultRingFor;
   std::vector<Message> messages;
+  // A note for whoever reads the file (`caller new` says which voice spoke); never shown.
+  std::string note;
 
   // dir/relative.
   std::string path(const std::string& relative) const;

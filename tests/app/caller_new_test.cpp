@@ -91,7 +91,7 @@ TEST_P(RefusedArgumentTest, ExitsTwoNamingTheOptionAndLeavesNothing) {
   EXPECT_EQ(err, "fakecall caller new: " + c.message + "\n" + kUsageStart +
                      "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
                      "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
-                     "                           [--label TEXT]\n");
+                     "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(entries(), "");
   EXPECT_LT(seconds, 1.0);  // checked before speaking: nothing was spoken
