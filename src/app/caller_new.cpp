@@ -28,7 +28,8 @@ const char* kUsage =
     "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE]\n"
     "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
-    "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n";
+    "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
+    "                           [--no-video-sound]\n";
 
 const char* kHelp =
     "Writes the profile folder DIR (its name is the profile's id): caller.json, copies of the photo,\n"
@@ -36,6 +37,7 @@ const char* kHelp =
     "spoken into WAV files. The folder appears whole or not at all.\n"
     "  --name NAME            shown on the call screens; at most 64 characters\n"
     "  --label TEXT           shown under the name (\"Mobile\", a number); at most 40 characters\n"
+    "  --no-video-sound       the video plays without its own sound track\n"
     "  --message ASK ANSWER   1 to 8 (default one); an ask at most 200 characters, an answer 500\n"
     "  --greeting TEXT        spoken when the call is answered, at most 500 characters; \"\" for none\n"
     "  --ring-for SECONDS     1 to 600, digits with an optional fraction (default 30)\n"
@@ -112,6 +114,7 @@ bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::st
     if (a == "--help" || a == "-h") return c.help = true;
     else if (a == "--name") ok = take(c.name);
     else if (a == "--label") ok = take(c.label);
+    else if (a == "--no-video-sound") c.videoSound = false;
     else if (a == "--photo") ok = take(c.photo);
     else if (a == "--video") ok = take(c.video);
     else if (a == "--ringtone") ok = take(c.ringtone);
@@ -189,6 +192,11 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
   if (c.label.find_first_not_of(" \t") != std::string::npos) doc.set("label", DocValue::string(c.label));
   doc.set("photo", DocValue::string(photo));
   if (!video.empty()) doc.set("video", DocValue::string(video));
+  if (!c.videoSound) {
+    DocValue off;
+    off.kind = DocValue::Kind::Bool;
+    doc.set("videoSound", std::move(off));
+  }
   if (!ringtone.empty()) doc.set("ringtone", DocValue::string(ringtone));
   if (!c.greeting.empty()) doc.set("greeting", DocValue::string("greeting.wav"));
   doc.set("ringFor", DocValue::num(c.ringFor));

@@ -12,7 +12,7 @@ namespace fc {
 
 // `fakecall caller new DIR --name NAME --photo FILE [--video FILE] [--message ASK ANSWER]...
 //  [--greeting TEXT] [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE] [--label TEXT]
-//  [--language LANG] [--voice-gender male|female]`:
+//  [--language LANG] [--voice-gender male|female] [--no-video-sound]`:
 // writes a complete profile folder; answers and the greeting are spoken into WAV files, by
 // the voice --voice names, else by one of the language (the user's locale's by default) and
 // gender asked for.
@@ -36,6 +36,7 @@ struct CallerNewArgs {
   bool help = false;  // --help or -h: nothing else is checked
   std::string dir, name, label, photo, video, ringtone, greeting = "Hi! Can you see me?";
   double ringFor = caller::kDefaultRingFor;
+  bool videoSound = true;  // --no-video-sound: false
   std::vector<std::pair<std::string, std::string>> messages;  // ask, answer
   platform::SpeechVoice voice;
   bool voiceGiven = false;   // --voice: the voice itself, not chosen

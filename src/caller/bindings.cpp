@@ -101,6 +101,7 @@ void CallerVideo::apply() {
     // Under the video's picture, and shown until its first one is decoded (the browser
     // decodes after the call has started) or if it cannot be.
     getComponent<RawImage>()->sprite = s.photo(w, h, false);
+    video->sound = c->profile.videoSound;
     if (video->open(held_->videoFile, pw, ph, &error)) {
       video->Play();
     } else {

@@ -109,6 +109,14 @@ class Reader {
     return name;
   }
 
+  // A true-or-false member; `out` keeps its default when the member is absent.
+  void flag(const DocValue& obj, const char* key, bool& out) {
+    const DocValue* v = obj.member(key);
+    if (!v) return;
+    if (v->kind != DocValue::Kind::Bool) return fail(key, std::string("must be true or false, not ") + docKindName(v->kind));
+    out = v->boolean;
+  }
+
   // A number member from lo to hi; `out` keeps its default when the member is absent.
   void number(const DocValue& obj, const char* key, float& out, float lo, float hi) {
     const DocValue* v = obj.member(key);
@@ -355,13 +363,14 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
     r.fail("(top level)", std::string("must be an object, not ") + docKindName(doc->kind));
     return std::nullopt;
   }
-  static const char* const known[] = {"name",     "label",    "photo",         "video",   "videoFps", "ringtone",
-                                      "greeting", "greetingSpeak", "ringFor", "messages", "note"};
+  static const char* const known[] = {"name",     "label",         "photo",   "video",    "videoFps", "videoSound",
+                                      "ringtone", "greeting", "greetingSpeak", "ringFor", "messages", "note"};
   // Not a structured binding: the web build's compiler cannot capture one in a lambda.
   for (const auto& member : doc->members) {
     const std::string& key = member.first;
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
-      r.fail(key, "unknown field (known: name, label, photo, video, videoFps, ringtone, greeting, greetingSpeak, ringFor, messages, note)");
+      r.fail(key, "unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
+                    "greetingSpeak, ringFor, messages, note)");
   }
   p.name = r.text(*doc, "name", "name", true, false);
   p.label = readLabel(*doc, r);
@@ -372,6 +381,7 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
   readSpeak(*doc, "greetingSpeak", "greetingSpeak", r, &p.greetingText, p.greetingLang, p.greetingVoice);
   r.number(*doc, "ringFor", p.ringFor, 1.0f, 600.0f);
   r.number(*doc, "videoFps", p.videoFps, 1.0f, 120.0f);
+  r.flag(*doc, "videoSound", p.videoSound);
   readMessages(*doc, dir, r, p.messages);
   p.note = r.text(*doc, "note", "note", false, true);
   if (r.failed()) return std::nullopt;

@@ -54,6 +54,7 @@ struct Profile {
   std::string photo;
   std::string video;     // a video file, or a folder of numbered PNG frames ("frames/")
   float videoFps = kDefaultVideoFps;  // PNG frames only
+  bool videoSound = true;  // false: the video file's sound track is not played
   std::string ringtone;  // may be empty: no ringtone
   std::string greeting;  // may be empty: no greeting
   // "greetingSpeak": {"text", "lang", "voice"}: a greeting spoken by the device's voices when

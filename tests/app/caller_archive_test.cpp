@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ": holds no caller.json at its root"},
         HostileCase{"CallerJsonFromANewerVersion",
                     [](const fs::path& z) { makeZip(z, emmaEntries("{\"version\": 2," + emmaProfile().substr(1))); },
-                    ": caller.json: version: unknown field (known: name, label, photo, video, videoFps, ringtone, greeting, "
+                    ": caller.json: version: unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
                     "greetingSpeak, ringFor, messages, note)"},
         HostileCase{
             "BrokenCallerJson", [](const fs::path& z) { makeZip(z, emmaEntries("{\"name\": \"Emma\",")); },

@@ -91,7 +91,8 @@ TEST_P(RefusedArgumentTest, ExitsTwoNamingTheOptionAndLeavesNothing) {
   EXPECT_EQ(err, "fakecall caller new: " + c.message + "\n" + kUsageStart +
                      "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
                      "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
-                     "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n");
+                     "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
+                     "                           [--no-video-sound]\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(entries(), "");
   EXPECT_LT(seconds, 1.0);  // checked before speaking: nothing was spoken
@@ -250,6 +251,26 @@ TEST_F(CallerNewTest, ALabelIsWrittenOnlyWhenGiven) {
     ASSERT_TRUE(p) << errors[0];
     EXPECT_EQ(p->label, c.label);
     EXPECT_EQ(readAll(root / c.folder / "caller.json").find("\"label\"") != std::string::npos, c.written);
+  }
+}
+
+// --no-video-sound writes "videoSound": false; without it the field is left out (true).
+TEST_F(CallerNewTest, NoVideoSoundTurnsTheVideosSoundOff) {
+  const std::string video = std::string(FAKECALL_TEST_DATA) + "/clock_25fps_2s.mkv";
+  const struct {
+    const char* folder;
+    bool off;
+  } cases[] = {{"off", true}, {"on", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> args{dir(c.folder), "--name", "Nia", "--photo", kPhoto, "--video", video};
+    if (c.off) args.push_back("--no-video-sound");
+    ASSERT_EQ(make(args), 0) << err;
+    std::vector<std::string> errors;
+    auto p = caller::readProfile(dir(c.folder), errors);
+    ASSERT_TRUE(p) << errors[0];
+    EXPECT_EQ(p->videoSound, !c.off);
+    EXPECT_EQ(readAll(root / c.folder / "caller.json").find("\"videoSound\": false") != std::string::npos, c.off);
   }
 }
 

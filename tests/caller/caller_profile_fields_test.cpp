@@ -1,9 +1,13 @@
-// The profile's label: read and checked as the name is, and shown under the name on the
-// bundled call scene's incoming and answered screens (empty without one).
+// The profile's label, read and checked as the name is and shown under the name on the
+// bundled call scene's incoming and answered screens (empty without one); and its videoSound,
+// which keeps the video's own sound track from playing on the answered call.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "caller/profile.h"
 #include "caller_fixture.h"
+#include "engine/audio/audio_source.h"
 #include "engine/ui/components.h"
 
 namespace fc::caller {
@@ -120,6 +124,28 @@ TEST_F(LabelOnTheCallTest, ANameIsNeverTakenForAFormat) {
                                "messages": [{"ask": "a", "answer": "b"}]})"));
   EXPECT_EQ(text("Canvas/Incoming/CallerName"), "Al {label}");
   EXPECT_EQ(text("Canvas/Incoming/Status/CallerLabel"), "Work");
+}
+
+// The answered call plays the video's sound track on the music bus (nothing else plays
+// here: the ringtone is stopped and no greeting is asked for), unless videoSound is false.
+TEST_F(LabelOnTheCallTest, VideoSoundFalseLeavesTheVideosSoundTrackOut) {
+  const struct {
+    const char* id;
+    const char* field;
+    std::size_t voices;
+  } cases[] = {{"withsound", "", 1}, {"soundon", R"("videoSound": true, )", 1}, {"soundoff", R"("videoSound": false, )", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = profile(c.id, std::string(R"({"name": "Vic", "photo": "photo.png", "video": "v.mkv", )") +
+                                              c.field + R"("messages": [{"ask": "a", "answer": "b"}]})");
+    std::filesystem::copy_file(std::string(FAKECALL_TEST_DATA) + "/clock_25fps_2s.mkv", dir + "/v.mkv");
+    startCall(dir);
+    world->component<audio::AudioSource>("Ringtone")->Stop();
+    answer();
+    EXPECT_EQ(world->rt->audio().playingCount(), c.voices);
+    EXPECT_FLOAT_EQ(world->rt->audio().duckGain(), 1.0f);
+    EXPECT_TRUE(world->errors().empty()) << world->errors()[0];
+  }
 }
 
 }  // namespace
