@@ -79,7 +79,7 @@ std::string lowerCase(std::string_view s) {
   return out;
 }
 
-// Letters that differ between two short codes of equal or near length (an edit distance).
+// The edit distance of two short codes: the letters put in, left out or changed.
 std::size_t distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;

@@ -38,7 +38,7 @@ std::string localeLanguage(std::string_view value);
 // none is (or it is "C").
 std::string userLanguage();
 
-// The language of `languages` that speaks `wanted` (lower case, '-' between its parts): itself,
+// The language of `languages` (sorted) that speaks `wanted` (lower case, '-' between its parts): itself,
 // else the nearest shorter form ("de-at" is spoken as "de"). "" when there is none.
 std::string matchLanguage(const std::string& wanted, const std::vector<std::string>& languages);
 // Languages of `languages` near `wanted`, for an error: those of the same base language, else
