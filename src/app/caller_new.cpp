@@ -28,44 +28,31 @@ namespace {
 const char* kUsage =
     "usage: fakecall caller new DIR --name NAME --photo FILE [--video FILE]\n"
     "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
-    "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n";
+    "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
+    "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
+    "                           [--no-video-sound]\n";
 
 const char* kHelp =
     "Writes the profile folder DIR (its name is the profile's id): caller.json, copies of the photo,\n"
     "the video and the ringtone (the bundled one by default), and the greeting and every answer\n"
     "spoken into WAV files. The folder appears whole or not at all.\n"
     "  --name NAME            shown on the call screens; at most 64 characters\n"
+    "  --label TEXT           shown under the name (\"Mobile\", a number); at most 40 characters\n"
+    "  --no-video-sound       the video plays without its own sound track\n"
     "  --message ASK ANSWER   1 to 8 (default one); an ask at most 200 characters, an answer 500\n"
     "  --greeting TEXT        spoken when the call is answered, at most 500 characters; \"\" for none\n"
     "  --ring-for SECONDS     1 to 600, digits with an optional fraction (default 30)\n"
-    "  --voice ESPEAK_VOICE   such as en-us+m3 (default en-us+f3)\n"
+    "  --language LANG        the language the texts are spoken in, such as de or pt-BR (default: the\n"
+    "                         locale's, from LC_ALL, LC_MESSAGES or LANG; English when espeak-ng lacks it)\n"
+    "  --voice-gender male|female  a male or a female voice of that language (default female)\n"
+    "  --voice ESPEAK_VOICE   the espeak-ng voice itself, such as en-us+m3, instead of the two above\n"
     "Texts are UTF-8 without control characters; an ask, an answer and the greeting may hold line breaks.\n";
-
-std::string hex(std::uint32_t v, int digits) {
-  static const char* h = "0123456789ABCDEF";
-  std::string s;
-  for (int i = digits - 1; i >= 0; --i) s += h[(v >> (4 * i)) & 15];
-  return s;
-}
 
 // "" when `text` is UTF-8 of at most `maxChars` characters without control characters (line
 // breaks allowed when `lines`); else why, starting with `label`.
 std::string textRefusal(const std::string& label, std::string_view text, std::size_t maxChars, bool lines) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++chars) {
-    std::uint32_t cp = 0;
-    const std::size_t n = utf8Length(text, i, cp);
-    if (n == 0)
-      return label + " is not UTF-8 text (byte 0x" + hex(static_cast<unsigned char>(text[i]), 2) + " at byte " +
-             std::to_string(i + 1) + ")";
-    if ((cp < 0x20 && !(lines && cp == '\n')) || (cp >= 0x7f && cp < 0xa0))
-      return label + " holds a control character (U+" + hex(cp, 4) + " at character " + std::to_string(chars + 1) +
-             ")";
-    i += n;
-  }
-  if (chars > maxChars)
-    return label + " has " + std::to_string(chars) + " characters; at most " + std::to_string(maxChars);
-  return {};
+  const std::string why = caller::textProblem(text, maxChars, lines);
+  return why.empty() ? why : label + " " + why;
 }
 
 // Digits with an optional fraction ("30", "2.5"); no sign, spaces, exponent or hex.
@@ -127,11 +114,15 @@ bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::st
     bool ok = true;
     if (a == "--help" || a == "-h") return c.help = true;
     else if (a == "--name") ok = take(c.name);
+    else if (a == "--label") ok = take(c.label);
+    else if (a == "--no-video-sound") c.videoSound = false;
     else if (a == "--photo") ok = take(c.photo);
     else if (a == "--video") ok = take(c.video);
     else if (a == "--ringtone") ok = take(c.ringtone);
     else if (a == "--greeting") ok = take(c.greeting);
-    else if (a == "--voice") ok = take(c.voice.name);
+    else if (a == "--voice") ok = take(c.voice.name), c.voiceGiven = true;
+    else if (a == "--language") ok = take(c.language);
+    else if (a == "--voice-gender") ok = take(c.gender);
     else if (a == "--ring-for") {
       if (!take(v)) return false;
       if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
@@ -153,11 +144,13 @@ std::string argumentRefusal(const CallerNewArgs& c) {
   if (std::string why = folderRefusal(c.dir); !why.empty()) return why;
   if (c.name.find_first_not_of(" \t") == std::string::npos) return "--name is required";
   if (std::string why = textRefusal("--name", c.name, kMaxCallerNameChars, false); !why.empty()) return why;
+  if (std::string why = textRefusal("--label", c.label, caller::kMaxLabelChars, false); !why.empty()) return why;
   if (c.photo.empty()) return "--photo is required";
   for (const auto& [option, file] : {std::pair{"--photo", &c.photo}, {"--video", &c.video}, {"--ringtone", &c.ringtone}})
     if (std::string why = extensionRefusal(option, *file); !why.empty()) return why;
   if (std::string why = textRefusal("--greeting", c.greeting, kMaxSpokenChars, true); !why.empty()) return why;
   if (std::string why = voiceRefusal(c.voice.name); !why.empty()) return why;
+  if (std::string why = voiceOptionsRefusal(c); !why.empty()) return why;
   if (c.messages.size() > caller::kMaxMessages)
     return std::to_string(c.messages.size()) + " messages; at most " + std::to_string(caller::kMaxMessages) +
            " fit on the call screen";
@@ -197,8 +190,14 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
                         const std::string& ringtone) {
   DocValue doc = DocValue::object();
   doc.set("name", DocValue::string(c.name));
+  if (c.label.find_first_not_of(" \t") != std::string::npos) doc.set("label", DocValue::string(c.label));
   doc.set("photo", DocValue::string(photo));
   if (!video.empty()) doc.set("video", DocValue::string(video));
+  if (!c.videoSound) {
+    DocValue off;
+    off.kind = DocValue::Kind::Bool;
+    doc.set("videoSound", std::move(off));
+  }
   if (!ringtone.empty()) doc.set("ringtone", DocValue::string(ringtone));
   if (!c.greeting.empty()) doc.set("greeting", DocValue::string("greeting.wav"));
   doc.set("ringFor", DocValue::num(c.ringFor));
@@ -211,6 +210,8 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
     messages.items.push_back(std::move(m));
   }
   doc.set("messages", std::move(messages));
+  doc.set("note", DocValue::string(std::string(c.greeting.empty() ? "Answers" : "Greeting and answers") +
+                                   " spoken by espeak-ng, voice " + c.voice.name));
   return doc;
 }
 
@@ -398,16 +399,24 @@ int callerNewCommand(const std::vector<std::string>& args) {
   const auto t0 = std::chrono::steady_clock::now();
   CallerNewArgs c;
   std::string error;
-  if (!parseCallerNewArgs(args, c, error)) {
+  const auto usageError = [&] {
     std::string safe;
     appendTerminalSafe(safe, "fakecall caller new: " + error);
     std::fprintf(stderr, "%s\n%s", safe.c_str(), kUsage);
     return 2;
-  }
+  };
+  if (!parseCallerNewArgs(args, c, error)) return usageError();
   if (c.help) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
+  std::string notice;
+  switch (chooseVoice(c, error, notice)) {
+    case VoiceChoice::NoSuchLanguage: return usageError();
+    case VoiceChoice::NoSynthesiser: return say(stderr, "fakecall caller new: " + error), 1;
+    case VoiceChoice::Chosen: break;
+  }
+  if (!notice.empty()) say(stderr, "fakecall caller new: " + notice);
   StopSignals signals;
   Target t = targetOf(c.dir);
   if (!(prepare(c, t, error) && !gStop && build(c, t, error) && commit(t, signals, error))) {

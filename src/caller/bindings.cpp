@@ -49,9 +49,19 @@ void CallerText::describe(TypeBuilder<CallerText>& t) {
 void CallerText::apply() {
   auto* c = CallSession::in(runtime()).current();
   if (!c) return;
-  std::string s = format;
-  for (std::size_t at = s.find("{name}"); at != std::string::npos; at = s.find("{name}", at + c->profile.name.size()))
-    s.replace(at, 6, c->profile.name);
+  // One pass over the format, so that a name holding "{label}" is shown as it is.
+  std::string s;
+  for (std::size_t i = 0; i < format.size();) {
+    if (format.compare(i, 6, "{name}") == 0) {
+      s += c->profile.name;
+      i += 6;
+    } else if (format.compare(i, 7, "{label}") == 0) {
+      s += c->profile.label;
+      i += 7;
+    } else {
+      s += format[i++];
+    }
+  }
   getComponent<Text>()->text = s;
 }
 
@@ -91,6 +101,7 @@ void CallerVideo::apply() {
     // Under the video's picture, and shown until its first one is decoded (the browser
     // decodes after the call has started) or if it cannot be.
     getComponent<RawImage>()->sprite = s.photo(w, h, false);
+    video->sound = c->profile.videoSound;
     if (video->open(held_->videoFile, pw, ph, &error)) {
       video->Play();
     } else {

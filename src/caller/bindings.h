@@ -35,7 +35,8 @@ class CallerBinding : public Behaviour {
   std::uint64_t applied_ = 0;
 };
 
-// Sets the Text on its object to `format` with "{name}" replaced by the caller's name.
+// Sets the Text on its object to `format` with "{name}" replaced by the caller's name and
+// "{label}" by the profile's label (empty without one).
 class CallerText : public CallerBinding {
  public:
   static constexpr const char* kTypeName = "CallerText";

@@ -7,6 +7,7 @@
 
 #include "engine/audio/clip.h"
 #include "engine/content/document.h"
+#include "engine/core/log.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
 #include "engine/video/video_file.h"
@@ -108,6 +109,14 @@ class Reader {
     return name;
   }
 
+  // A true-or-false member; `out` keeps its default when the member is absent.
+  void flag(const DocValue& obj, const char* key, bool& out) {
+    const DocValue* v = obj.member(key);
+    if (!v) return;
+    if (v->kind != DocValue::Kind::Bool) return fail(key, std::string("must be true or false, not ") + docKindName(v->kind));
+    out = v->boolean;
+  }
+
   // A number member from lo to hi; `out` keeps its default when the member is absent.
   void number(const DocValue& obj, const char* key, float& out, float lo, float hi) {
     const DocValue* v = obj.member(key);
@@ -169,6 +178,17 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
       out.push_back(std::move(msg));
     }
   }
+}
+
+// The optional "label": a one-line text within kMaxLabelChars; absent, null or blank is none.
+std::string readLabel(const DocValue& doc, Reader& r) {
+  std::string label = r.text(doc, "label", "label", false, true);
+  if (label.find_first_not_of(" \t") == std::string::npos) return {};
+  if (std::string why = textProblem(label, kMaxLabelChars, false); !why.empty()) {
+    r.fail("label", why);
+    return {};
+  }
+  return label;
 }
 
 // One pass over a profile's media: checked from their headers, or decoded. The profile
@@ -301,6 +321,27 @@ std::shared_ptr<const audio::AudioClip> MediaPass::sound(const std::string& name
 
 }  // namespace
 
+std::string textProblem(std::string_view text, std::size_t maxChars, bool lines) {
+  const auto hex = [](std::uint32_t v, int digits) {
+    std::string h;
+    for (int i = digits - 1; i >= 0; --i) h += "0123456789ABCDEF"[(v >> (4 * i)) & 15];
+    return h;
+  };
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++chars) {
+    std::uint32_t cp = 0;
+    const std::size_t n = utf8Length(text, i, cp);
+    if (n == 0)
+      return "is not UTF-8 text (byte 0x" + hex(static_cast<unsigned char>(text[i]), 2) + " at byte " +
+             std::to_string(i + 1) + ")";
+    if ((cp < 0x20 && !(lines && cp == '\n')) || (cp >= 0x7f && cp < 0xa0))
+      return "holds a control character (U+" + hex(cp, 4) + " at character " + std::to_string(chars + 1) + ")";
+    i += n;
+  }
+  if (chars > maxChars) return "has " + std::to_string(chars) + " characters; at most " + std::to_string(maxChars);
+  return {};
+}
+
 std::string Profile::path(const std::string& relative) const { return (fs::path(dir) / relative).string(); }
 
 std::optional<Profile> readProfile(const std::string& dir, std::vector<std::string>& errors) {
@@ -322,15 +363,17 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
     r.fail("(top level)", std::string("must be an object, not ") + docKindName(doc->kind));
     return std::nullopt;
   }
-  static const char* const known[] = {"name",     "photo",         "video",   "videoFps", "ringtone",
-                                      "greeting", "greetingSpeak", "ringFor", "messages"};
+  static const char* const known[] = {"name",     "label",         "photo",   "video",    "videoFps", "videoSound",
+                                      "ringtone", "greeting", "greetingSpeak", "ringFor", "messages", "note"};
   // Not a structured binding: the web build's compiler cannot capture one in a lambda.
   for (const auto& member : doc->members) {
     const std::string& key = member.first;
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
-      r.fail(key, "unknown field (known: name, photo, video, videoFps, ringtone, greeting, greetingSpeak, ringFor, messages)");
+      r.fail(key, "unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
+                    "greetingSpeak, ringFor, messages, note)");
   }
   p.name = r.text(*doc, "name", "name", true, false);
+  p.label = readLabel(*doc, r);
   p.photo = r.file(*doc, "photo", "photo", dir, true, kMaxImageFileBytes);
   p.video = r.file(*doc, "video", "video", dir, false, kMaxVideoFileBytes, true);
   p.ringtone = r.file(*doc, "ringtone", "ringtone", dir, false, kMaxClipFileBytes);
@@ -338,7 +381,9 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
   readSpeak(*doc, "greetingSpeak", "greetingSpeak", r, &p.greetingText, p.greetingLang, p.greetingVoice);
   r.number(*doc, "ringFor", p.ringFor, 1.0f, 600.0f);
   r.number(*doc, "videoFps", p.videoFps, 1.0f, 120.0f);
+  r.flag(*doc, "videoSound", p.videoSound);
   readMessages(*doc, dir, r, p.messages);
+  p.note = r.text(*doc, "note", "note", false, true);
   if (r.failed()) return std::nullopt;
   return p;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Caller profiles: a folder `callers/<id>/` of a content folder (or anywhere) holding
 // caller.json and the files it names:
-//   { "name": "Emma", "photo": "photo.png", "video": "video.webm" | "frames/",
+//   { "name": "Emma", "label": "Mobile", "photo": "photo.png", "video": "video.webm" | "frames/",
 //     "ringtone": "ring.wav", "greeting": "hello.wav", "ringFor": 30,
 //     "messages": [ { "ask": "Where are you?", "answer": "At the station.", "voice": "a1.wav" | null } ] }
 // File names are relative to the profile folder and never leave it: a profile is read as
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fc {
@@ -29,6 +30,9 @@ inline constexpr std::size_t kMaxFrames = 600;
 inline constexpr float kDefaultRingFor = 30.0f;
 inline constexpr float kDefaultVideoFps = 12.0f;
 inline constexpr const char* kProfileFile = "caller.json";
+// A label under the name ("Mobile", "+44 20 7946 0958"): one line under the name of the
+// incoming screen at its font size, with room for a number written with spaces and a word.
+inline constexpr std::size_t kMaxLabelChars = 40;
 
 struct Message {
   std::string ask;
@@ -46,9 +50,11 @@ struct Profile {
   std::string dir;   // the folder
   std::string file;  // dir/caller.json, as errors name it
   std::string name;
+  std::string label;  // shown under the name; empty: none
   std::string photo;
   std::string video;     // a video file, or a folder of numbered PNG frames ("frames/")
   float videoFps = kDefaultVideoFps;  // PNG frames only
+  bool videoSound = true;  // false: the video file's sound track is not played
   std::string ringtone;  // may be empty: no ringtone
   std::string greeting;  // may be empty: no greeting
   // "greetingSpeak": {"text", "lang", "voice"}: a greeting spoken by the device's voices when
@@ -56,6 +62,8 @@ struct Profile {
   std::string greetingText, greetingLang, greetingVoice;
   float ringFor = kDefaultRingFor;
   std::vector<Message> messages;
+  // A note for whoever reads the file (`caller new` says which voice spoke); never shown.
+  std::string note;
 
   // dir/relative.
   std::string path(const std::string& relative) const;
@@ -96,6 +104,11 @@ bool checkMedia(const Profile& p, std::vector<std::string>& errors);
 Media openMedia(const Profile& p, std::vector<std::string>& errors);
 // The photo alone, decoded as loadMedia does it (nullptr and its error on a failure).
 std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::string>& errors);
+
+// Why `text` cannot be a one-line (or, with `lines`, a many-line) text of at most `maxChars`
+// characters: "is not UTF-8 text (byte 0xFF at byte 4)", "holds a control character (U+001B at
+// character 5)" or "has 41 characters; at most 40". "" when it can.
+std::string textProblem(std::string_view text, std::size_t maxChars, bool lines);
 
 // The profile folders of a content folder: callers/*/ holding a caller.json (whatever it is:
 // a broken one is listed, to be reported), by id. A folder whose name starts with a dot or

@@ -90,7 +90,9 @@ TEST_P(RefusedArgumentTest, ExitsTwoNamingTheOptionAndLeavesNothing) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(err, "fakecall caller new: " + c.message + "\n" + kUsageStart +
                      "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
-                     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n");
+                     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
+                     "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
+                     "                           [--no-video-sound]\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(entries(), "");
   EXPECT_LT(seconds, 1.0);  // checked before speaking: nothing was spoken
@@ -121,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "--name holds a control character (U+000A at character 2)"},
         Refused{"AnswerWithAC1Control", named({"--message", "a", "b\xc2\x9b" "c"}),
                 "the answer of --message 1 holds a control character (U+009B at character 2)"},
+        Refused{"Label41Characters", named({"--label", repeat("\xc3\xa9", 41)}), "--label has 41 characters; at most 40"},
+        Refused{"LabelOnTwoLines", named({"--label", "Mobile\nWork"}),
+                "--label holds a control character (U+000A at character 7)"},
+        Refused{"LabelNotUtf8", named({"--label", "Mob\xff"}), "--label is not UTF-8 text (byte 0xFF at byte 4)"},
         Refused{"Name65Characters", {"--name", repeat("\xc3\xa9", 65), "--photo", kPhoto},
                 "--name has 65 characters; at most 64"},
         Refused{"Ask201Characters", named({"--message", repeat("a", 201), "b"}),
@@ -221,6 +227,52 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"LineBreaksInAnAskAndAnAnswer", {"--name", "Nia", "--message", "Where\nare you?", "Here.\nSoon."}, 30.0f,
                  "Nia", "Where\nare you?", "Here.\nSoon."}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The label is written when given (up to its cap), and left out when not given or blank.
+TEST_F(CallerNewTest, ALabelIsWrittenOnlyWhenGiven) {
+  const struct {
+    const char* folder;
+    std::vector<std::string> more;
+    std::string label;
+    bool written;
+  } cases[] = {
+      {"mobile", {"--label", "Mobile"}, "Mobile", true},
+      {"forty", {"--label", repeat("\xc3\xa9", 40)}, repeat("\xc3\xa9", 40), true},
+      {"blank", {"--label", " "}, "", false},
+      {"none", {}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> args{dir(c.folder), "--name", "Nia", "--photo", kPhoto};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ASSERT_EQ(make(args), 0) << err;
+    std::vector<std::string> errors;
+    auto p = caller::readProfile(dir(c.folder), errors);
+    ASSERT_TRUE(p) << errors[0];
+    EXPECT_EQ(p->label, c.label);
+    EXPECT_EQ(readAll(root / c.folder / "caller.json").find("\"label\"") != std::string::npos, c.written);
+  }
+}
+
+// --no-video-sound writes "videoSound": false; without it the field is left out (true).
+TEST_F(CallerNewTest, NoVideoSoundTurnsTheVideosSoundOff) {
+  const std::string video = std::string(FAKECALL_TEST_DATA) + "/clock_25fps_2s.mkv";
+  const struct {
+    const char* folder;
+    bool off;
+  } cases[] = {{"off", true}, {"on", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> args{dir(c.folder), "--name", "Nia", "--photo", kPhoto, "--video", video};
+    if (c.off) args.push_back("--no-video-sound");
+    ASSERT_EQ(make(args), 0) << err;
+    std::vector<std::string> errors;
+    auto p = caller::readProfile(dir(c.folder), errors);
+    ASSERT_TRUE(p) << errors[0];
+    EXPECT_EQ(p->videoSound, !c.off);
+    EXPECT_EQ(readAll(root / c.folder / "caller.json").find("\"videoSound\": false") != std::string::npos, c.off);
+  }
+}
 
 // ---- the folder: named as the user gave it, never half made, never someone's data deleted
 

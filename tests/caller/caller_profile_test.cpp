@@ -58,6 +58,12 @@ TEST_F(ProfileTest, BrokenProfilesNameTheFileAndTheField) {
       {"noanswer", R"({"name": "X", "photo": "photo.png", "messages": [{"ask": "a"}]})", "messages[0].answer", "missing"},
       {"badring", R"({"name": "X", "photo": "photo.png", "ringFor": -3, "messages": [{"ask": "a", "answer": "b"}]})",
        "ringFor", "must be a number"},
+      {"badvideosound", R"({"name": "X", "photo": "photo.png", "videoSound": "no", "messages": [{"ask": "a", "answer": "b"}]})",
+       "videoSound", "must be true or false, not a string"},
+      {"nullvideosound", R"({"name": "X", "photo": "photo.png", "videoSound": null, "messages": [{"ask": "a", "answer": "b"}]})",
+       "videoSound", "must be true or false, not null"},
+      {"badnote", R"({"name": "X", "photo": "photo.png", "note": 5, "messages": [{"ask": "a", "answer": "b"}]})", "note",
+       "must be a string, not a number"},
       {"typo", R"({"name": "X", "photo": "photo.png", "nmae": 1, "messages": [{"ask": "a", "answer": "b"}]})", "nmae",
        "unknown field"},
   };

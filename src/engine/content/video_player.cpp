@@ -8,7 +8,8 @@
 namespace fc {
 
 void VideoPlayer::describe(TypeBuilder<VideoPlayer>& t) {
-  t.field("loop", &VideoPlayer::loop).field("volume", &VideoPlayer::volume).field("target", &VideoPlayer::target);
+  t.field("loop", &VideoPlayer::loop).field("volume", &VideoPlayer::volume).field("sound", &VideoPlayer::sound);
+  t.field("target", &VideoPlayer::target);
   t.op("Play", &VideoPlayer::Play).op("Stop", &VideoPlayer::Stop);
 }
 
@@ -67,7 +68,7 @@ void VideoPlayer::beginPass() {
   nextAt_ = video_->decode(loop);
   auto s = video_->sound();
   pass_ = s ? s->seconds() : 0.0;
-  if (s) sound_ = runtime().audio().play(s, volume, loop, audio::Bus::Speech);
+  if (s && sound) sound_ = runtime().audio().play(s, volume, loop, audio::Bus::Music);
   update();  // the first frame shows at once
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Plays a video file on a RawImage (the caller's side of the call) with its own sound
-// track through the mixer. Frames are decoded at the size the image is drawn, in step
+// track through the mixer, on the music bus: under speech (a spoken answer, the greeting) it
+// is ducked as music is. Frames are decoded at the size the image is drawn, in step
 // with the clock; nothing is allocated per frame once playing. Picture and sound loop on
 // one clock: a pass lasts as long as the sound track (or, without one, up to one frame
 // after the last picture), so they start over together however long they loop.
@@ -26,6 +27,7 @@ class VideoPlayer : public Behaviour {
 
   bool loop = true;
   float volume = 1.0f;
+  bool sound = true;  // false: the picture only (the pass still lasts as long as the sound track)
   Ref<RawImage> target;  // empty: the RawImage on the same object
 
   // Opens a video file to be drawn at w x h pixels; false with a message naming the file.

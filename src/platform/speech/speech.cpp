@@ -2,9 +2,12 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -24,6 +27,7 @@ struct Espeak {
   decltype(&::espeak_SetParameter) setParameter = nullptr;
   decltype(&::espeak_Synth) synth = nullptr;
   decltype(&::espeak_Synchronize) synchronize = nullptr;
+  decltype(&::espeak_ListVoices) listVoices = nullptr;
 };
 
 // Loaded on the first call, once per process; nullptr with `error` naming the library.
@@ -41,6 +45,7 @@ const Espeak* espeak(std::string* error) {
           {lib, "espeak_SetParameter", reinterpret_cast<void**>(&f.setParameter)},
           {lib, "espeak_Synth", reinterpret_cast<void**>(&f.synth)},
           {lib, "espeak_Synchronize", reinterpret_cast<void**>(&f.synchronize)},
+          {lib, "espeak_ListVoices", reinterpret_cast<void**>(&f.listVoices)},
       };
       ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
     }
@@ -50,6 +55,47 @@ const Espeak* espeak(std::string* error) {
 }
 
 int gRate = 0;  // the synthesiser's sample rate once it is up
+
+int collect(short* wav, int count, espeak_EVENT* events);
+
+// The synthesiser, loaded and started once; nullptr with the message.
+const Espeak* started(std::string* error) {
+  const Espeak* es = espeak(error);
+  if (!es) return nullptr;
+  if (gRate <= 0) {
+    gRate = es->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    if (gRate <= 0) {
+      if (error) *error = "the speech synthesiser (espeak-ng) cannot start: is espeak-ng-data installed?";
+      return nullptr;
+    }
+    es->setSynthCallback(collect);
+  }
+  return es;
+}
+
+std::string lowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+// The edit distance of two short codes: the letters put in, left out or changed.
+std::size_t distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string baseOf(const std::string& language) { return language.substr(0, language.find('-')); }
 
 struct Collected {
   std::vector<std::int16_t> samples;
@@ -121,18 +167,73 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
+std::map<std::string, std::string> speechVoices(std::string* error) {
+  const Espeak* es = started(error);
+  if (!es) return {};
+  std::map<std::string, std::pair<int, std::string>> best;  // language: priority, voice
+  const espeak_VOICE** voices = es->listVoices(nullptr);
+  for (std::size_t i = 0; voices && voices[i]; ++i) {
+    const espeak_VOICE& v = *voices[i];
+    if (!v.languages || !v.identifier || std::strncmp(v.identifier, "!v", 2) == 0) continue;
+    const char* slash = std::strrchr(v.identifier, '/');
+    const std::string file = lowerCase(slash ? slash + 1 : v.identifier);
+    // Pairs of a priority byte and a language, ended by a zero priority.
+    for (const char* p = v.languages; *p; p += std::strlen(p) + 1) {
+      const int priority = static_cast<unsigned char>(*p++);
+      if (!*p || std::strcmp(p, "variant") == 0) continue;
+      auto [at, fresh] = best.try_emplace(lowerCase(p), priority, file);
+      if (!fresh && priority < at->second.first) at->second = {priority, file};
+    }
+  }
+  std::map<std::string, std::string> out;
+  for (auto& [language, pick] : best) out.emplace(language, pick.second);
+  if (out.empty() && error) *error = "the speech synthesiser (espeak-ng) lists no voices: is espeak-ng-data installed?";
+  return out;
+}
+
+std::string localeLanguage(std::string_view value) {
+  value = value.substr(0, value.find_first_of(".@"));
+  if (value.empty() || value == "C" || value == "POSIX") return {};
+  std::string out = lowerCase(value);
+  std::replace(out.begin(), out.end(), '_', '-');
+  return out;
+}
+
+std::string userLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) return localeLanguage(v);
+  return {};
+}
+
+std::string matchLanguage(const std::string& wanted, const std::vector<std::string>& languages) {
+  for (std::string w = wanted; !w.empty();) {
+    if (std::binary_search(languages.begin(), languages.end(), w)) return w;
+    const std::size_t cut = w.rfind('-');
+    w = cut == std::string::npos ? std::string() : w.substr(0, cut);
+  }
+  return {};
+}
+
+std::vector<std::string> nearLanguages(const std::string& wanted, const std::vector<std::string>& languages) {
+  const std::string base = baseOf(wanted);
+  std::vector<std::string> out;
+  for (const std::string& l : languages)
+    if (baseOf(l) == base) out.push_back(l);
+  if (out.empty())
+    for (const std::string& l : languages)
+      if (distance(baseOf(l), base) == 1) out.push_back(l);
+  if (out.size() > 10) out.resize(10);
+  return out;
+}
+
+std::string voiceFor(const std::string& voice, VoiceGender gender) {
+  return voice + (gender == VoiceGender::Male ? "+m3" : "+f3");
+}
+
 bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error,
                 const std::atomic<int>* stop) {
-  const Espeak* es = espeak(error);
+  const Espeak* es = started(error);
   if (!es) return false;
-  if (gRate <= 0) {
-    gRate = es->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    if (gRate <= 0) {
-      if (error) *error = "the speech synthesiser (espeak-ng) cannot start: is espeak-ng-data installed?";
-      return false;
-    }
-    es->setSynthCallback(collect);
-  }
   if (es->setVoiceByName(voice.name.c_str()) != EE_OK) {
     if (error) *error = "espeak-ng has no voice '" + voice.name + "'";
     return false;

@@ -2,7 +2,10 @@
 // Text to speech at content-creation time (espeak-ng), so that runs never need it. The
 // library is opened when the first text is spoken.
 #include <atomic>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fc::platform {
 
@@ -20,5 +23,30 @@ struct SpeechVoice {
 // within one buffer of sound and nothing is written. Not thread-safe (one synthesiser per process).
 bool speakToWav(const std::string& text, const std::string& wavPath, const SpeechVoice& voice, std::string* error,
                 const std::atomic<int>* stop = nullptr);
+
+// The languages espeak-ng's voices speak, as it names them in lower case ("de", "en-gb",
+// "pt-br"), each with the voice that speaks it best (the lowest priority number among those
+// that list it; the voice's file name, which is how it is asked for: "fr-fr" is spoken by
+// "fr", "en-gb" by "en"), without its variants. Empty, with the message, when espeak-ng cannot
+// be loaded or lists no voice.
+std::map<std::string, std::string> speechVoices(std::string* error);
+
+// The language of a locale's value, in espeak-ng's form: "de_DE.UTF-8" is "de-de", "pt_BR" is
+// "pt-br"; "" for "C", "POSIX" and an empty value.
+std::string localeLanguage(std::string_view value);
+// The user's language: that of the first of LC_ALL, LC_MESSAGES and LANG that is set; "" when
+// none is (or it is "C").
+std::string userLanguage();
+
+// The language of `languages` (sorted) that speaks `wanted` (lower case, '-' between its parts): itself,
+// else the nearest shorter form ("de-at" is spoken as "de"). "" when there is none.
+std::string matchLanguage(const std::string& wanted, const std::vector<std::string>& languages);
+// Languages of `languages` near `wanted`, for an error: those of the same base language, else
+// those whose base is one letter off. At most 10, sorted.
+std::vector<std::string> nearLanguages(const std::string& wanted, const std::vector<std::string>& languages);
+
+// A voice of speechVoices in a male or female variant ("de+m3", "de+f3").
+enum class VoiceGender { Female, Male };
+std::string voiceFor(const std::string& voice, VoiceGender gender);
 
 }  // namespace fc::platform
