@@ -29,13 +29,13 @@ class CallFlow : public Behaviour {
   static constexpr const char* kTypeName = "CallFlow";
   static void describe(TypeBuilder<CallFlow>& t);
 
-  Ref<SceneObject> incoming{nullptr, "incoming"};  // the ringing screen
-  Ref<SceneObject> answered{nullptr, "answered"};  // the answered-call panel
-  Ref<SceneObject> ended{nullptr, "ended"};        // the "call ended" screen
-  Ref<Text> endedText{nullptr, "endedText"};
-  Ref<Text> clock{nullptr, "clock"};               // the call clock, whose text the ended screen repeats
-  Ref<audio::AudioSource> ringtone{nullptr, "ringtone"};
-  Ref<audio::AudioSource> voice{nullptr, "voice"};  // plays the greeting
+  Ref<SceneObject> incoming;  // the ringing screen
+  Ref<SceneObject> answered;  // the answered-call panel
+  Ref<SceneObject> ended;        // the "call ended" screen
+  Ref<Text> endedText;
+  Ref<Text> clock;               // the call clock, whose text the ended screen repeats
+  Ref<audio::AudioSource> ringtone;
+  Ref<audio::AudioSource> voice;  // plays the greeting
   std::string menuScene = "menu";
   // The calls that leave the call screen (after a missed call and after the ended screen),
   // e.g. the navigation's OpenScene; without any, the menu scene is loaded directly.
@@ -69,13 +69,13 @@ class CallMenu : public Behaviour {
   static constexpr const char* kTypeName = "CallMenu";
   static void describe(TypeBuilder<CallMenu>& t);
 
-  Ref<Text> countdown{nullptr, "countdown"};
-  Ref<SceneObject> cancelControl{nullptr, "cancelControl"};  // shown while a call is scheduled
-  Ref<Text> notice{nullptr, "notice"};
-  Ref<Text> calls{nullptr, "calls"};
-  Ref<SceneObject> clearControl{nullptr, "clearControl"};        // shown while the list has calls
-  Ref<SceneObject> screenOffControl{nullptr, "screenOffControl"};  // shown while a call is scheduled
-  Ref<SceneObject> screenOffView{nullptr, "screenOffView"};
+  Ref<Text> countdown;
+  Ref<SceneObject> cancelControl;  // shown while a call is scheduled
+  Ref<Text> notice;
+  Ref<Text> calls;
+  Ref<SceneObject> clearControl;        // shown while the list has calls
+  Ref<SceneObject> screenOffControl;  // shown while a call is scheduled
+  Ref<SceneObject> screenOffView;
   std::string callScene = "call";
 
   void callNow();
