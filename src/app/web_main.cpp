@@ -181,6 +181,7 @@ bool WebApp::init() {
   rs.contentDir = kContentDir;
   rs.headless = false;
   SDL_GetRendererOutputSize(sdl, &rs.screenWidth, &rs.screenHeight);
+  rs.canvasFollowsScreen = true;
   rt = std::make_unique<Runtime>(appTypes(), rs);
   Log& log = rt->log();
   log.setTerminal(stdout);  // the browser console

@@ -147,6 +147,15 @@ bool Placement::toLocal(Vec2 p, Vec2& q) const {
   return true;
 }
 
+Vec2 canvasForScreen(Vec2 reference, int screenW, int screenH) {
+  if (screenW <= 0 || screenH <= 0 || !(reference.x > 0.0f) || !(reference.y > 0.0f)) return reference;
+  const double w = screenW, h = screenH, rx = reference.x, ry = reference.y;
+  // Compared crosswise, so a screen of exactly the reference's aspect changes nothing.
+  if (w * ry == h * rx) return reference;
+  if (h * rx > w * ry) return {reference.x, static_cast<float>(rx * h / w)};
+  return {static_cast<float>(ry * w / h), reference.y};
+}
+
 void layoutScene(Scene& scene, Vec2 canvasSize) {
   const Frame canvas{{0.0f, 0.0f, canvasSize.x, canvasSize.y}, Placement{}, 0.0f};
   for (SceneObject* root : scene.roots()) layoutNode(*root, canvas);
