@@ -46,7 +46,11 @@ Vec2 canvasForScreen(Vec2 reference, int screenW, int screenH);
 //   fitInParent          the largest size of that ratio inside the parent
 //   envelopeParent       the smallest size of that ratio covering the parent
 // The last two ignore the anchors and the position: the pivot sits at the parent's point of
-// the same fractions (so a centred pivot centres the rectangle). A ratio that is not a
+// the same fractions (so a centred pivot centres the rectangle). They fit the rectangle as
+// it is seen: an object turned by a quarter turn of its own (rotation z 90 or 270, as a
+// camera picture that arrives sideways is turned upright) fits its unturned rectangle to
+// the parent with the parent's width and height swapped, so that turned it lies inside
+// (fitInParent) or covers (envelopeParent) the parent as seen. A ratio that is not a
 // positive finite number (a camera without a picture yet) leaves the size as it is.
 // Allocates nothing.
 void layoutScene(Scene& scene, Vec2 canvasSize);
