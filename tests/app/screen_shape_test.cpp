@@ -3,6 +3,7 @@
 // headless capture of a tall screen has no black bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,6 +139,70 @@ TEST(ScreenShape, ATallCaptureFillsTheWholePictureWithoutBars) {
     for (int x : {0, 1079}) EXPECT_FALSE(blackLine(*img, false, x)) << name << " column " << x;
   }
   fs::remove_all(dir);
+}
+
+// Where an object shows on the canvas: its rectangle scaled and turned about its pivot.
+RectF shownBounds(const RectTransform& t) {
+  const Placement pl = Placement::of(t);
+  const RectF& r = t.rect;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (Vec2 q : {Vec2{r.x, r.y}, Vec2{r.x + r.w, r.y}, Vec2{r.x, r.y + r.h}, Vec2{r.x + r.w, r.y + r.h}}) {
+    const Vec2 c = pl.toCanvas(q);
+    x0 = std::min(x0, c.x), y0 = std::min(y0, c.y), x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void expectInside(const RectF& inner, const RectF& outer, const std::string& what) {
+  const float e = 0.01f;
+  EXPECT_GE(inner.x, outer.x - e) << what;
+  EXPECT_GE(inner.y, outer.y - e) << what;
+  EXPECT_LE(inner.x + inner.w, outer.x + outer.w + e) << what;
+  EXPECT_LE(inner.y + inner.h, outer.y + outer.h + e) << what;
+}
+
+// The self view and the camera popup with cameras that deliver sideways pictures (a phone's,
+// turned upright by the Webcam) or upright ones (a browser's, in the screen's orientation),
+// on an upright and a sideways screen: each picture lies inside its frame, and a picture of
+// the frame's own shape fills it.
+TEST(ScreenShape, TheCameraPictureStaysInsideItsFrameWhicheverWayItArrives) {
+  const struct {
+    int w, h;
+    const char* camera;
+    float previewW, previewH;  // the self view's picture as seen
+  } cases[] = {
+      {1080, 1920, "front:1280x720:rot=270:mirror", 288, 512},  // a phone's front camera
+      {1080, 1920, "front:720x1280", 288, 512},                 // upright and tall
+      {1920, 1080, "front:1280x720", 288, 162},                 // upright and wide: sideways
+      {1920, 1080, "front:1280x720:rot=270:mirror", 288, 512},
+      {390, 844, "front:640x480:rot=90", 288, 384},             // a 4:3 picture
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.camera;
+    const fs::path dir = fs::temp_directory_path() / ("fc-shape-cam-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    RunOptions opt = headless(c.w, c.h, "call");
+    opt.frames.reset();
+    opt.camera = c.camera;
+    opt.script = (dir / "run.script").string();
+    std::ofstream(opt.script) << "at 0.2 tap \"Canvas/Incoming/Accept\"\nat 0.8 tap \"Canvas/Answered/Controls/Camera\"\n"
+                                 "at 1.2 quit\n";
+    App app(opt);
+    ASSERT_TRUE(app.init()) << what;
+    ASSERT_EQ(app.run(), 0) << what;
+    fs::remove_all(dir);
+    Runtime& rt = app.runtime();
+    rt.layout();
+    auto t = [&](const char* path) -> const RectTransform& { return rt.findPath(path)->transform(); };
+    const RectF frame = t("Canvas/Answered/SelfView/Inner").rect;
+    const RectF preview = shownBounds(t("Canvas/Answered/SelfView/Inner/Holder/Preview"));
+    expectInside(preview, frame, what + " self view");
+    EXPECT_NEAR(preview.w, c.previewW, 0.01f) << what;
+    EXPECT_NEAR(preview.h, c.previewH, 0.01f) << what;
+    const RectF popup = shownBounds(t("Canvas/Answered/CameraPopup/Holder/Picture"));
+    expectInside(popup, t("Canvas/Answered/CameraPopup/Holder").rect, what + " popup");
+    expectInside(popup, {0, 0, rt.canvasSize().x, rt.canvasSize().y}, what + " popup on the canvas");
+  }
 }
 
 }  // namespace

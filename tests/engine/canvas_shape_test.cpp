@@ -93,3 +93,50 @@ TEST(CanvasFollowsScreen, TheViewportOfAFollowingCanvasHasNoBars) {
 
 }  // namespace
 }  // namespace fc
+
+namespace fc {
+namespace {
+
+// The camera's preview: a picture turned by its own rotation inside a portrait frame of
+// 288 x 512, fitted (or covering) as seen.
+struct TurnedFit {
+  const char* mode;
+  float turn, ratio;
+  RectF unturned;  // the laid-out rectangle before its turn
+};
+
+TEST(TurnedFit, AQuarterTurnedPictureFitsItsFrameAsSeen) {
+  const TurnedFit cases[] = {
+      // A sideways 16:9 picture turned upright fills the portrait frame exactly.
+      {"fitInParent", 90.0f, 16.0f / 9.0f, {100 - 256, 200 - 144, 512, 288}},
+      {"fitInParent", -90.0f, 16.0f / 9.0f, {100 - 256, 200 - 144, 512, 288}},
+      {"envelopeParent", 270.0f, 16.0f / 9.0f, {100 - 256, 200 - 144, 512, 288}},
+      // A picture that arrives upright and wide: inside the frame, across its width.
+      {"fitInParent", 0.0f, 16.0f / 9.0f, {100 - 144, 200 - 81, 288, 162}},
+      {"fitInParent", 180.0f, 16.0f / 9.0f, {100 - 144, 200 - 81, 288, 162}},
+      // A 4:3 picture turned upright: 288 wide as seen, 384 tall.
+      {"fitInParent", 90.0f, 4.0f / 3.0f, {100 - 192, 200 - 144, 384, 288}},
+      {"envelopeParent", 90.0f, 4.0f / 3.0f, {100 - 256, 200 - 192, 512, 384}},
+      // Not a quarter turn: the frame's own sides.
+      {"fitInParent", 45.0f, 1.0f, {100 - 144, 200 - 144, 288, 288}},
+  };
+  for (const TurnedFit& c : cases) {
+    const std::string scene = R"({"objects": [{"name": "Frame", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pos": [100, 200], "size": [288, 512]},
+        "children": [{"name": "Picture", "rect": {"stretch": true, "rotation": [0, 0, )" + std::to_string(c.turn) + R"(]},
+          "components": [{"type": "AspectRatioFitter", "aspectMode": ")" + c.mode + R"(", "aspectRatio": )" +
+                              std::to_string(c.ratio) + "}]}]}]}";
+    testing::World w;
+    w.scene("s", scene);
+    ASSERT_TRUE(w.start("s")) << ::testing::PrintToString(w.errors());
+    layoutScene(*w.rt->activeScene(), w.rt->canvasSize());
+    const RectF& r = w.find("Frame/Picture")->transform().rect;
+    const std::string what = std::string(c.mode) + " turned " + std::to_string(c.turn);
+    EXPECT_NEAR(r.x, c.unturned.x, 0.01f) << what;
+    EXPECT_NEAR(r.y, c.unturned.y, 0.01f) << what;
+    EXPECT_NEAR(r.w, c.unturned.w, 0.01f) << what;
+    EXPECT_NEAR(r.h, c.unturned.h, 0.01f) << what;
+  }
+}
+
+}  // namespace
+}  // namespace fc
