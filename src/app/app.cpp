@@ -125,6 +125,7 @@ bool App::init() {
   rs.seed = opt_.seed.value_or(1);
   rs.screenWidth = opt_.width;
   rs.screenHeight = opt_.height;
+  rs.canvasFollowsScreen = true;
   rt_ = std::make_unique<Runtime>(appTypes(), rs);
   Log& log = rt_->log();
   // The terminal is for people: a window shows warnings, errors and a status line unless

@@ -214,6 +214,7 @@ bool WebApp::init() {
   rs.contentDir = kContentDir;
   rs.headless = false;
   SDL_GetRendererOutputSize(sdl, &rs.screenWidth, &rs.screenHeight);
+  rs.canvasFollowsScreen = true;
   rt = std::make_unique<Runtime>(appTypes(), rs);
   Log& log = rt->log();
   log.setTerminal(stdout);  // the browser console
@@ -329,8 +330,9 @@ WebApp* app = nullptr;  // lives as long as the page
 }  // namespace fc
 
 // For the page's tests: where an object of the active scene shows, in CSS pixels of the
-// canvas, as "x y w h" (its rectangle's centre and size), or "" when there is no such
-// object or it is not active in its hierarchy.
+// canvas, as "x y w h" (its rectangle's centre and size, the sides swapped for an object
+// turned a quarter, as the camera's picture often is), or "" when there is no such object or
+// it is not active in its hierarchy.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path) {
   static std::string out;
   out.clear();
@@ -340,8 +342,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path)
   const fc::RectF r = o->transform().rect;
   const fc::Viewport vp = fc::app->viewport();
   const fc::Vec2 c = vp.toOutput({r.x + r.w / 2, r.y + r.h / 2});
-  out = std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(r.w * vp.scale) + " " +
-        std::to_string(r.h * vp.scale);
+  const bool quarter = fc::Placement::of(o->transform()).cosR == 0.0f;
+  const float w = quarter ? r.h : r.w, h = quarter ? r.w : r.h;
+  out = std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(w * vp.scale) + " " +
+        std::to_string(h * vp.scale);
   return out.c_str();
 }
 

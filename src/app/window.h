@@ -36,8 +36,8 @@ struct WindowSize {
 };
 WindowSize fittedWindowSize(int usableW, int usableH, int shapeW, int shapeH);
 
-// The desktop window of a window-mode run: a resizable phone-shaped window that shows the
-// canvas letterboxed at its ratio, turns clicks and touches into taps, keys into the
+// The desktop window of a window-mode run: a resizable phone-shaped window whose canvas
+// takes the window's shape as it is resized, turns clicks and touches into taps, keys into the
 // actions above, and paces frames at 60 per second (vsync where the driver has it, a
 // timer otherwise). F11 or a double click toggles full screen. Main thread only.
 class Window {

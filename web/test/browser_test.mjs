@@ -290,13 +290,13 @@ async function shareAndRate(w) {
   await w.page.bringToFront();  // a page in the background gets no animation frames
 }
 
-// A wider screen: the portrait canvas stands letterboxed in the middle.
+// A wider screen: the canvas takes its shape, so the scene's root covers the page.
 async function wideScreen(w) {
   const { page } = w;
   await page.setViewport({ width: 900, height: 500, deviceScaleFactor: 1 });
-  // The 1080 x 1920 canvas, 500 px high: 281.25 px wide, centred.
+  // The canvas widened to 3456 x 1920, drawn 900 x 500: no bars either side.
   const centred = (r) => Math.abs(r[0] - 450) < 1 && Math.abs(r[1] - 250) < 1 &&
-                         Math.abs(r[2] - 1080 * 500 / 1920) < 1 && Math.abs(r[3] - 500) < 1;
+                         Math.abs(r[2] - 900) < 1 && Math.abs(r[3] - 500) < 1;
   // The canvas takes its new size at once and the scene lays out at its next frame, which a
   // busy machine can hold back: the rectangle is read until it is laid out (or 5 s pass).
   let wide = [];
@@ -306,7 +306,7 @@ async function wideScreen(w) {
     if (r && c === 900) wide = r.split(" ").map(Number);
     return wide.length === 4 && centred(wide);
   }, 5000).catch(() => {});
-  w.check(wide.length === 4 && centred(wide), `a wider screen letterboxes the portrait canvas in the middle (${wide.join(" ")})`);
+  w.check(wide.length === 4 && centred(wide), `a wider screen is covered by the canvas, without bars (${wide.join(" ")})`);
 }
 
 // A refused camera: the call still runs, with the preview as the scene gave it. Chromium

@@ -223,7 +223,11 @@ try {
   const tapped = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
   const tappedAt = await clock();
-  const mixed = await until("the answer's voice", () => logged(/^sound: 1 started at/, tapped), 8000);
+  // A sound that started before the tap on the app's clock (the caller's video's own, which
+  // starts once its first pictures are decoded) is not the answer.
+  const startedAt = (l) => Number(/at ([\d.]+) s/.exec(l.text)[1]);
+  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && /^sound: 1 started at/.test(l.text) &&
+                                                                         startedAt(l) >= tappedAt - 0.1), 8000);
   const after = Number(/at ([\d.]+) s/.exec(mixed.text)[1]) - tappedAt;
   check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
   const spokeSince = Date.now();

@@ -19,7 +19,9 @@ namespace {
 // about as much as drawing the background itself).
 bool coversOutput(const Scene* scene, const Viewport& vp) {
   if (!scene || scene->roots().empty()) return false;
-  if (vp.x > 0.0f || vp.y > 0.0f) return false;  // letterbox bars to clear
+  // Letterbox bars to clear. A canvas that follows the screen leaves a few millionths of a
+  // pixel over from rounding; below half a pixel no pixel centre lies outside the canvas.
+  if (vp.x >= 0.5f || vp.y >= 0.5f) return false;
   const SceneObject& root = *scene->roots().front();
   if (!root.activeSelf()) return false;
   const RectTransform& t = root.transform();

@@ -36,7 +36,9 @@ Runtime::Runtime(const TypeRegistry& types, RuntimeSettings settings)
       catalog_(std::make_unique<SceneCatalog>(*this)),
       persistent_(std::make_unique<Scene>("persistent", handles_)),
       screenW_(settings_.screenWidth),
-      screenH_(settings_.screenHeight) {
+      screenH_(settings_.screenHeight),
+      canvas_(settings_.canvasSize) {
+  setScreenSize(screenW_, screenH_);
   drainError_ = [this](const char* what) { log_.error(std::string("work posted to the main thread failed: ") + what); };
   delayed_.reserve(256);
   dueNow_.reserve(256);
@@ -330,14 +332,20 @@ bool Runtime::tapObject(std::string_view path) {
   return true;
 }
 
+void Runtime::setScreenSize(int w, int h) {
+  screenW_ = w;
+  screenH_ = h;
+  if (settings_.canvasFollowsScreen) canvas_ = canvasForScreen(settings_.canvasSize, w, h);
+}
+
 void Runtime::layout() {
-  if (layout_ && active_) layout_(*active_, settings_.canvasSize);
+  if (layout_ && active_) layout_(*active_, canvas_);
 }
 
 bool Runtime::tapAt(Vec2 p) {
   const Walking walking(walking_);
   for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
-    if ((*it)->visible() && (*it)->tap(p, settings_.canvasSize)) return true;
+    if ((*it)->visible() && (*it)->tap(p, canvas_)) return true;
   if (!active_) return false;
   layout();
   SceneObject* obj = hitTest(*active_, p);

@@ -35,6 +35,10 @@ struct RuntimeSettings {
   int screenWidth = 1080;          // pixels, until a window or capture says otherwise
   int screenHeight = 1920;
   Vec2 canvasSize{1080.0f, 1920.0f};  // reference resolution of the UI
+  // false: the canvas is canvasSize whatever the screen (a screen of another aspect shows
+  // it letterboxed). true: canvasSize is the reference the canvas grows from to take the
+  // screen's aspect (canvasForScreen in engine/ui/layout.h), so nothing is letterboxed.
+  bool canvasFollowsScreen = false;
 };
 
 // The scene engine and the world of one run: owns the handle table, the active scene and
@@ -105,8 +109,10 @@ class Runtime {
   const std::shared_ptr<HandleTable>& handleTable() const { return handles_; }
   int screenWidth() const { return screenW_; }
   int screenHeight() const { return screenH_; }
-  void setScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
-  Vec2 canvasSize() const { return settings_.canvasSize; }
+  // Also sets the canvas when it follows the screen.
+  void setScreenSize(int w, int h);
+  // The canvas the UI lays out on this frame (canvas units).
+  Vec2 canvasSize() const { return canvas_; }
 
   // ---- delayed calls and routines (Behaviour's methods come here)
   void invoke(Behaviour& owner, const OpInfo& op, float seconds);
@@ -202,6 +208,7 @@ class Runtime {
   std::function<void(float)> audioPump_;
   std::function<void(const char*)> drainError_;
   int screenW_, screenH_;
+  Vec2 canvas_;
   bool quit_ = false;
   std::size_t failedLoads_ = 0;
   int walking_ = 0;  // > 0 inside a frame, a tap or a scene's destruction: no scene start

@@ -30,6 +30,12 @@ void turn(float degrees, float& c, float& s) {
   }
 }
 
+// Whether an angle in degrees is a quarter turn either way (90, 270, -90, 450, ...).
+bool quarterTurn(float degrees) {
+  const float m = std::fabs(std::fmod(degrees, 360.0f));
+  return m == 90.0f || m == 270.0f;
+}
+
 enum class Fit { None, WidthControlsHeight, HeightControlsWidth, FitInParent, EnvelopeParent };
 
 Fit fitOf(const AspectRatioFitter& f) {
@@ -72,13 +78,17 @@ void layoutNode(SceneObject& o, const Frame& parent) {
         case Fit::HeightControlsWidth: w = h * r; break;
         case Fit::FitInParent:
         case Fit::EnvelopeParent: {
-          const bool parentWider = p.w > p.h * r;
+          // Turned a quarter, the rectangle shows its width upright: fit it to the parent
+          // with the parent's sides swapped, so that turned it fits (covers) as seen.
+          const bool quarter = quarterTurn(t.localEulerAngles.z);
+          const float pw = quarter ? p.h : p.w, ph = quarter ? p.w : p.h;
+          const bool parentWider = pw > ph * r;
           const bool byHeight = (mode == Fit::FitInParent) == parentWider;
           if (byHeight) {
-            h = p.h;
+            h = ph;
             w = h * r;
           } else {
-            w = p.w;
+            w = pw;
             h = w / r;
           }
           local = {p.x + p.w * t.pivot.x, p.y + p.h * t.pivot.y};
@@ -145,6 +155,15 @@ bool Placement::toLocal(Vec2 p, Vec2& q) const {
   const float rx = cosR * dx - sinR * dy, ry = sinR * dx + cosR * dy;
   q = {pivot.x + rx / scale.x, pivot.y + ry / scale.y};
   return true;
+}
+
+Vec2 canvasForScreen(Vec2 reference, int screenW, int screenH) {
+  if (screenW <= 0 || screenH <= 0 || !(reference.x > 0.0f) || !(reference.y > 0.0f)) return reference;
+  const double w = screenW, h = screenH, rx = reference.x, ry = reference.y;
+  // Compared crosswise, so a screen of exactly the reference's aspect changes nothing.
+  if (w * ry == h * rx) return reference;
+  if (h * rx > w * ry) return {reference.x, static_cast<float>(rx * h / w)};
+  return {static_cast<float>(ry * w / h), reference.y};
 }
 
 void layoutScene(Scene& scene, Vec2 canvasSize) {

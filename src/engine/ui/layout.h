@@ -29,6 +29,15 @@ struct Placement {
   bool toLocal(Vec2 p, Vec2& q) const;
 };
 
+// The canvas for a screen of screenW x screenH pixels when the canvas follows the screen:
+// the reference canvas grown in one dimension to the screen's aspect, so it always holds
+// the whole reference. A screen taller than the reference (a 9:19.5 phone against 9:16)
+// keeps the reference width and gets a taller canvas; a wider one (a tablet, a phone held
+// sideways, most desktop windows) keeps the reference height and gets a wider canvas. A
+// screen of the reference's aspect gets the reference exactly, and so does a screen with
+// no pixels (width or height 0 or less).
+Vec2 canvasForScreen(Vec2 reference, int screenW, int screenH);
+
 // Lays out every object of the scene, active or not, in hierarchy order. The roots lay out
 // against the canvas rectangle (0, 0, canvasSize). An AspectRatioFitter on an object sets
 // its size before its position is resolved:
@@ -37,7 +46,11 @@ struct Placement {
 //   fitInParent          the largest size of that ratio inside the parent
 //   envelopeParent       the smallest size of that ratio covering the parent
 // The last two ignore the anchors and the position: the pivot sits at the parent's point of
-// the same fractions (so a centred pivot centres the rectangle). A ratio that is not a
+// the same fractions (so a centred pivot centres the rectangle). They fit the rectangle as
+// it is seen: an object turned by a quarter turn of its own (rotation z 90 or 270, as a
+// camera picture that arrives sideways is turned upright) fits its unturned rectangle to
+// the parent with the parent's width and height swapped, so that turned it lies inside
+// (fitInParent) or covers (envelopeParent) the parent as seen. A ratio that is not a
 // positive finite number (a camera without a picture yet) leaves the size as it is.
 // Allocates nothing.
 void layoutScene(Scene& scene, Vec2 canvasSize);
