@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/register.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/audio/mixer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"

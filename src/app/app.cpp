@@ -17,7 +17,7 @@
 #include "app/window.h"
 #include "engine/render/offscreen.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/long_press.h"
+#include "engine/input/long_press.h"
 #include "navigation/app_identity.h"
 #include "engine/audio/mixer.h"
 #include "engine/runtime/assets.h"

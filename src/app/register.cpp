@@ -1,7 +1,7 @@
 #include "app/register.h"
 
 #include "app/modules.h"
-#include "engine/audio/register.h"
+#include "engine/input/register.h"
 #include "engine/content/register.h"
 #include "engine/ui/components.h"
 #include "engine/ui/register.h"
@@ -15,7 +15,7 @@ void registerAllTypes(TypeRegistry& r) {
   r.add<AspectRatioFitter>();
   r.add<Button>();
   registerUiTypes(r);
-  registerAudioTypes(r);
+  registerInputTypes(r);
   registerContentTypes(r);
   FC_REGISTER_BEHAVIOUR_MODULES(r);
 }

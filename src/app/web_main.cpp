@@ -23,7 +23,7 @@
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/long_press.h"
+#include "engine/input/long_press.h"
 #include "navigation/app_identity.h"
 #include "platform/browser/browser_camera.h"
 #include "platform/browser/browser_web.h"

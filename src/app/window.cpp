@@ -9,7 +9,7 @@
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
 #include "engine/ui/components.h"
-#include "engine/ui/long_press.h"
+#include "engine/input/long_press.h"
 
 namespace fc {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/audio/clip.h"
 #include "engine/scene/behaviour.h"
 #include "engine/scene/ref.h"

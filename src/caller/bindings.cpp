@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "caller/session.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/content/frame_player.h"
 #include "engine/content/video_player.h"
 #include "engine/runtime/runtime.h"

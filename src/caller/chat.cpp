@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "caller/session.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"
 #include "engine/ui/components.h"

@@ -8,7 +8,7 @@
 #include "engine/core/math.h"
 #include "engine/scene/behaviour.h"
 #include "engine/scene/ref.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/ui/components.h"
 
 namespace fc {

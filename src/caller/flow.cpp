@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"

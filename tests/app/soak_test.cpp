@@ -15,7 +15,7 @@
 #include "ads/ads_manger.h"
 #include "audio_fx/audio_spectrum.h"
 #include "call/show_msg.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/audio/clip.h"
 #include "engine/audio/mixer.h"
 #include "engine/scene/handle.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "fx_support.h"
 #include "support/alloc_counter.h"
 

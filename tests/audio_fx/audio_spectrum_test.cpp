@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/spectrum.h"
 #include "fx_support.h"

@@ -7,7 +7,7 @@
 #include "caller/flow.h"
 #include "caller/session.h"
 #include "caller_fixture.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/content/frame_player.h"
 #include "engine/content/video_player.h"
 #include "engine/ui/components.h"

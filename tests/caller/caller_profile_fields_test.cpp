@@ -7,7 +7,7 @@
 
 #include "caller/profile.h"
 #include "caller_fixture.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/ui/components.h"
 
 namespace fc::caller {

@@ -1,5 +1,5 @@
 // AudioSource: its own clip, one-shot sounds on top, operations by name, lifetime.
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 #include "engine/content/frame_player.h"
 #include "engine/content/video_player.h"
 #include "engine/ui/components.h"
-#include "engine/ui/long_press.h"
+#include "engine/input/long_press.h"
 
 namespace fc {
 namespace {

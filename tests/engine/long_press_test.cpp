@@ -1,6 +1,6 @@
 // The long press: held still on its object for its time, it runs its calls once and its
 // release taps nothing; let go early, moved away or started elsewhere, it does nothing.
-#include "engine/ui/long_press.h"
+#include "engine/input/long_press.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 namespace fc {
 
-// Registers the content's own small components (FramePlayer).
+// Registers the players of content: AudioSource, FramePlayer and VideoPlayer.
 void registerContentTypes(TypeRegistry& registry);
 
 }  // namespace fc

@@ -8,6 +8,13 @@ struct Vec2 {
   friend bool operator==(const Vec2&, const Vec2&) = default;
 };
 
+// A rectangle in canvas units: origin at the top left, y down.
+struct RectF {
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+  bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
+  friend bool operator==(const RectF&, const RectF&) = default;
+};
+
 struct Vec3 {
   float x = 0.0f, y = 0.0f, z = 0.0f;
   friend bool operator==(const Vec3&, const Vec3&) = default;

@@ -390,4 +390,6 @@ void Behaviour::stopAllRoutines() { runtime().stopAllRoutines(*this); }
 float Behaviour::deltaTime() const { return runtime().clock().delta; }
 Log& Behaviour::log() const { return runtime().log(); }
 
+void installLayout(Runtime& runtime) { runtime.setLayout(&layoutScene); }
+
 }  // namespace fc

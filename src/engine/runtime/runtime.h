@@ -214,4 +214,8 @@ class Runtime {
   int walking_ = 0;  // > 0 inside a frame, a tap or a scene's destruction: no scene start
 };
 
+// Makes the UI's layout (layoutScene, engine/ui/layout.h) the runtime's layout: used before
+// hit testing and drawing. Runs without it (engine tests) lay out nothing.
+void installLayout(Runtime& runtime);
+
 }  // namespace fc

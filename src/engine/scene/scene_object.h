@@ -7,7 +7,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
 #include "engine/scene/ref.h"
-#include "engine/ui/rect_transform.h"
+#include "engine/scene/rect_transform.h"
 
 namespace fc {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/components.h"
 #include "engine/ui/stack.h"
@@ -170,8 +169,6 @@ void layoutScene(Scene& scene, Vec2 canvasSize) {
   const Frame canvas{{0.0f, 0.0f, canvasSize.x, canvasSize.y}, Placement{}, 0.0f};
   for (SceneObject* root : scene.roots()) layoutNode(*root, canvas);
 }
-
-void installLayout(Runtime& runtime) { runtime.setLayout(&layoutScene); }
 
 bool containsPoint(const RectTransform& t, Vec2 canvasPoint) {
   const Placement pl = Placement::of(t);

@@ -2,7 +2,7 @@
 // Layout of the UI: resolves every object's RectTransform, parent to child, against the
 // canvas (the reference resolution) and answers which button a canvas point hits.
 #include "engine/core/math.h"
-#include "engine/ui/rect_transform.h"
+#include "engine/scene/rect_transform.h"
 
 namespace fc {
 
@@ -54,9 +54,6 @@ Vec2 canvasForScreen(Vec2 reference, int screenW, int screenH);
 // positive finite number (a camera without a picture yet) leaves the size as it is.
 // Allocates nothing.
 void layoutScene(Scene& scene, Vec2 canvasSize);
-
-// Makes `layoutScene` the runtime's layout (Runtime::layout, used before hit testing).
-void installLayout(Runtime& runtime);
 
 // Whether a canvas point lies on the object as laid out, honouring its scale and rotation.
 bool containsPoint(const RectTransform& t, Vec2 canvasPoint);

@@ -6,13 +6,6 @@
 
 namespace fc {
 
-// A rectangle in canvas units: origin at the top left, y down.
-struct RectF {
-  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-  bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
-  friend bool operator==(const RectF&, const RectF&) = default;
-};
-
 enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 
 // Drawing primitives in canvas units, for things drawn over the scene (service overlays).

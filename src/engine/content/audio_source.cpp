@@ -1,4 +1,4 @@
-#include "engine/audio/audio_source.h"
+#include "engine/content/audio_source.h"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
 #pragma once
 #include "engine/core/math.h"
-#include "engine/ui/overlay.h"
 
 namespace fc {
 

@@ -1,4 +1,4 @@
-#include "engine/ui/long_press.h"
+#include "engine/input/long_press.h"
 
 #include <cmath>
 
