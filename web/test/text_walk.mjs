@@ -77,11 +77,15 @@ async function nameOnScreen(keep) {
 
 // The incoming screen of the caller whose log line matches `who`.
 async function callTo(who) {
+  // Each tap waits for its own "caller:" line (one more than before), and the caller chosen
+  // is the newest line's: a line that arrives late is never taken for the next tap's.
+  const chosen = () => lines.filter((l) => /caller: /.test(l.text));
   let found = false;
   for (let i = 0; i < 6 && !found; i++) {
-    const since = Date.now();
+    const before = chosen().length;
     await tapOn(page, "Canvas/NextCaller");
-    found = who.test((await until("the next caller", () => logged(/caller: /, since))).text);
+    await until("the next caller", () => chosen().length > before || null);
+    found = who.test(chosen().at(-1).text);
   }
   check(found, `"Next caller" comes to ${who.source}`);
   await tapOn(page, "Canvas/StartCall");
