@@ -35,10 +35,13 @@ async function edges(path, keep = "") {
 
 // Taps "Next caller" until the caller named `who` is chosen (at most `tries` taps).
 async function choose(who, tries = 4) {
+  // Each tap waits for its own "caller:" line; the newest line says who is chosen.
+  const chosen = () => lines.filter((l) => /caller: /.test(l.text));
   for (let i = 0; i < tries; i++) {
-    const since = Date.now();
+    const before = chosen().length;
     await tapOn(page, "Canvas/NextCaller");
-    if (new RegExp(`caller: ${who}$`).test((await until("the next caller", () => logged(/caller: /, since))).text)) return true;
+    await until("the next caller", () => chosen().length > before || null);
+    if (new RegExp(`caller: ${who}$`).test(chosen().at(-1).text)) return true;
   }
   return false;
 }
