@@ -149,8 +149,11 @@ try {
   const tapped = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
   const tappedAt = await clock();
-  const mixed = await until("the answer's voice", () => logged(/^sound: 1 started at/, tapped), 8000);
-  const after = Number(/at ([\d.]+) s/.exec(mixed.text)[1]) - tappedAt;
+  // Console lines arrive a moment late, and the video's sound track may start after the tap:
+  // the first sound started two seconds or more after it on the app's clock.
+  const appTime = (l) => Number(/^sound: \d+ started at ([\d.]+) s/.exec(l.text)?.[1] ?? -1);
+  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && appTime(l) >= tappedAt + 1), 8000);
+  const after = appTime(mixed) - tappedAt;
   check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
   const spokeSince = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message2");
