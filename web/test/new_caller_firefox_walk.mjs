@@ -8,7 +8,8 @@
 //   each label is still found by its accessible name, through BiDi's own locator);
 // - a full storage (only chromium's DevTools protocol sets an origin's quota);
 // - a recording of a given WAV file (Firefox's fake microphone plays a tone of its own);
-// - the figures (a 20 MB video, 5 own callers), which are chromium's.
+// - the figures (a 20 MB video, 5 own callers), which are chromium's;
+// - Delete caller's prompt, answered in the page here (see below).
 //   node web/test/new_caller_firefox_walk.mjs [SITE] [OUT]
 import { mkdir, readFile, readdir, rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
@@ -28,9 +29,14 @@ const browser = await launchFirefox({ "browser.download.dir": downloads, "browse
                                       "browser.download.always_ask_before_handling_new_types": false,
                                       "browser.download.start_downloads_in_tmp_dir": false,
                                       // no window of its own for the microphone in use, over the page
-                                      "privacy.webrtc.legacyGlobalIndicator": false, "privacy.webrtc.hideGlobalIndicator": true },
+                                      "privacy.webrtc.legacyGlobalIndicator": false, "privacy.webrtc.hideGlobalIndicator": true,
+                                      // navigator.storage.persist() answered yes, without its prompt
+                                      "dom.storageManager.prompt.testing": true, "dom.storageManager.prompt.testing.allow": true },
                                     { ...phone, deviceScaleFactor: 3 });
 const page = await browser.newPage();
+// Delete caller's confirm() answered yes in the page: a prompt answered through BiDi leaves
+// this Firefox's page unreachable now and then (the chromium walk answers the real prompt).
+await page.evaluateOnNewDocument(() => { window.confirm = () => true; });
 const { lines, logged, load, control, status, stored, tapControl, type, openForm, statusSays } = stepsOn(page, url);
 const kFiles = '["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]';
 
