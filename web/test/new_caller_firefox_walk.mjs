@@ -82,12 +82,13 @@ async function callNora() {
     await until("the answered call", () => rectOn(page, "Canvas/Answered/Clock"), 8000).catch(() => "");
   }
   check(!!(await rectOn(page, "Canvas/Answered/Clock")), "the call is answered");
-  const greeted = await until("the spoken greeting", () => logged(/^page: spoken in \S+: Hello/, acceptedAt), 30000);
+  // This Firefox stalls for half a minute now and then on a busy machine, its fake devices open.
+  const greeted = await until("the spoken greeting", () => logged(/^page: spoken in \S+: Hello/, acceptedAt), 60000);
   check(!!greeted, `the greeting is handed to the browser's voices when the call is answered ("${greeted.text}")`);
   // Nora's video brings a sound track, which starts once Firefox has decoded it: the answer's
   // voice is the next sound after that.
   const figures = () => page.evaluate(() => JSON.parse(Module.ccall("fc_web_video_figures", "string", [], [])));
-  await until("the video's sound track playing", async () => (await figures()).soundVoices === 1, 30000);
+  await until("the video's sound track playing", async () => (await figures()).soundVoices === 1, 60000);
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
   const tappedAt = await clock();
