@@ -95,8 +95,7 @@
     f.own = select([]);
     f.edit = el("button", { type: "button", textContent: "Edit caller" });
     f.remove = el("button", { type: "button", textContent: "Delete caller" });
-    const archive = window.fcCallerArchive.controls({ field, say, keep, newId, readOwn, listOwn,
-                                                      chosen: () => f.own.value });
+    const archive = window.fcCallerArchive.controls({ field, say, keep, newId, readOwn, listOwn, chosen });
     f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
     f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });
     f.photo = el("input", { type: "file", accept: "image/*" });
@@ -139,8 +138,9 @@
     for (const ev of ["keydown", "keyup", "keypress"]) f.root.addEventListener(ev, (e) => e.stopPropagation());
     f.save.addEventListener("click", () => save().catch((e) => say("Not saved: " + e.message, true)));
     f.close.addEventListener("click", close);
-    f.edit.addEventListener("click", () => edit(f.own.value));
-    f.remove.addEventListener("click", () => remove(f.own.value));
+    f.edit.addEventListener("click", () => edit(chosen().id));
+    f.remove.addEventListener("click", () => remove(chosen().id));
+    f.own.addEventListener("change", chose);
     f.photo.addEventListener("change", () => checkPhoto().catch((e) => say(e.message, true)));
     f.video.addEventListener("change", () => checkVideo(f.video.files[0]).catch((e) => say(e.message, true)));
     if ("speechSynthesis" in window) speechSynthesis.addEventListener("voiceschanged", () => forVoices(fillVoices));
@@ -157,19 +157,40 @@
   }
 
   // ---- the callers kept, as the app reads them ---------------------------------------------
-  function readOwn(id) {
+  function readOwn(id, dir = folder) {
     try {
-      return JSON.parse(new TextDecoder().decode(FS.readFile(`${folder}/${id}/caller.json`)));
+      return JSON.parse(new TextDecoder().decode(FS.readFile(`${dir}/${id}/caller.json`)));
     } catch (e) {
       return null;
     }
   }
   const ownIds = () => FS.readdir(folder).filter((n) => idPattern.test(n)).sort();
 
+  // The bundled callers, as the menu shows them after a build: exported, never edited here.
+  const kBundled = "/content/callers", kBundledValue = "bundled:";
+  const bundledIds = () => (exists(kBundled) ? FS.readdir(kBundled).filter((n) => idPattern.test(n) &&
+                                                exists(`${kBundled}/${n}/caller.json`)).sort() : []);
+  // The caller chosen in "Your callers": its id, its folder and whether it came with the app.
+  function chosen() {
+    const v = f.own.value || "";
+    const bundled = v.startsWith(kBundledValue), id = bundled ? v.slice(kBundledValue.length) : v;
+    return { id, dir: `${bundled ? kBundled : folder}/${id}`, bundled };
+  }
+
   function listOwn() {
-    const ids = ownIds();
-    f.own.replaceChildren(...ids.map((id) => el("option", { value: id, textContent: (readOwn(id) || {}).name || id })));
-    f.ownBox.hidden = ids.length === 0;
+    const ids = ownIds(), bundled = bundledIds();
+    const nameIn = (dir, id) => (readOwn(id, dir) || {}).name || id;
+    f.own.replaceChildren(...ids.map((id) => el("option", { value: id, textContent: nameIn(folder, id) })));
+    if (bundled.length)
+      f.own.append(el("optgroup", { label: "Bundled callers" }, ...bundled.map((id) =>
+        el("option", { value: kBundledValue + id, textContent: nameIn(kBundled, id) }))));
+    f.ownBox.hidden = ids.length + bundled.length === 0;
+    chose();
+  }
+  // Edit and Delete are for the user's own callers only.
+  function chose() {
+    const { bundled } = chosen();
+    f.edit.disabled = f.remove.disabled = bundled || !f.own.value;
   }
 
   let editing = null;  // the id of the caller being edited, or null for a new one

@@ -161,13 +161,14 @@
       if (file) importCaller(file).catch((e) => say(`${file.name} was not imported: ${e.message || e.name}.`, true));
     });
 
-    async function exportCaller(id) {
-      const c = screen.readOwn(id);
+    // `chosen` is {id, dir}: one of the user's callers or a bundled one.
+    async function exportCaller({ id, dir }) {
+      const c = screen.readOwn(id, dir.slice(0, dir.lastIndexOf("/")));
       if (!c) return say(`The caller '${id}' cannot be read.`, true);
       let file;
       const t0 = performance.now();
       try {
-        file = zipOf(`${folder}/${id}`, id);
+        file = zipOf(dir, id);
       } catch (e) {
         return say(`${c.name} was not exported:\n${e.message}`, true);
       }

@@ -149,3 +149,18 @@ export async function greysOf(p, clip, keep = "") {
     return out;
   }, data);
 }
+
+// Taps the menu's "Next caller" until the caller whose log line matches `who` is chosen, at
+// most `tries` times; true when it is. Each tap waits for its own "caller:" line (one more than
+// before) and the newest such line says who is chosen, so a line that reaches the console late
+// is never taken for the next tap's. `lines` holds the page's console lines as {t, text}.
+export async function nextCallerTo(page, lines, who, tries = 6) {
+  const chosen = () => lines.filter((l) => /caller: /.test(l.text));
+  for (let i = 0; i < tries; i++) {
+    const before = chosen().length;
+    await tapOn(page, "Canvas/NextCaller");
+    await until("the next caller", () => chosen().length > before || null);
+    if (who.test(chosen().at(-1).text)) return true;
+  }
+  return false;
+}

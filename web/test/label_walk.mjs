@@ -5,7 +5,7 @@
 //   node web/test/label_walk.mjs [SITE] [OUT]
 import { readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
-import { check, finish, greysOf, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, nextCallerTo, finish, greysOf, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const name = "label walk";
 const { site, out } = await siteAndOut(name);
@@ -35,15 +35,7 @@ async function edges(path, keep = "") {
 
 // Taps "Next caller" until the caller named `who` is chosen (at most `tries` taps).
 async function choose(who, tries = 4) {
-  // Each tap waits for its own "caller:" line; the newest line says who is chosen.
-  const chosen = () => lines.filter((l) => /caller: /.test(l.text));
-  for (let i = 0; i < tries; i++) {
-    const before = chosen().length;
-    await tapOn(page, "Canvas/NextCaller");
-    await until("the next caller", () => chosen().length > before || null);
-    if (new RegExp(`caller: ${who}$`).test(chosen().at(-1).text)) return true;
-  }
-  return false;
+  return nextCallerTo(page, lines, new RegExp(`caller: ${who}$`), tries);
 }
 
 // A call rung, its label's place measured, answered, measured again, ended back to the menu.

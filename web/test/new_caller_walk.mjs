@@ -6,7 +6,7 @@
 // (a file that is no picture, a video over 2 GiB, a full storage); the caller is deleted and
 // gone after a reload. Export caller downloads the caller as one zip (caller.json at its root;
 // the desktop program imports it where it is built), Import caller keeps it again, and a
-// caller with a frames folder; hostile zips (an entry leading out, a link, a name the page
+// caller with a frames folder; the bundled Emma and Leo export too, and import back whole; hostile zips (an entry leading out, a link, a name the page
 // cannot keep, a caller that does not check, one byte over 2.5 GiB) are refused whole with
 // their message. Figures: the time to save a caller with a 20 MB video, the menu's
 // first frame with 5 own callers and with none. Screenshots: new-caller.png, own-caller-call.png.
@@ -16,7 +16,8 @@ import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { check, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, nextCallerTo, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { stepsOn, storedZip, zipNames } from "./new_caller_steps.mjs";
 
 const name = "new caller walk";
 const { site, out } = await siteAndOut(name);
@@ -26,28 +27,10 @@ const { server, url } = await serveSite(site);
 const browser = await launchChromium([`--use-file-for-fake-audio-capture=${content}callers/leo/answer1.wav`],
                                      { ...phone, deviceScaleFactor: 3 });
 const bigVideo = `${out}/big-video.webm`, hugeVideo = `${out}/huge-video.webm`;
-const lines = [];  // {t, text}
-const logged = (re, since = 0) => lines.find((l) => l.t >= since && re.test(l.text));
 const figures = {};
 
 const page = await browser.newPage();
-page.on("console", (m) => lines.push({ t: Date.now(), text: m.text() }));
-page.on("pageerror", (e) => lines.push({ t: Date.now(), text: "pageerror: " + e.message }));
-page.on("dialog", (d) => d.accept());
-
-// The page opened afresh; its first-frame line.
-async function load() {
-  const since = Date.now();
-  await page.goto(url + "?log=sounds", { waitUntil: "load" });
-  return until("the menu's first frame", () => logged(/^page: first frame/, since), 20000);
-}
-// The control whose accessible name is `label` (a file input's name is on the button inside
-// it, which the accessibility tree's queries do not hand back: found by its label there).
-const control = (label) => until(`the control "${label}"`, async () => (await page.$(`aria/${label}`)) ||
-  (await page.evaluateHandle((text) => {
-    const l = [...document.querySelectorAll("#nc label")].find((e) => e.textContent === text);
-    return l ? document.getElementById(l.htmlFor) : null;
-  }, label)).asElement());
+const { lines, logged, load, control, status, stored, tapControl, type, openForm, statusSays } = stepsOn(page, url);
 // The accessible names of the page's controls, as the accessibility tree gives them.
 async function accessibleNames() {
   const names = [];
@@ -58,63 +41,6 @@ async function accessibleNames() {
   walk(await page.accessibility.snapshot());
   return names;
 }
-const status = () => page.$eval("#nc-status", (e) => e.textContent);
-const stored = () => page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => r.id)));
-async function tapControl(label) {
-  const c = await control(label);
-  await c.scrollIntoView();
-  await c.tap();
-}
-async function type(label, text) {
-  const c = await control(label);
-  await c.evaluate((e) => { e.value = ""; });
-  await c.type(text);
-}
-async function openForm() {
-  await until("the New caller button", () => page.$("#new-caller:not([hidden])"));
-  await page.tap("#new-caller");
-  await until("the New caller screen", () => page.$("#nc:not([hidden])"));
-}
-// The names in a zip's central directory, in its order ([] when it is no zip).
-function zipNames(zip) {
-  const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
-  if (end < 0 || zip.readUInt32LE(0) !== 0x04034b50) return [];
-  const names = [];
-  for (let at = zip.readUInt32LE(end + 16), n = zip.readUInt16LE(end + 10); n > 0; n--) {
-    const nameLen = zip.readUInt16LE(at + 28), extra = zip.readUInt16LE(at + 30), comment = zip.readUInt16LE(at + 32);
-    names.push(zip.toString("utf8", at + 46, at + 46 + nameLen));
-    at += 46 + nameLen + extra + comment;
-  }
-  return names;
-}
-// A zip of stored entries ([name, text, unix mode]), as any zip tool would write it, names as
-// they are.
-function storedZip(entries) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
-    return n >>> 0;
-  });
-  const crc = (b) => (b.reduce((c, x) => crcTable[(c ^ x) & 0xff] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
-  const local = [], central = [];
-  let offset = 0;
-  for (const [name, text, mode] of entries) {
-    const n = Buffer.from(name), data = Buffer.from(text), h = Buffer.alloc(30), c = Buffer.alloc(46);
-    h.writeUInt32LE(0x04034b50, 0); h.writeUInt16LE(20, 4); h.writeUInt32LE(crc(data), 14);
-    h.writeUInt32LE(data.length, 18); h.writeUInt32LE(data.length, 22); h.writeUInt16LE(n.length, 26);
-    c.writeUInt32LE(0x02014b50, 0); c.writeUInt16LE(20, 4); c.writeUInt16LE(20, 6); h.copy(c, 8, 6, 30);
-    if (mode) c.writeUInt16LE(0x0314, 4);  // made on unix: its mode in the high half of the attributes
-    if (mode) c.writeUInt32LE(mode * 0x10000, 38);
-    c.writeUInt32LE(offset, 42);
-    local.push(h, n, data);
-    central.push(c, n);
-    offset += 30 + n.length + data.length;
-  }
-  const cd = Buffer.concat(central), e = Buffer.alloc(22);
-  e.writeUInt32LE(0x06054b50, 0); e.writeUInt16LE(entries.length, 8); e.writeUInt16LE(entries.length, 10);
-  e.writeUInt32LE(cd.length, 12); e.writeUInt32LE(offset, 16);
-  return Buffer.concat([...local, cd, e]);
-}
-const statusSays = (re) => until(`the status "${re.source}"`, async () => re.test(await status()), 20000);
 
 try {
   await load();
@@ -205,12 +131,7 @@ try {
   // After a reload: in the menu, called, answered, the recorded answer mixed two seconds on.
   await load();
   check(!!logged(/^page: 1 own callers read from storage/), "the caller is read back after a reload");
-  let found = false;
-  for (let i = 0; i < 4 && !found; i++) {
-    const since = Date.now();
-    await tapOn(page, "Canvas/NextCaller");
-    found = /Nora/.test((await until("the next caller", () => logged(/caller: /, since))).text);
-  }
+  const found = await nextCallerTo(page, lines, /Nora/, 4);
   check(found, '"Next caller" comes to Nora after the bundled callers');
   await tapOn(page, "Canvas/StartCall");
   const acceptedAt = Date.now();
@@ -223,12 +144,11 @@ try {
   const tapped = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
   const tappedAt = await clock();
-  // A sound that started before the tap on the app's clock (the caller's video's own, which
-  // starts once its first pictures are decoded) is not the answer.
-  const startedAt = (l) => Number(/at ([\d.]+) s/.exec(l.text)[1]);
-  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && /^sound: 1 started at/.test(l.text) &&
-                                                                         startedAt(l) >= tappedAt - 0.1), 8000);
-  const after = Number(/at ([\d.]+) s/.exec(mixed.text)[1]) - tappedAt;
+  // Console lines arrive a moment late, and the video's sound track may start after the tap:
+  // the first sound started two seconds or more after it on the app's clock.
+  const appTime = (l) => Number(/^sound: \d+ started at ([\d.]+) s/.exec(l.text)?.[1] ?? -1);
+  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && appTime(l) >= tappedAt + 1), 8000);
+  const after = appTime(mixed) - tappedAt;
   check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
   const spokeSince = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message2");
@@ -275,6 +195,32 @@ try {
   const back = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
   check(JSON.stringify(back) === '[["nora",["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]]]',
         `Import caller keeps it again, whole (${JSON.stringify(back)})`);
+  // The bundled callers export too (Emma with her WebM, Leo with his MP4), and the page's own
+  // import reads each zip back whole; Edit and Delete are not offered for them.
+  for (const [bundled, files] of [["emma", '["answer1.wav","answer2.wav","answer3.wav","answer4.wav","caller.json",' +
+                                            '"greeting.wav","photo.png","ringtone.wav","video.webm"]'],
+                                  ["leo", '["answer1.wav","answer2.wav","answer3.wav","caller.json","greeting.wav",' +
+                                          '"photo.png","ringtone.wav","video.mp4"]']]) {
+    await (await control("Your callers")).select("bundled:" + bundled);
+    const offered = await page.evaluate(() => [...document.querySelectorAll("#nc button")]
+      .filter((b) => /^(Edit|Delete) caller$/.test(b.textContent) && !b.disabled).length);
+    check(offered === 0, `${bundled}: Edit caller and Delete caller are off for a bundled caller`);
+    await tapControl("Export caller");
+    await statusSays(new RegExp(`downloaded as ${bundled}\\.zip\\.$`));
+    const bundledZip = await until(`${bundled}.zip`, async () => (await readdir(downloads)).includes(`${bundled}.zip`) &&
+                                                                readFile(`${downloads}/${bundled}.zip`), 10000);
+    const inZip = zipNames(bundledZip);
+    check(inZip[0] === "caller.json" && JSON.stringify([...inZip].sort()) === files,
+          `${bundled}: Export caller downloads ${bundled}.zip with caller.json and its media (${JSON.stringify(inZip)})`);
+    await (await control("Import caller")).uploadFile(`${downloads}/${bundled}.zip`);
+    await statusSays(new RegExp(`imported from ${bundled}\\.zip\\.`));
+    const kept = await page.evaluate((id) => fcOwn.store.all().then((all) => all.filter((r) => r.id === id)
+      .map((r) => r.files.map((f) => f.name).sort())), bundled + "-2");
+    check(JSON.stringify(kept) === `[${files}]`, `${bundled}: the page's import reads it back whole as ${bundled}-2`);
+    await (await control("Your callers")).select(bundled + "-2");
+    await tapControl("Delete caller");
+    await statusSays(/deleted/);
+  }
   const ownFolder = () => page.evaluate(() => Module.FS.readdir("/own/callers").join(" "));
   const folderBefore = await ownFolder();
   // Each refused whole with its message, naming the file and the entry; nothing kept.
@@ -328,12 +274,7 @@ try {
   await tapControl("Delete caller");
   await statusSays(/Framed deleted/);
   await tapControl("Close");
-  let again = false;
-  for (let i = 0; i < 5 && !again; i++) {
-    const since = Date.now();
-    await tapOn(page, "Canvas/NextCaller");
-    again = /Nora/.test((await until("the next caller", () => logged(/caller: /, since))).text);
-  }
+  const again = await nextCallerTo(page, lines, /Nora/, 5);
   check(again, '"Next caller" comes to the imported Nora');
 
   // A 20 MB video: the time to save.

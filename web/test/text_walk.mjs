@@ -5,7 +5,7 @@
 //   node web/test/text_walk.mjs [SITE] [OUT]
 import { readFile, rm, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
-import { check, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, nextCallerTo, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const name = "text walk";
 const { site, out } = await siteAndOut(name);
@@ -77,16 +77,7 @@ async function nameOnScreen(keep) {
 
 // The incoming screen of the caller whose log line matches `who`.
 async function callTo(who) {
-  // Each tap waits for its own "caller:" line (one more than before), and the caller chosen
-  // is the newest line's: a line that arrives late is never taken for the next tap's.
-  const chosen = () => lines.filter((l) => /caller: /.test(l.text));
-  let found = false;
-  for (let i = 0; i < 6 && !found; i++) {
-    const before = chosen().length;
-    await tapOn(page, "Canvas/NextCaller");
-    await until("the next caller", () => chosen().length > before || null);
-    found = who.test(chosen().at(-1).text);
-  }
+  const found = await nextCallerTo(page, lines, who);
   check(found, `"Next caller" comes to ${who.source}`);
   await tapOn(page, "Canvas/StartCall");
   await until("the incoming screen", () => rectOn(page, "Canvas/Incoming/CallerName"));

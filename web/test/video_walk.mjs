@@ -1,12 +1,19 @@
 // The callers' videos decoded by the browser: Emma (WebM, VP9 with an Opus sound track) and
-// Leo (MP4, H.264) called and answered in headless chromium.
+// Leo (MP4, H.264) called and answered in headless chromium, then in Firefox ESR; and Leo with
+// an MP4 made at test time by ffmpeg (H.264 with an AAC sound track) in both.
 //   node web/test/video_walk.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
 // Checks: the caller's picture changes over time and is not the photo, in a browser with
-// WebCodecs and in one without; Emma's sound track is decoded and played by the mixer, and her
-// picture keeps in step with its clock for a minute; a video the browser cannot decode leaves the photo with a
-// warning naming the file. Measures our own work per picture copied at 540x960 (from the
-// browser's planes, and through a canvas) and writes the figures to OUT/video-figures.json.
-import { writeFile } from "node:fs/promises";
+// WebCodecs and in one without; a sound track (Emma's Opus, the MP4's AAC) is decoded and
+// played by the mixer, and the picture keeps in step with its clock (after a minute of
+// looping for Emma, in each browser: the middle sample within 40 ms; after three passes of
+// the MP4: within 40 ms); the call ended, its video element is paused and its sound stopped
+// on the "Call ended" screen, and none plays on the menu; a video the browser cannot decode
+// leaves the photo with a warning naming the file. Measures our own work per picture copied
+// at 540x960 (from the browser's planes, and through a canvas) and writes the figures to
+// OUT/video-figures.json.
+import { execFile } from "node:child_process";
+import { readFile, writeFile } from "node:fs/promises";
+import { promisify } from "node:util";
 import { check as checkIn, finish, greysOf, launchChromium, launchFirefox, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("video walk");
@@ -59,9 +66,10 @@ async function answer(page) {
 // Calls the caller after `nexts` taps on "Next caller" and checks its picture plays, taken
 // from the browser's planes, or drawn through the canvas in an `older` browser.
 // `who` names the browser in the checks ("" for chromium).
-async function callAndWatch(browser, url, nexts, file, withSound, older = false, who = "") {
+async function callAndWatch(browser, url, nexts, file, withSound, older = false, who = "", before = async () => {}) {
   const lines = [];
   const page = await menuPage(browser, url, lines, nexts, older);
+  await before(page);
   await answer(page);
   const name = (who ? who + "-" : "") + file.split("/").slice(-2).join("-").replace(/\W/g, "_") + (older ? "-older" : "");
   const check = (ok, what) => checkIn(ok, (who ? who + ": " : "") + what);
@@ -107,7 +115,73 @@ async function callAndWatch(browser, url, nexts, file, withSound, older = false,
 }
 
 const check = checkIn;
+
+// How far the picture is from the sound's clock `seconds` after the call was answered (at
+// `answeredAt`, wall clock): ten samples 200 ms apart, and their middle one by size. Each
+// sample is as fine as the page's frames, and the element's start over at its end stalls it
+// for a moment: the middle sample counts.
+async function driftAfter(page, answeredAt, seconds) {
+  await sleep(Math.max(0, answeredAt + seconds * 1000 - Date.now()));
+  const drifts = [];
+  for (let i = 0; i < 10; i++) {
+    drifts.push((await figuresOf(page)).driftMs);
+    await sleep(200);
+  }
+  return { drifts, median: [...drifts].map(Math.abs).sort((a, b) => a - b)[5] };
+}
+
+// The call on `page` ended with its End button: on the "Call ended" screen and back on the
+// menu, no <video> element of the page is playing, and the video's sound is stopped.
+async function endedStill(page, who) {
+  const check = (ok, what) => checkIn(ok, (who ? who + ": " : "") + what);
+  await tapOn(page, "Canvas/Answered/Controls/End");
+  await until("the call ended", () => rectOn(page, "Canvas/Ended"), 10000);
+  const playing = () => page.evaluate(() => [...document.querySelectorAll("video")].filter((v) => !v.paused).length);
+  // The pause is asked for in the tap's frame; the element reports it a moment later.
+  const still = await until("the video paused", async () => (await playing()) === 0, 5000).catch(() => false);
+  const voices = (await figuresOf(page)).soundVoices;
+  check(still && voices === 0, `the call ended: its video paused and its sound stopped on the "Call ended" screen ` +
+        `(${await playing()} playing, ${voices} voices)`);
+  await until("the menu", () => rectOn(page, "Canvas/StartCall"), 15000);
+  const left = await page.evaluate(() => [...document.querySelectorAll("video")].map((v) => (v.paused ? "paused" : "playing")));
+  check(!left.includes("playing"), `back on the menu no video element plays (${JSON.stringify(left)})`);
+}
+
+// A 6 s MP4 made now by ffmpeg: H.264 pictures of a moving test card, AAC sound (a tone);
+// null when ffmpeg is not there.
+async function mp4WithSound() {
+  const file = `${out}/sound.mp4`;
+  try {
+    await promisify(execFile)("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=8:duration=6",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=6:sample_rate=48000", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+      "-profile:v", "baseline", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", file]);
+  } catch (e) {
+    console.log("     (ffmpeg did not make the MP4 with sound: " + e.message + ")");
+    return null;
+  }
+  return (await readFile(file)).toString("base64");
+}
+// Leo's video replaced by `b64` once the content has arrived.
+const asLeoVideo = (b64) => async (page) => {
+  await until("Leo's video", () => page.evaluate(() => !!Module.FS.lookupPath("/content/callers/leo/video.mp4").node.contents), 30000);
+  await page.evaluate((data) => {
+    Module.FS.lookupPath("/content/callers/leo/video.mp4").node.contents = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+  }, b64);
+};
+
+// Leo called with the MP4 with sound: its sound reaches the mixer and, some passes on, the
+// picture keeps to the sound's clock within `tolerance` ms.
+async function mp4Sound(browser, b64, who, tolerance) {
+  const call = await callAndWatch(browser, url, 1, "/content/callers/leo/video.mp4", true, false, who, asLeoVideo(b64));
+  const answeredAt = Date.now() - 3000;
+  const { drifts, median } = await driftAfter(call.page, answeredAt, 20);
+  checkIn(median <= tolerance, `${who || "chromium"}: the MP4's picture and sound loop together: after three passes ` +
+          `within ${tolerance} ms (${median} ms in the middle of ${drifts.join(", ")} ms)`);
+  await call.page.close();
+  return { figures: call.figures, drifts };
+}
 const { server, url } = await serveSite(site);
+const mp4 = await mp4WithSound();
 const browser = await launchChromium();
 const figures = {};
 try {
@@ -115,15 +189,7 @@ try {
   // A minute of looping (ten passes): the picture stays within 40 ms of the call's clock,
   // which the sound follows.
   const answeredAt = Date.now() - 3000;
-  await sleep(Math.max(0, answeredAt + 60000 - Date.now()));
-  const drifts = [];
-  for (let i = 0; i < 10; i++) {
-    drifts.push((await figuresOf(emma.page)).driftMs);
-    await sleep(200);
-  }
-  // Each sample is as fine as the page's frames (about 13 a second here), and the element's
-  // start over at its end stalls it for a moment: the middle sample counts.
-  const median = [...drifts].map(Math.abs).sort((a, b) => a - b)[5];
+  const { drifts, median } = await driftAfter(emma.page, answeredAt, 60);
   figures.driftAfterAMinuteMs = drifts;
   check(median <= 40, `after a minute of looping the picture is within 40 ms of the sound's clock ` +
         `(${median} ms in the middle of ${drifts.join(", ")} ms)`);
@@ -137,11 +203,14 @@ try {
   console.log(`our scaling of a picture of 1080x1920 in the browser's planes to 540x960: ${bench.planarScaleFromTwiceMs} ms`);
   console.log(`through the canvas at 540x960 (a picture drawn smaller than its video): the browser's drawing and ` +
               `reading back ${bench.canvasDrawMs} ms, our conversion from RGBA ${bench.rgbaConvertMs} ms`);
+  await endedStill(emma.page, "");
   await emma.page.close();
 
   const leo = await callAndWatch(browser, url, 1, "/content/callers/leo/video.mp4", false);
   figures.leo = leo.figures;
   await leo.page.close();
+
+  if (mp4) figures.mp4WithSound = await mp4Sound(browser, mp4, "", 40);
 
   const older = await callAndWatch(browser, url, 0, kEmmaVideo, true, true);
   figures.emmaWithoutWebCodecs = older.figures;
@@ -178,10 +247,17 @@ try {
   try {
     const emma = await callAndWatch(firefox, url, 0, kEmmaVideo, true, false, "firefox");
     figures.firefoxEmma = emma.figures;
+    // The same minute of looping as in chromium, and the same 40 ms in the middle sample.
+    const { drifts, median } = await driftAfter(emma.page, Date.now() - 3000, 60);
+    figures.firefoxDriftAfterAMinuteMs = drifts;
+    check(median <= 40, `firefox: after a minute of looping the picture is within 40 ms of the sound's clock ` +
+          `(${median} ms in the middle of ${drifts.join(", ")} ms)`);
+    await endedStill(emma.page, "firefox");
     await emma.page.close();
     const leo = await callAndWatch(firefox, url, 1, "/content/callers/leo/video.mp4", false, false, "firefox");
     figures.firefoxLeo = leo.figures;
     await leo.page.close();
+    if (mp4) figures.firefoxMp4WithSound = await mp4Sound(firefox, mp4, "firefox", 40);
   } finally {
     await firefox.close();
   }

@@ -74,6 +74,7 @@ void VideoPlayer::beginPass() {
 
 void VideoPlayer::Stop() {
   playing_ = false;
+  if (video_) video_->pause();
   if (sound_.valid()) runtime().audio().stop(sound_);
   sound_ = {};
 }

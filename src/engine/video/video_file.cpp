@@ -442,4 +442,6 @@ void VideoFile::rewind() {
   m.draining = false;
 }
 
+void VideoFile::pause() {}
+
 }  // namespace fc

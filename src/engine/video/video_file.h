@@ -115,6 +115,9 @@ class VideoFile {
   void follow(double seconds);
   // Back to the first frame.
   void rewind();
+  // Stopped: the browser's element pauses (once its first pictures are in, which it needs to
+  // be ready) until the next follow() or rewind(); the desktop decodes only when asked.
+  void pause();
 
  private:
   struct Impl;

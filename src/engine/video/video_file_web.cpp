@@ -34,6 +34,7 @@ void fc_video_want_planar(int id, int on);
 int fc_video_take_planar(int id, std::uint8_t* out, int cap, int* info);
 double fc_video_drift(int id);
 void fc_video_rewind(int id);
+void fc_video_pause(int id);
 void fc_video_close(int id);
 }
 
@@ -291,6 +292,8 @@ void VideoFile::rewind() {
   impl_->index = -1;
   fc_video_rewind(impl_->id);
 }
+
+void VideoFile::pause() { fc_video_pause(impl_->id); }
 
 }  // namespace fc
 

@@ -17,6 +17,7 @@ mergeInto(LibraryManager.library, {
       }
       v.lastMedia = mediaTime;
       v.presented++;
+      if (v.held && v.presented >= 2) v.el.pause();  // ready now: held still (fc_video_pause)
       if (v.planar) fcVideo.grab(v);
       else v.fresh = true;
       v.el.requestVideoFrameCallback((now, m) => fcVideo.noteFrame(v, m.mediaTime));
@@ -57,6 +58,13 @@ mergeInto(LibraryManager.library, {
         f.close();
         v.busy = false;
       });
+    },
+    // Playing again after fc_video_pause.
+    release: function (v) {
+      if (!v.held) return;
+      v.held = false;
+      const playing = v.el.play();
+      if (playing && playing.catch) playing.catch(() => {});
     },
     fail: function (v, why) {
       if (!v.error) v.error = why;
@@ -99,7 +107,7 @@ mergeInto(LibraryManager.library, {
     el.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;pointer-events:none';
     const v = { el, url: URL.createObjectURL(new Blob([bytes], type ? { type } : {})), error: '', meta: false,
                 step: 1, lastMedia: -1, fresh: false, presented: 0, sound: undefined, soundDone: false,
-                canvas: null, ctx: null, planar: false, busy: false, bufs: [null, null], grabbed: null };
+                canvas: null, ctx: null, planar: false, busy: false, bufs: [null, null], grabbed: null, held: false };
     const id = fcVideo.next++;
     fcVideo.videos[id] = v;
     el.addEventListener('loadedmetadata', () => { v.meta = el.videoWidth > 0 && el.videoHeight > 0; });
@@ -111,12 +119,19 @@ mergeInto(LibraryManager.library, {
       // Without frame callbacks every picture drawn is taken as new, at 30 a second, through
       // the canvas (the browser's planes are grabbed as frames are presented).
       v.step = 1 / 30;
-      el.addEventListener('loadeddata', () => { v.presented = 2; v.fresh = true; });
+      el.addEventListener('loadeddata', () => {
+        v.presented = 2;
+        v.fresh = true;
+        if (v.held) el.pause();  // ready now: held still (fc_video_pause)
+      });
     }
     el.src = v.url;
     document.body.appendChild(el);
     const playing = el.play();
-    if (playing && playing.catch) playing.catch((e) => fcVideo.fail(v, 'the browser cannot play it (' + e.name + ')'));
+    // (held still by fc_video_pause before it began: no failure)
+    if (playing && playing.catch) playing.catch((e) => {
+      if (!(v.held && e.name === 'AbortError')) fcVideo.fail(v, 'the browser cannot play it (' + e.name + ')');
+    });
     fcVideo.decodeSound(v, bytes);
     return id;
   },
@@ -176,6 +191,7 @@ mergeInto(LibraryManager.library, {
     if (!v || v.error || !v.meta) return;
     const el = v.el, d = el.duration;
     if (!(isFinite(d) && d > 0)) return;
+    fcVideo.release(v);
     const at = ((t % d) + d) % d;
     let diff = at - el.currentTime;
     if (diff > d / 2) diff -= d;
@@ -204,7 +220,10 @@ mergeInto(LibraryManager.library, {
   fc_video_want_planar__deps: ['$fcVideo'],
   fc_video_want_planar: function (id, on) {
     const v = fcVideo.videos[id];
-    if (v) v.planar = !!on && !!globalThis.VideoFrame && v.callbacks;
+    if (!v) return;
+    v.planar = !!on && !!globalThis.VideoFrame && v.callbacks;
+    // Held still already (fc_video_pause before it was ready): its picture is taken as it stands.
+    if (v.planar && v.el.paused && v.presented > 0) fcVideo.grab(v);
   },
 
   // Draws the element's picture, the source rectangle (sx, sy, sw, sh) scaled to w x h, into
@@ -267,7 +286,19 @@ mergeInto(LibraryManager.library, {
   fc_video_rewind__deps: ['$fcVideo'],
   fc_video_rewind: function (id) {
     const v = fcVideo.videos[id];
-    if (v && v.meta) v.el.currentTime = 0;
+    if (!v) return;
+    fcVideo.release(v);
+    if (v.meta) v.el.currentTime = 0;
+  },
+
+  // Held still until the next steer or rewind: paused at once when its first pictures are in
+  // (it is ready to draw), else as soon as they are (noteFrame, or its loadeddata).
+  fc_video_pause__deps: ['$fcVideo'],
+  fc_video_pause: function (id) {
+    const v = fcVideo.videos[id];
+    if (!v || v.error) return;
+    v.held = true;
+    if (v.presented >= 2) v.el.pause();
   },
 
   fc_video_close__deps: ['$fcVideo'],
