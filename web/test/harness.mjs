@@ -129,9 +129,10 @@ export function finish(name) {
   console.log(`${name}: all passed`);
 }
 
-// The grey level (0 to 255) of every pixel of an area of page `p`, as a screenshot shows it;
-// with `keep`, the screenshot is also written to that file.
-export async function greysOf(p, clip, keep = "") {
+// The pixels of an area of page `p` as a screenshot shows them: {width, height, data} with
+// data as r, g, b, a (0 to 255) a pixel, rows from the top; with `keep`, the screenshot is
+// also written to that file.
+export async function pixelsOf(p, clip, keep = "") {
   const data = await p.screenshot({ clip, encoding: "base64" });
   if (keep) await writeFile(keep, Buffer.from(data, "base64"));
   return p.evaluate(async (png) => {
@@ -143,11 +144,17 @@ export async function greysOf(p, clip, keep = "") {
     c.height = img.height;
     const g = c.getContext("2d");
     g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    const out = [];
-    for (let i = 0; i < d.length; i += 4) out.push((d[i] + d[i + 1] + d[i + 2]) / 3);
-    return out;
+    return { width: c.width, height: c.height, data: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
   }, data);
+}
+
+// The grey level (0 to 255) of every pixel of an area of page `p`, as a screenshot shows it;
+// with `keep`, the screenshot is also written to that file.
+export async function greysOf(p, clip, keep = "") {
+  const { data } = await pixelsOf(p, clip, keep);
+  const out = [];
+  for (let i = 0; i < data.length; i += 4) out.push((data[i] + data[i + 1] + data[i + 2]) / 3);
+  return out;
 }
 
 // Taps the menu's "Next caller" until the caller whose log line matches `who` is chosen, at

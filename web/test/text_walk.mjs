@@ -5,7 +5,8 @@
 //   node web/test/text_walk.mjs [SITE] [OUT]
 import { readFile, rm, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
-import { check, nextCallerTo, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, nextCallerTo, finish, launchChromium, pixelsOf, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { storedZip } from "./new_caller_steps.mjs";
 
 const name = "text walk";
 const { site, out } = await siteAndOut(name);
@@ -19,31 +20,6 @@ page.on("console", (m) => lines.push({ t: Date.now(), text: m.text() }));
 page.on("pageerror", (e) => lines.push({ t: Date.now(), text: "pageerror: " + e.message }));
 page.on("dialog", (d) => d.accept());
 
-// A zip of stored entries [name, bytes], as any zip tool writes it.
-function storedZip(entries) {
-  const table = Array.from({ length: 256 }, (_, n) => {
-    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
-    return n >>> 0;
-  });
-  const crc = (b) => (b.reduce((c, x) => table[(c ^ x) & 0xff] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
-  const local = [], central = [];
-  let offset = 0;
-  for (const [file, data] of entries) {
-    const n = Buffer.from(file), h = Buffer.alloc(30), c = Buffer.alloc(46);
-    h.writeUInt32LE(0x04034b50, 0); h.writeUInt16LE(20, 4); h.writeUInt32LE(crc(data), 14);
-    h.writeUInt32LE(data.length, 18); h.writeUInt32LE(data.length, 22); h.writeUInt16LE(n.length, 26);
-    c.writeUInt32LE(0x02014b50, 0); c.writeUInt16LE(20, 4); c.writeUInt16LE(20, 6); h.copy(c, 8, 6, 30);
-    c.writeUInt32LE(offset, 42);
-    local.push(h, n, data);
-    central.push(c, n);
-    offset += 30 + n.length + data.length;
-  }
-  const cd = Buffer.concat(central), e = Buffer.alloc(22);
-  e.writeUInt32LE(0x06054b50, 0); e.writeUInt16LE(entries.length, 8); e.writeUInt16LE(entries.length, 10);
-  e.writeUInt32LE(cd.length, 12); e.writeUInt32LE(offset, 16);
-  return Buffer.concat([...local, cd, e]);
-}
-
 // The pixels [r, g, b] of the caller's name on the incoming screen (the screenshot kept in
 // `keep`), and its box of lit pixels.
 async function nameOnScreen(keep) {
@@ -51,28 +27,16 @@ async function nameOnScreen(keep) {
   await new Promise((r) => setTimeout(r, 1200));  // the screen's entrance has ended
   // The rectangle with its height again above and below, for the screenshot.
   const clip = { x: Math.max(0, x - w / 2), y: Math.max(0, y - h), width: w, height: 3 * h };
-  const png = await page.screenshot({ clip, encoding: "base64" });
-  await writeFile(keep, Buffer.from(png, "base64"));
-  return page.evaluate(async (data) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + data;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    let coloured = 0, minX = c.width, maxX = -1;
-    // Only the rows of the name's own rectangle: the middle third of the clip.
-    for (let i = 4 * c.width * Math.round(c.height / 3); i < 4 * c.width * Math.round(2 * c.height / 3); i += 4) {
-      const hi = Math.max(d[i], d[i + 1], d[i + 2]), lo = Math.min(d[i], d[i + 1], d[i + 2]);
-      if (hi - lo > 100 && d[i] > 180 && d[i + 2] < 120) coloured++;  // the emoji's yellow
-      const x = (i / 4) % c.width;
-      if (lo > 230) minX = Math.min(minX, x), maxX = Math.max(maxX, x);  // the white letters
-    }
-    return { coloured, inkWidth: maxX - minX + 1, width: c.width };
-  }, png);
+  const { width, height, data: d } = await pixelsOf(page, clip, keep);
+  let coloured = 0, minX = width, maxX = -1;
+  // Only the rows of the name's own rectangle: the middle third of the clip.
+  for (let i = 4 * width * Math.round(height / 3); i < 4 * width * Math.round(2 * height / 3); i += 4) {
+    const hi = Math.max(d[i], d[i + 1], d[i + 2]), lo = Math.min(d[i], d[i + 1], d[i + 2]);
+    if (hi - lo > 100 && d[i] > 180 && d[i + 2] < 120) coloured++;  // the emoji's yellow
+    const x = (i / 4) % width;
+    if (lo > 230) minX = Math.min(minX, x), maxX = Math.max(maxX, x);  // the white letters
+  }
+  return { coloured, inkWidth: maxX - minX + 1, width };
 }
 
 // The incoming screen of the caller whose log line matches `who`.
