@@ -181,6 +181,31 @@ std::string runUsage() {
   return app.help();
 }
 
+namespace {
+
+// `demo` and its options, read into line.demo.
+CLI::App* addDemo(CLI::App& top, CommandLine& line) {
+  CLI::App* demo = top.add_subcommand("demo", "headless scripted tour of the bundled content, with its files");
+  describe(*demo);
+  demo->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  demo->add_option("--out", line.demo.out, "folder for the log, step pictures, contact sheet and sound")
+      ->type_name("DIR")
+      ->capture_default_str();
+  demo->add_option("--content", line.demo.content, "content folder (default: the bundled content)")
+      ->type_name("DIR");
+  return demo;
+}
+
+// A command whose own parser reads everything after its name (beats, caller).
+CLI::App* addPrefixCommand(CLI::App& top, const std::string& name, const std::string& what) {
+  CLI::App* command = top.add_subcommand(name, what);
+  command->prefix_command();
+  command->set_help_flag();
+  return command;
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   CLI::App top{"A fake video call: with no command, opens the call app in a window.", "fakecall"};
@@ -195,29 +220,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   describe(*run);
   addRunOptions(*run, runOptions, runTexts);
 
-  CLI::App* demo = top.add_subcommand("demo", "headless scripted tour of the bundled content, with its files");
-  describe(*demo);
-  demo->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  demo->add_option("--out", line.demo.out, "folder for the log, step pictures, contact sheet and sound")
-      ->type_name("DIR")
-      ->capture_default_str();
-  demo->add_option("--content", line.demo.content, "content folder (default: the bundled content)")
-      ->type_name("DIR");
-
+  CLI::App* demo = addDemo(top, line);
   CLI::App* check =
       top.add_subcommand("check", "validate every scene, asset and caller profile of a content folder");
   describe(*check);
   check->add_option("DIR", line.checkDir, "content folder (default: the bundled content)")->type_name("DIR");
-
-  CLI::App* beats = top.add_subcommand("beats", "plot the level, bias and beats of a sound file");
-  beats->prefix_command();  // its own parser reads the rest
-  beats->set_help_flag();
-
-  CLI::App* caller = top.add_subcommand(
-      "caller", "make a caller profile (new DIR --name NAME --photo FILE ...), list them (list [DIR]), "
+  CLI::App* beats = addPrefixCommand(top, "beats", "plot the level, bias and beats of a sound file");
+  CLI::App* caller = addPrefixCommand(
+      top, "caller", "make a caller profile (new DIR --name NAME --photo FILE ...), list them (list [DIR]), "
       "export one (export ID|DIR FILE.zip) or import one (import FILE.zip [CONTENT])");
-  caller->prefix_command();
-  caller->set_help_flag();
 
   try {
     top.parse(reversed(args));

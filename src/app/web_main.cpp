@@ -178,6 +178,8 @@ struct WebApp {
   }
 
   bool init();
+  bool openCanvas();
+  bool assemble();
   void frame();
   void afterFrame();
   Viewport viewport() const {
@@ -195,12 +197,12 @@ void nameThePage(SDL_Window* window, Runtime& rt) {
   for (const std::string& p : problems) rt.log().warning(p);
 }
 
-bool WebApp::init() {
-  const double t0 = emscripten_get_now();
+// The canvas, at its CSS size (the whole screen) and the device's pixel ratio, and the
+// renderer drawing into it.
+bool WebApp::openCanvas() {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start the canvas: ") + SDL_GetError());
-  // The canvas follows its CSS size (the whole screen) at the device's pixel ratio.
   window = SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             std::max(1, static_cast<int>(cssW)), std::max(1, static_cast<int>(cssH)),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -208,6 +210,37 @@ bool WebApp::init() {
   sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (!sdl) return fail(std::string("cannot draw into the canvas (WebGL): ") + SDL_GetError());
   renderer = std::make_unique<Renderer>(sdl);
+  return true;
+}
+
+// The page's own pieces of the run (its cameras, permission, share sheet and address opener),
+// the run put together from them, and the sound output.
+bool WebApp::assemble() {
+  Log& log = rt->log();
+  ServiceSet& owned = rt->services();
+  RunPieces pieces;
+  pieces.cameras = std::make_unique<platform::BrowserCameraSystem>();
+  permissions = &owned.own(platform::makeBrowserPermissions(log));
+  permissions->update(platform::pageCameraPermission());
+  auto& share = owned.own(platform::makeBrowserShareSheet(log));
+  rt->addOverlay(&share.overlay());
+  pieces.permissions = permissions;
+  pieces.share = &share;
+  pieces.urls = &owned.own(platform::makeBrowserUrlOpener(log));
+  pieces.contentDir = kContentDir;
+  // Before the cameras' tick (the run's own hook), so a permission given opens the camera
+  // in the same frame.
+  rt->addPreFrameHook([this] { permissions->update(platform::pageCameraPermission()); });
+  std::string err;
+  if (!assembleRun(*rt, std::move(pieces), &err)) return fail("ads: " + err);
+  // The page resumes the sound on the first touch (browsers start it suspended).
+  openSoundOutput(*rt);
+  return true;
+}
+
+bool WebApp::init() {
+  const double t0 = emscripten_get_now();
+  if (!openCanvas()) return false;
   const double tCanvas = emscripten_get_now();
 
   RuntimeSettings rs;
@@ -231,24 +264,7 @@ bool WebApp::init() {
   nameThePage(window, *rt);
   if (rt->catalog().value("history") != "off") rt->catalog().setValue("history", kCallsFile);
   logSounds = fc_page_logs_sounds() != 0;
-  ServiceSet& owned = rt->services();
-  RunPieces pieces;
-  pieces.cameras = std::make_unique<platform::BrowserCameraSystem>();
-  permissions = &owned.own(platform::makeBrowserPermissions(log));
-  permissions->update(platform::pageCameraPermission());
-  auto& share = owned.own(platform::makeBrowserShareSheet(log));
-  rt->addOverlay(&share.overlay());
-  pieces.permissions = permissions;
-  pieces.share = &share;
-  pieces.urls = &owned.own(platform::makeBrowserUrlOpener(log));
-  pieces.contentDir = kContentDir;
-  // Before the cameras' tick (the run's own hook), so a permission given opens the camera
-  // in the same frame.
-  rt->addPreFrameHook([this] { permissions->update(platform::pageCameraPermission()); });
-  if (!assembleRun(*rt, std::move(pieces), &err)) return fail("ads: " + err);
-
-  // The page resumes the sound on the first touch (browsers start it suspended).
-  openSoundOutput(*rt);
+  if (!assemble()) return false;
 
   const double t1 = emscripten_get_now();
   const std::string first = rt->catalog().firstScene();
