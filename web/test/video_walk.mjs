@@ -147,12 +147,14 @@ async function endedStill(page, who) {
   check(!left.includes("playing"), `back on the menu no video element plays (${JSON.stringify(left)})`);
 }
 
-// A 6 s MP4 made now by ffmpeg: H.264 pictures of a moving test card, AAC sound (a tone);
-// null when ffmpeg is not there.
+// A 6 s MP4 made now by ffmpeg: H.264 pictures of a test card whose colours turn all the time
+// (the card itself only changes its counter, too little of the picture for the check that it
+// moves wherever the caller's picture is cropped), AAC sound (a tone); null when ffmpeg is
+// not there.
 async function mp4WithSound() {
   const file = `${out}/sound.mp4`;
   try {
-    await promisify(execFile)("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=8:duration=6",
+    await promisify(execFile)("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=8:duration=6,hue=H=2*PI*t/3",
       "-f", "lavfi", "-i", "sine=frequency=440:duration=6:sample_rate=48000", "-c:v", "libx264", "-pix_fmt", "yuv420p",
       "-profile:v", "baseline", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", file]);
   } catch (e) {
