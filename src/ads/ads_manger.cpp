@@ -7,8 +7,7 @@
 
 #include "ads/retry.h"
 #include "engine/runtime/runtime.h"
-#include "platform/ads/ad_settings.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 
 namespace fc {
 
@@ -46,8 +45,11 @@ void AdsManger::describe(TypeBuilder<AdsManger>& t) {
 
 AdsManger::AdsManger() : ownerKey(nextOwnerKey()) {}
 
-// The run's key is the default; a scene's own `mySdkKey` is applied after this.
-void AdsManger::attached() { mySdkKey = platform::adSettings(runtime()).primarySdkKey; }
+// The run's key is the default; a scene's own `mySdkKey` is applied after this. A run with no
+// platform (`check` building a scene) has no key to give.
+void AdsManger::attached() {
+  if (const auto* p = runtime().services().find<platform::Platform>()) mySdkKey = p->primarySdkKey;
+}
 
 AdsManger::~AdsManger() {
   for (auto& s : subscriptions) s.reset();
@@ -55,13 +57,13 @@ AdsManger::~AdsManger() {
 }
 
 platform::PrimaryAdSdk& AdsManger::primary() {
-  platform::PrimaryAdSdk* sdk = platform::services(runtime()).primaryAds;
+  platform::PrimaryAdSdk* sdk = platform::of(runtime()).primaryAds;
   if (!sdk) throw MissingReference("no primary ad SDK is available in this run");
   return *sdk;
 }
 
 platform::FallbackAdSdk& AdsManger::fallback() {
-  platform::FallbackAdSdk* sdk = platform::services(runtime()).fallbackAds;
+  platform::FallbackAdSdk* sdk = platform::of(runtime()).fallbackAds;
   if (!sdk) throw MissingReference("no fallback ad SDK is available in this run");
   return *sdk;
 }

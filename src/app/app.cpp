@@ -26,7 +26,7 @@
 #include "platform/ads/sandbox_ad_network.h"
 #include "platform/camera/synthetic_camera.h"
 #include "platform/camera/v4l2_camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "platform/services/permissions.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
@@ -34,14 +34,6 @@
 #include <unistd.h>
 
 namespace fc {
-
-// The services of the run that the app drives itself (script lines, keys). The runtime
-// owns them; they live as long as it does.
-struct App::Services {
-  platform::HeadlessPermissions* permissions = nullptr;
-  platform::HeadlessShareSheet* share = nullptr;
-  platform::SandboxAdNetwork* ads = nullptr;
-};
 
 namespace {
 
@@ -77,7 +69,6 @@ void installStopSignals() {
 
 App::App(RunOptions options) : opt_(std::move(options)) {}
 App::~App() {
-  services_.reset();
   rt_.reset();  // its destructor ends the scenes, then the services it owns
 }
 
@@ -186,7 +177,6 @@ bool App::chooseCaller() {
 }
 
 bool App::initServices() {
-  services_ = std::make_unique<Services>();
   Log& log = rt_->log();
   auto fail = [&](const std::string& e) {
     errors_.push_back(e);
@@ -224,8 +214,8 @@ bool App::initServices() {
   auto& share = owned.own(std::make_unique<platform::WindowShareSheet>(log));
   rt_->addOverlay(&perms);
   rt_->addOverlay(&share);
-  services_->permissions = &perms;
-  services_->share = &share;
+  permissions_ = &perms;
+  share_ = &share;
   pieces.permissions = &perms;
   pieces.share = &share;
   if (opt_.headless)
@@ -235,8 +225,8 @@ bool App::initServices() {
   pieces.adsProfile = opt_.ads;
   pieces.contentDir = opt_.contentDir;
   std::string err;
-  services_->ads = assembleRun(*rt_, std::move(pieces), &err);
-  if (!services_->ads) return fail("--ads: " + err);
+  ads_ = assembleRun(*rt_, std::move(pieces), &err);
+  if (!ads_) return fail("--ads: " + err);
   if (!opt_.audioOut.empty() && !rt_->audio().startRecording(opt_.audioOut, &err))
     return fail("--audio-out: " + err);
   return true;
@@ -244,11 +234,11 @@ bool App::initServices() {
 
 void App::installScriptHandlers() {
   // Arguments were checked when the script was read (checkScriptArguments).
-  script_.on("permission", [this](const ScriptLine& l) { services_->permissions->answer(l.args[0] == "grant"); });
+  script_.on("permission", [this](const ScriptLine& l) { permissions_->answer(l.args[0] == "grant"); });
   script_.on("ad", [this](const ScriptLine& l) {
     if (l.args[0] == "close") {
-      if (!services_->ads->closeAd()) rt_->log().info("ad close: no advert is showing");
-    } else if (services_->ads->adShowing()) {
+      if (!ads_->closeAd()) rt_->log().info("ad close: no advert is showing");
+    } else if (ads_->adShowing()) {
       // "wait" holds the script while a full-screen advert is still up (e.g. a rewarded
       // countdown after "ad close").
       script_.hold();
@@ -388,14 +378,8 @@ int App::runWindow() {
   keys.home = rt_->catalog().firstScene();
   keys.answerButton = runSetting(rt_->catalog(), "answerButton");
   if (keys.answerButton.empty()) keys.answerButton = "Canvas/Incoming/Accept";
-  keys.closeModal = [this] { return services_->ads->adShowing() && services_->ads->closeAd(); };
-  keys.modalOpen = [this] {
-    const auto shown = [](const auto* service) {
-      const auto* overlay = dynamic_cast<const Overlay*>(service);
-      return overlay && overlay->visible();
-    };
-    return services_->ads->adShowing() || shown(services_->permissions) || shown(services_->share);
-  };
+  keys.closeModal = [this] { return ads_->adShowing() && ads_->closeAd(); };
+  keys.modalOpen = [this] { return ads_->adShowing() || permissions_->visible() || share_->visible(); };
   window.setActions(std::move(keys));
   openSoundOutput(*rt_);
   StatusLine status(rt_->log(), !opt_.verbose && isatty(fileno(stderr)));

@@ -7,6 +7,12 @@
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/script.h"
 
+namespace fc::platform {
+class SandboxAdNetwork;
+class WindowPermissions;
+class WindowShareSheet;
+}  // namespace fc::platform
+
 namespace fc {
 
 // One run of the app: the runtime, the services behind it and the script, wired together.
@@ -45,7 +51,6 @@ class App {
                                    std::vector<std::string>& errors);
 
  private:
-  struct Services;
   int runHeadless();
   int runWindow();
   bool initServices();
@@ -60,7 +65,10 @@ class App {
 
   RunOptions opt_;
   std::unique_ptr<Runtime> rt_;
-  std::unique_ptr<Services> services_;
+  // The services the app drives itself (script lines, keys), owned by the run.
+  platform::WindowPermissions* permissions_ = nullptr;
+  platform::WindowShareSheet* share_ = nullptr;
+  platform::SandboxAdNetwork* ads_ = nullptr;
   ScriptPlayer script_;
   bool hasScript_ = false;
   std::vector<std::string> errors_;

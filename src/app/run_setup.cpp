@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/input/long_press.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "platform/ads/ad_profile.h"
@@ -12,7 +13,7 @@
 #include "platform/ads/sandbox_wiring.h"
 #include "platform/audio/audio_device.h"
 #include "platform/camera/camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 
 namespace fc {
 
@@ -31,14 +32,14 @@ platform::SandboxAdNetwork* assembleRun(Runtime& runtime, RunPieces pieces, std:
   auto profile = platform::loadAdProfile(name.empty() ? "default" : name, pieces.contentDir, error);
   if (!profile) return nullptr;
   ServiceSet& owned = runtime.services();
-  platform::Services& out = platform::services(runtime);
-  out = {};
+  platform::Platform& out = platform::install(runtime);
+  installPointer(runtime);
   out.cameras = &owned.own(std::move(pieces.cameras));
   out.permissions = pieces.permissions;
   out.share = pieces.share;
   out.urls = pieces.urls;
   auto& ads = owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), runtime.log()));
-  platform::adSettings(runtime).primarySdkKey = platform::resolvePrimarySdkKey(runtime.catalog().value("primarySdkKey"));
+  out.primarySdkKey = platform::resolvePrimarySdkKey(runtime.catalog().value("primarySdkKey"));
   platform::connectSandboxAds(runtime, ads);
   out.storePageUrl = runSetting(runtime.catalog(), "storePageUrl");
   platform::CameraSystem* cameras = out.cameras;

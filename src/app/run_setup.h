@@ -1,8 +1,8 @@
 #pragma once
 // One way to put a run together, for every entry point: the desktop window, headless runs and
-// the demo (App) and the page (WebApp). It fills the services behaviours reach, makes the ad
-// network from its profile with the SDK key, reads the store page, ticks the cameras each
-// frame and opens the sound output. An entry point brings only what is its own: its cameras,
+// the demo (App) and the page (WebApp). It registers the run's services that behaviours reach
+// (platform::Platform, the pointer), makes the ad network from its profile with the SDK key,
+// reads the store page, ticks the cameras each frame and opens the sound output. An entry point brings only what is its own: its cameras,
 // dialogs, share sheet and address opener, and whether it plays sound.
 #include <memory>
 #include <string>
@@ -36,8 +36,9 @@ struct RunPieces {
   std::string contentDir;  // where a profile name is looked up
 };
 
-// Puts the run together. On failure returns null with the reason in `error` (the ad profile
-// that cannot be read); the caller names what it came from. The network is owned by the run.
+// Puts the run together, once a run. On failure returns null with the reason in `error` (the
+// ad profile that cannot be read); the caller names what it came from.
+// Lifetime: the network is owned by the run; the pieces' pointers must live as long as it.
 platform::SandboxAdNetwork* assembleRun(Runtime& runtime, RunPieces pieces, std::string* error);
 
 // Opens the sound output and feeds it from the run's mixer every frame; where there is none,

@@ -28,7 +28,7 @@
 #include "platform/browser/browser_camera.h"
 #include "platform/browser/browser_web.h"
 #include "platform/browser/page_schedule.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 
 // clang-format off
 EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb.failed(UTF8ToString(message)); });

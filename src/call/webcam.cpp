@@ -2,7 +2,7 @@
 
 #include "engine/runtime/runtime.h"
 #include "platform/camera/camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 
 namespace fc {
 
@@ -22,7 +22,7 @@ Webcam::~Webcam() {
 
 void Webcam::start() {
   RawImage& main = *background;
-  platform::CameraSystem* cameras = platform::services(runtime()).cameras;
+  platform::CameraSystem* cameras = platform::of(runtime()).cameras;
   if (!cameras) return;
   for (const platform::CameraDevice& device : cameras->devices()) {
     if (device.frontFacing != frontFacing) continue;

@@ -2,7 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/runtime/runtime.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "platform/services/permissions.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
@@ -18,24 +18,24 @@ void OpenScenes::describe(TypeBuilder<OpenScenes>& t) {
 }
 
 void OpenScenes::start() {
-  platform::Permissions* permissions = platform::services(runtime()).permissions;
+  platform::Permissions* permissions = platform::of(runtime()).permissions;
   if (!permissions) return log().warning("OpenScenes: no permission service in this run");
   if (permissions->isGranted(kCameraPermission)) return;
   permissions->request(kCameraPermission);
 }
 
 void OpenScenes::Share() {
-  platform::ShareSheet* sheet = platform::services(runtime()).share;
+  platform::ShareSheet* sheet = platform::of(runtime()).share;
   if (!sheet) return log().warning("Share: no share sheet in this run");
   platform::ShareRequest request;
-  request.setText(platform::services(runtime()).storePageUrl);
+  request.setText(platform::of(runtime()).storePageUrl);
   sheet->share(request);
 }
 
 void OpenScenes::RateUs() {
-  platform::UrlOpener* urls = platform::services(runtime()).urls;
+  platform::UrlOpener* urls = platform::of(runtime()).urls;
   if (!urls) return log().warning("RateUs: no address opener in this run");
-  urls->open(platform::services(runtime()).storePageUrl);
+  urls->open(platform::of(runtime()).storePageUrl);
 }
 
 void OpenScenes::OpenScene(std::string sceneName) {

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "ads/ads_manger.h"
-#include "platform/ads/ad_settings.h"
 #include "support/recording_sdk.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "support/world.h"
 
 namespace fc::testing {
@@ -33,9 +32,9 @@ class AdsTest : public ::testing::Test {
   static constexpr float kDt = 0.5f;
 
   AdsTest() {
-    platform::adSettings(*w.rt).primarySdkKey = kConfiguredKey;
-    platform::services(*w.rt).primaryAds = &sdks.primary;
-    platform::services(*w.rt).fallbackAds = &sdks.fallback;
+    platform::install(*w.rt).primarySdkKey = kConfiguredKey;
+    platform::of(*w.rt).primaryAds = &sdks.primary;
+    platform::of(*w.rt).fallbackAds = &sdks.fallback;
     sdks.fallback.setReceiverObjectFactory(
         [this](std::string_view name) { w.rt->persistentScene().createObject(std::string(name), nullptr); });
     w.scene("ads", adsScene()).scene("other", R"({"objects": []})");

@@ -16,10 +16,9 @@
 #include "app/register.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/handle.h"
-#include "platform/ads/ad_settings.h"
 #include "platform/ads/sandbox_ad_network.h"
 #include "platform/ads/sandbox_wiring.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 
 namespace fc::testing {
 namespace {
@@ -33,7 +32,7 @@ constexpr double kSpeed = 500.0;
 
 // Makes `net` the runtime's primary and fallback ad SDK, with the key the managers read.
 void attachAds(Runtime& rt, SandboxAdNetwork& net) {
-  platform::adSettings(rt).primarySdkKey = kConfiguredKey;
+  platform::install(rt).primarySdkKey = kConfiguredKey;
   platform::connectSandboxAds(rt, net);
 }
 

@@ -95,7 +95,7 @@ TEST_F(AdsThreads, TenSceneVisitsLeaveOneSetOfHandlersAndInitialiseTheFallbackOn
 class AdsOnTheSandbox : public ::testing::Test {
  protected:
   void run(const char* profileName, double seconds, float dt) {
-    platform::adSettings(*w.rt).primarySdkKey = kConfiguredKey;
+    platform::install(*w.rt).primarySdkKey = kConfiguredKey;
     std::string error;
     auto profile = platform::loadAdProfile(profileName, FAKECALL_SOURCE_CONTENT, &error);
     ASSERT_TRUE(profile) << error;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "ads_fixture.h"
+#include "platform/ads/ad_settings.h"
 
 namespace fc::testing {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(AdsStartUp, InstanceStillRefersToADestroyedManagerAndReadsAsEmpty) {
 }
 
 TEST_F(AdsStartUp, AMissingSdkIsReportedAsOneErrorInsteadOfACrash) {
-  platform::services(*w.rt).primaryAds = nullptr;
+  platform::of(*w.rt).primaryAds = nullptr;
   ASSERT_TRUE(w.start("ads"));
   w.frames(3, kDt);
   ASSERT_EQ(w.errors().size(), 1u);

@@ -20,12 +20,11 @@
 #include "engine/audio/mixer.h"
 #include "engine/scene/handle.h"
 #include "platform/ads/ad_profile.h"
-#include "platform/ads/ad_settings.h"
 #include "support/recording_sdk.h"
 #include "platform/ads/sandbox_ad_network.h"
 #include "platform/ads/sandbox_wiring.h"
 #include "platform/camera/synthetic_camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "support/world.h"
 
 namespace fc {
@@ -85,10 +84,10 @@ class Soak : public ::testing::Test {
     // Small pictures: the soak is about lifetimes, not pixels.
     auto list = platform::parseSyntheticCameras("back:96x54:rot=90,front:64x36:rot=270:mirror");
     cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
-    platform::services(*w.rt).cameras = cameras.get();
-    platform::services(*w.rt).primaryAds = &sdks.primary;
-    platform::services(*w.rt).fallbackAds = &sdks.fallback;
-    platform::adSettings(*w.rt).primarySdkKey = std::string(86, 'k');
+    platform::install(*w.rt).cameras = cameras.get();
+    platform::of(*w.rt).primaryAds = &sdks.primary;
+    platform::of(*w.rt).fallbackAds = &sdks.fallback;
+    platform::of(*w.rt).primarySdkKey = std::string(86, 'k');
     sdks.fallback.setReceiverObjectFactory(
         [this](std::string_view name) { w.rt->persistentScene().createObject(std::string(name), nullptr); });
     w.rt->addPreFrameHook([this] { cameras->tick(w.rt->clock().time); });
@@ -167,7 +166,7 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
   auto profile = platform::loadAdProfile("offline", FAKECALL_SOURCE_CONTENT, &err);
   ASSERT_TRUE(profile) << err;
   platform::SandboxAdNetwork net(std::move(*profile), w.rt->log());
-  platform::adSettings(*w.rt).primarySdkKey = std::string(86, 'k');
+  platform::install(*w.rt).primarySdkKey = std::string(86, 'k');
   platform::connectSandboxAds(*w.rt, net);
   w.rt->log().setKeep(false);
   std::vector<std::size_t> loadsPerHour(24, 0);
@@ -221,7 +220,7 @@ TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOf
   auto profile = platform::loadAdProfile(file, FAKECALL_SOURCE_CONTENT, &err);
   ASSERT_TRUE(profile) << err;
   platform::SandboxAdNetwork net(std::move(*profile), w.rt->log());
-  platform::adSettings(*w.rt).primarySdkKey = std::string(86, 'k');
+  platform::install(*w.rt).primarySdkKey = std::string(86, 'k');
   platform::connectSandboxAds(*w.rt, net);
   w.rt->log().setKeep(false);
   std::vector<std::size_t> failingLoadsPerHour(6, 0);

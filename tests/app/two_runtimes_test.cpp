@@ -10,11 +10,10 @@
 
 #include "engine/runtime/catalog.h"
 #include "platform/ads/ad_profile.h"
-#include "platform/ads/ad_settings.h"
 #include "platform/ads/sandbox_ad_network.h"
 #include "platform/ads/sandbox_wiring.h"
 #include "platform/camera/synthetic_camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
 #include "support/world.h"
@@ -44,7 +43,7 @@ constexpr const char* kCall = R"({"objects": [
 struct OneRun {
   explicit OneRun(const std::string& store, const std::string& key) {
     Runtime& rt = *w.rt;
-    platform::Services& sv = platform::services(rt);
+    platform::Platform& sv = platform::install(rt);
     ServiceSet& owned = rt.services();
     auto list = platform::parseSyntheticCameras("back:64x36,front:64x36");
     cameras = &owned.own(std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices)));
@@ -61,7 +60,7 @@ struct OneRun {
       auto& net = owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), rt.log()));
       platform::connectSandboxAds(rt, net);
     }
-    platform::adSettings(rt).primarySdkKey = key;
+    platform::of(rt).primarySdkKey = key;
     rt.addPreFrameHook([this] { cameras->tick(w.rt->clock().time); });
     w.scene("menu", kMenu).scene("call", kCall);
     started = w.start("menu");

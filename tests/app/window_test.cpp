@@ -27,9 +27,10 @@
 
 #include "app/app.h"
 #include "app/window.h"
+#include "engine/input/long_press.h"
 #include "engine/ui/layout.h"
 #include "platform/camera/camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "support/world.h"
 
 namespace fc {
@@ -111,6 +112,8 @@ void click(const Window& window, Vec2 at) {
 TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
   FC_NEED_DISPLAY("1280x1024");
   testing::World w;
+  platform::install(*w.rt);
+  installPointer(*w.rt);
   w.scene("menu", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#203040"}],
     "children": [{"name": "Go", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": [0.5, 1], "pos": [0, -200], "size": [600, 200]},
                   "components": [{"type": "Image", "color": "#20c060"}, {"type": "OpenScenes"},
@@ -154,6 +157,8 @@ TEST(Window, AClickOnAButtonOfTheWindowSwitchesTheScene) {
 TEST(Window, AButtonHeldForItsLongPressRunsTheLongPressAndNotTheButton) {
   FC_NEED_DISPLAY("1280x1024");
   testing::World w;
+  platform::install(*w.rt);
+  installPointer(*w.rt);
   w.scene("menu", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#203040"}],
     "children": [{"name": "Go", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": [0.5, 1], "pos": [0, -200], "size": [600, 200]},
                   "components": [{"type": "Image", "color": "#20c060"}, {"type": "OpenScenes"},
@@ -262,6 +267,8 @@ TEST(Window, KeysAnswerTheCallGoBackAndToggleFullScreenOnceHoweverLongHeld) {
     }
   } dialog;
   testing::World w;
+  platform::install(*w.rt);
+  installPointer(*w.rt);
   w.scene("menu", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#203040"}],
     "children": [{"name": "Tapped", "active": false}]}]})");
   w.scene("call", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#000000"}],
@@ -456,8 +463,8 @@ TEST(WindowCameras, WithoutAWebcamTheWindowShowsTheSyntheticCameraAndV4l2Warns) 
     opt.quiet = true;
     App app(opt);
     ASSERT_TRUE(app.init()) << ::testing::PrintToString(app.errors());
-    ASSERT_NE(platform::services(app.runtime()).cameras, nullptr);
-    EXPECT_EQ(platform::services(app.runtime()).cameras->devices().empty(), !c.synthetic) << c.camera;
+    ASSERT_NE(platform::of(app.runtime()).cameras, nullptr);
+    EXPECT_EQ(platform::of(app.runtime()).cameras->devices().empty(), !c.synthetic) << c.camera;
     std::vector<std::string> cameraLines;
     for (const auto& e : app.runtime().log().entries())
       if (e.message.starts_with("camera")) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/camera/synthetic_camera.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "support/world.h"
 
 namespace fc::call_testing {
@@ -16,6 +16,7 @@ class CallWorld : public ::testing::Test {
  protected:
   CallWorld() {
     w.rt->setScreenSize(1080, 2340);
+    platform::install(*w.rt);
     w.rt->addPreFrameHook([this] {
       if (cameras) cameras->tick(w.rt->clock().time);
     });
@@ -27,7 +28,7 @@ class CallWorld : public ::testing::Test {
     auto list = platform::parseSyntheticCameras(setting);
     ASSERT_EQ(list.error, "");
     cameras = std::make_unique<platform::SyntheticCameraSystem>(std::move(list.devices));
-    platform::services(*w.rt).cameras = cameras.get();
+    platform::of(*w.rt).cameras = cameras.get();
   }
 
   std::unique_ptr<platform::SyntheticCameraSystem> cameras;

@@ -9,6 +9,7 @@
 #include "caller_fixture.h"
 #include "engine/content/audio_source.h"
 #include "engine/ui/components.h"
+#include "platform/platform.h"
 
 namespace fc::caller {
 namespace {
@@ -83,6 +84,7 @@ class LabelOnTheCallTest : public testing::ProfileDir {
     RuntimeSettings rs;
     rs.contentDir = FAKECALL_SOURCE_CONTENT;
     world = std::make_unique<fc::testing::World>(nullptr, rs);
+    platform::install(*world->rt);
     std::vector<std::string> errors;
     ASSERT_TRUE(world->rt->catalog().loadSettings(FAKECALL_SOURCE_CONTENT, errors)) << errors[0];
     world->rt->catalog().setValue("caller", dir);

@@ -27,6 +27,7 @@ class LongPressTest : public ::testing::Test {
        "components": [{"type": "Image"}]},
       {"name": "Panel", "active": false}]})");
     installLayout(*w.rt);
+    installPointer(*w.rt);
     EXPECT_TRUE(w.start("menu"));
     w.frames(1);
   }

@@ -15,6 +15,7 @@ namespace {
 
 // A service of the run that notes when it goes.
 struct Probe {
+  static constexpr const char* kServiceName = "probe";
   std::vector<std::string>* order = nullptr;
   ~Probe() {
     if (order) order->push_back("service destroyed");
@@ -36,7 +37,7 @@ class UsesProbe : public Behaviour {
 TEST(RuntimeTeardown, TheBehavioursOfBothScenesEndBeforeTheServicesGo) {
   std::vector<std::string> order;
   testing::World w([](TypeRegistry& r) { r.add<UsesProbe>(); });
-  w.rt->services().get<Probe>().order = &order;
+  w.rt->services().add(std::make_unique<Probe>()).order = &order;
   w.scene("s", R"({"objects": [{"name": "A", "components": [{"type": "UsesProbe"}]}]})");
   ASSERT_TRUE(w.start("s"));
   Scene& persistent = w.rt->persistentScene();

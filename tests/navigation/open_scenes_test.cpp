@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "platform/services.h"
+#include "platform/platform.h"
 #include "platform/services/permissions.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
@@ -30,16 +30,16 @@ class OpenScenesTest : public ::testing::Test {
         {"type": "Button", "onClick": [{"target": {"ref": "Nav"}, "component": "OpenScenes",
                                         "op": "OpenScene", "arg": "call"}]}]}]})");
     w.scene("call", R"({"objects": [{"name": "Screen"}]})");
-    platform::services(*w.rt).share = &share;
-    platform::services(*w.rt).urls = &urls;
-    platform::services(*w.rt).storePageUrl = kStore;
+    platform::install(*w.rt).share = &share;
+    platform::of(*w.rt).urls = &urls;
+    platform::of(*w.rt).storePageUrl = kStore;
   }
   ~OpenScenesTest() override {
     w.rt.reset();
   }
   void usePermissions(platform::PermissionPolicy policy) {
     permissions = std::make_unique<platform::HeadlessPermissions>(w.rt->log(), policy);
-    platform::services(*w.rt).permissions = permissions.get();
+    platform::of(*w.rt).permissions = permissions.get();
   }
   OpenScenes& nav() { return *w.component<OpenScenes>("Nav"); }
   std::vector<PermissionEvent> permissionEvents() const { return permissions->events(); }
@@ -102,7 +102,7 @@ TEST_F(OpenScenesTest, RateUsOpensTheSameTextThatShareSends) {
 }
 
 TEST_F(OpenScenesTest, RefusedStoreAddressIsNotOpened) {
-  platform::services(*w.rt).storePageUrl = "file:///etc/passwd";
+  platform::of(*w.rt).storePageUrl = "file:///etc/passwd";
   usePermissions(platform::PermissionPolicy::Grant);
   ASSERT_TRUE(w.start("menu"));
   w.frames(1);

@@ -1,6 +1,7 @@
 #include "engine/input/long_press.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene_object.h"
@@ -21,6 +22,8 @@ void LongPress::update() {
   p->taken = true;
   for (const auto& call : onLongPress) runtime().runCall(call, this);
 }
+
+void installPointer(Runtime& rt) { rt.services().add(std::make_unique<PointerState>()); }
 
 void pointerDown(Runtime& rt, Vec2 p) {
   PointerState& s = rt.services().get<PointerState>();

@@ -37,6 +37,7 @@ class LongPress : public Behaviour {
 
 // The pointer of one run (at most one: the first finger), in canvas units.
 struct PointerState {
+  static constexpr const char* kServiceName = "pointer";
   bool down = false;
   bool strayed = false;  // it went further than kLongPressSlop from `start`
   bool taken = false;    // a long press ran: the release is no tap
@@ -45,6 +46,9 @@ struct PointerState {
   double since = 0.0;  // the run's clock time when it went down
 };
 
+// Registers the run's pointer, which the functions below move (a ServiceError in a run that
+// has none) and long presses read (a run without one has no long press). Once a run.
+void installPointer(Runtime& rt);
 // The pointer goes down at p (a second down without an up starts the press afresh).
 void pointerDown(Runtime& rt, Vec2 p);
 // The pointer, down, moves to p; a move while it is up is ignored.

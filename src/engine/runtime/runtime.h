@@ -101,7 +101,7 @@ class Runtime {
   audio::Mixer& audio() { return *mixer_; }
   Assets& assets() { return *assets_; }
   const TypeRegistry& types() const { return types_; }
-  // The platform's services of this run and their settings (see platform/services.h);
+  // The run's services, registered by whoever puts the run together (see service_set.h);
   // destroyed after the scenes, before the mixer.
   ServiceSet& services() { return services_; }
   // The live objects and components of this run.

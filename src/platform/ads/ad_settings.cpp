@@ -2,11 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/runtime/runtime.h"
-
 namespace fc::platform {
-
-AdSettings& adSettings(Runtime& runtime) { return runtime.services().get<AdSettings>(); }
 
 std::string resolvePrimarySdkKey(std::string_view fromSettingsFile) {
   if (const char* env = std::getenv(kPrimarySdkKeyEnvironment); env && *env) return env;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/services.h"
+#include "platform/platform.h"
 
 namespace fc::platform {
 
@@ -13,8 +13,8 @@ void connectSandboxAds(Runtime& runtime, SandboxAdNetwork& network) {
   for (Overlay* overlay : net->overlays()) rt->addOverlay(overlay);
   net->setReceiverObjectFactory(
       [rt](std::string_view name) { rt->persistentScene().createObject(std::string(name), nullptr); });
-  services(runtime).primaryAds = &net->primary();
-  services(runtime).fallbackAds = &net->fallback();
+  of(runtime).primaryAds = &net->primary();
+  of(runtime).fallbackAds = &net->fallback();
 }
 
 }  // namespace fc::platform
