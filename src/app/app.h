@@ -37,6 +37,7 @@ class App {
   const std::string& logFileError() const { return logFileError_; }
   // Records an output error: an error line and, for a quiet run, a line on stderr.
   void outputError(const std::string& message);
+  // Lifetime: made by init(), lives as long as the App.
   Runtime& runtime() { return *rt_; }
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& captures() const { return captures_; }

@@ -55,6 +55,8 @@ class Window {
   // the first display (fittedWindowSize), centred in it.
   bool openFitted(const std::string& title, int shapeW, int shapeH, std::string* error = nullptr);
   bool isOpen() const { return window_ != nullptr; }
+  // Lifetime: the actions are kept until replaced or the window is destroyed; what they
+  // capture must outlive the window.
   void setActions(WindowActions actions) { actions_ = std::move(actions); }
 
   // Handles the waiting events: a left click or a touch released on the canvas is a tap

@@ -39,6 +39,7 @@ class Webcam : public Behaviour {
 
   // Whether the camera is open and shown (for tests and tools).
   bool isCameraReady() const { return cameraReady; }
+  // Lifetime: valid until the camera is released (releaseCamera, or the webcam destroyed).
   const platform::CameraTexture* texture() const { return cameraTexture.get(); }
 
  private:

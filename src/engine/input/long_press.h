@@ -57,6 +57,7 @@ void pointerMove(Runtime& rt, Vec2 p);
 // tap. False when it was not down.
 bool pointerUp(Runtime& rt);
 // Whether the pointer is down now, and where (the script's release taps there).
+// Lifetime: the state lives as long as the run; it changes with each pointer call.
 const PointerState& pointerState(Runtime& rt);
 
 // The centre of the object at `path` on the canvas as laid out now, for a press on it by

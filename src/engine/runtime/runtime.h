@@ -69,11 +69,14 @@ class Runtime {
   const std::string& activeSceneName() const;
   // Scene loads asked for that did not happen (unknown names, scenes with errors).
   std::size_t failedSceneLoads() const { return failedLoads_; }
+  // Lifetime: the active scene lives until the next scene change; the persistent one as long
+  // as the runtime.
   Scene* activeScene() { return active_.get(); }
   Scene& persistentScene() { return *persistent_; }
   // An object by name, the active scene first, then the persistent one.
+  // Lifetime: valid until the object is destroyed; keep a Ref to tell when it is.
   SceneObject* findObject(std::string_view name);
-  // An object by path "A/B/C" in the active scene, then the persistent one.
+  // An object by path "A/B/C" in the active scene, then the persistent one. Lifetime: as findObject.
   SceneObject* findPath(std::string_view path);
 
   // ---- frames
@@ -89,11 +92,12 @@ class Runtime {
   void addPostFrameHook(std::function<void()> hook) { postFrame_.push_back(std::move(hook)); }
   // Window mode feeds the audio device itself; headless runs advance the mixer by each
   // frame's delta (the default), so output and spectrum repeat exactly.
+  // Lifetime: the pump is kept until replaced or the runtime is destroyed.
   void setAudioPump(std::function<void(float)> pump) { audioPump_ = std::move(pump); }
   void requestQuit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
 
-  // ---- services
+  // ---- services (Lifetime: each lives as long as the runtime)
   Log& log() { return log_; }
   const Clock& clock() const { return clock_; }
   MainQueue& mainQueue() { return queue_; }
@@ -150,7 +154,8 @@ class Runtime {
   }
   void reportFailure(const Component* who, const char* operation, const char* what);
 
-  // Objects lay out against the canvas; the UI layer installs this (drawing issue).
+  // Objects lay out against the canvas; the UI layer installs this.
+  // Lifetime: kept until replaced or the runtime is destroyed.
   void setLayout(std::function<void(Scene&, Vec2)> layout) { layout_ = std::move(layout); }
   void layout();
 
