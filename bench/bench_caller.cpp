@@ -54,6 +54,7 @@ void BM_VideoDecodeAndDraw(benchmark::State& state) {
   rs.screenHeight = 960;
   Runtime rt(appTypes(), rs);
   rt.log().setTerminal(nullptr);
+  rt.setDrawsOnCpu(true);  // every step is drawn by the software renderer, as in such a window
   rt.catalog().declareText("v", R"({"objects": [{"name": "V", "rect": {"stretch": true},
       "components": [{"type": "RawImage"}, {"type": "VideoPlayer"}]}]})");
   rt.startScene("v");

@@ -374,6 +374,7 @@ int App::runWindow() {
     rt_->log().error("cannot open a window: " + err + "; run with --headless (or try `fakecall demo`)");
     return 1;
   }
+  rt_->setDrawsOnCpu(!window.accelerated());
   WindowActions keys;
   keys.home = rt_->catalog().firstScene();
   keys.answerButton = runSetting(rt_->catalog(), "answerButton");

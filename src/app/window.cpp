@@ -94,7 +94,9 @@ bool Window::create(const std::string& title, int x, int y, int w, int h, std::s
   if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!sdl_) return fail("cannot draw into the window: ");
   SDL_RendererInfo info{};
-  vsync_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  const bool known = SDL_GetRendererInfo(sdl_, &info) == 0;
+  vsync_ = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  accelerated_ = known && (info.flags & SDL_RENDERER_ACCELERATED) != 0;
   renderer_ = std::make_unique<Renderer>(sdl_);
   fontsSet_ = false;
   pressed_ = false;

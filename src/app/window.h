@@ -76,6 +76,8 @@ class Window {
   Vec2 canvasToWindow(Vec2 c, Vec2 canvas) const;
   std::uint32_t id() const;
   bool vsync() const { return vsync_; }
+  // Whether SDL gave a renderer on the graphics processor (else its software one).
+  bool accelerated() const { return accelerated_; }
   bool fullscreen() const;
   void toggleFullscreen();
 
@@ -92,6 +94,7 @@ class Window {
   WindowActions actions_;
   bool videoInit_ = false;
   bool vsync_ = false;
+  bool accelerated_ = false;
   bool fontsSet_ = false;
   bool pressed_ = false;
   std::uint64_t lastPresent_ = 0, lastDelta_ = 0;

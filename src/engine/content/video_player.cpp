@@ -28,7 +28,8 @@ bool VideoPlayer::open(const std::string& path, int w, int h, std::string* error
   // The last file's picture is not left on the image while the next one loads.
   if (video_ && shown_ && image() && image()->texture == video_->texture()) image()->texture.reset();
   shown_ = false;
-  video_ = VideoFile::open(path, w, h, error);
+  video_ = VideoFile::open(path, w, h, error,
+                           runtime().drawsOnCpu() ? VideoFile::Upscale::WhenDecoded : VideoFile::Upscale::WhenDrawn);
   if (!video_) return false;
   showWhenReady();  // shows its first picture when it is already decoded
   return true;

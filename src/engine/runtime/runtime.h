@@ -117,6 +117,12 @@ class Runtime {
   void setScreenSize(int w, int h);
   // The canvas the UI lays out on this frame (canvas units).
   Vec2 canvasSize() const { return canvas_; }
+  // Whether the run draws every frame with the processor (a window on SDL's software
+  // renderer): a picture shown larger than it is then costs less scaled once, as it is
+  // decoded, than at every draw. False by default: a headless run draws only its captures,
+  // and a graphics processor scales for nothing. The window says which renderer it got.
+  bool drawsOnCpu() const { return drawsOnCpu_; }
+  void setDrawsOnCpu(bool onCpu) { drawsOnCpu_ = onCpu; }
 
   // ---- delayed calls and routines (Behaviour's methods come here)
   void invoke(Behaviour& owner, const OpInfo& op, float seconds);
@@ -215,6 +221,7 @@ class Runtime {
   int screenW_, screenH_;
   Vec2 canvas_;
   bool quit_ = false;
+  bool drawsOnCpu_ = false;
   std::size_t failedLoads_ = 0;
   int walking_ = 0;  // > 0 inside a frame, a tap or a scene's destruction: no scene start
 };

@@ -189,7 +189,8 @@ std::shared_ptr<const audio::AudioClip> decodeSound(const std::string& path, std
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
-std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, int outH, std::string* error) {
+std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, int outH, std::string* error,
+                                           Upscale upscale) {
   auto fail = [&](const std::string& what) -> std::unique_ptr<VideoFile> {
     if (error) *error = path + ": " + what;
     return nullptr;
@@ -208,10 +209,9 @@ std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, in
   if (impl->stream < 0) return fail("holds no video stream");
   impl->video = openDecoder(impl->format->streams[impl->stream], why);
   if (!impl->video) return fail(why);
-  // Never more pixels than the source has: a smaller video is decoded at its own size
-  // (cover-cropped) and scaled up when it is drawn, which costs less than converting it
-  // into a larger picture.
-  {
+  // Scaled up when drawn: never more pixels than the source has; a smaller video is decoded
+  // at its own size (cover-cropped).
+  if (upscale == Upscale::WhenDrawn) {
     const RectF crop = coverCrop(impl->video->width, impl->video->height, static_cast<float>(outW) / static_cast<float>(outH));
     if (crop.w > 0.0f && crop.w < static_cast<float>(outW)) {
       const float k = crop.w / static_cast<float>(outW);

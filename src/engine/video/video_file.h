@@ -75,11 +75,17 @@ class VideoFile {
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
 
+  // Where a video smaller than the size it is drawn at is scaled up: when drawn, by a renderer
+  // on a graphics processor that does it for nothing (the texture then has the video's own
+  // pixels), or once per picture as it is decoded, where the processor draws every frame
+  // itself and scaling at each draw would cost more.
+  enum class Upscale { WhenDrawn, WhenDecoded };
   // Opens `path` to be drawn at outW x outH pixels (each at most 4096): its frames are
-  // decoded into a texture of that shape, at that size or, for a smaller video, at the
-  // video's own (never more pixels than it has). nullptr and a message naming the file on
-  // failure (missing, not a video, no video stream, no decoder).
-  static std::unique_ptr<VideoFile> open(const std::string& path, int outW, int outH, std::string* error);
+  // decoded into a texture of that shape, at that size or, for a smaller video scaled up when
+  // drawn, at the video's own (never more pixels than it has). nullptr and a message naming
+  // the file on failure (missing, not a video, no video stream, no decoder).
+  static std::unique_ptr<VideoFile> open(const std::string& path, int outW, int outH, std::string* error,
+                                         Upscale upscale = Upscale::WhenDrawn);
   // Whether `path` is a regular file (opened without blocking) holding a video within the
   // caps above, read from its header and container, whose first frame decodes; nothing else
   // of its streams, its sound track included, is read. The message names the problem.

@@ -140,7 +140,9 @@ VideoFile::Impl::~Impl() {
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
-std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, int outH, std::string* error) {
+// The page draws with WebGL, which scales for nothing: the picture is always the video's own.
+std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, int outH, std::string* error,
+                                           Upscale) {
   std::string why;
   if (!probe(path, &why)) {
     if (error) *error = why;
