@@ -13,7 +13,9 @@
 
 #include "audio_test_util.h"
 #include "engine/audio/mixer.h"
+#include "engine/content/audio_source.h"
 #include "support/alloc_counter.h"
+#include "support/world.h"
 
 namespace fc::audio {
 namespace {
@@ -194,6 +196,25 @@ TEST_F(StreamedClips, AFileCutShortWhilePlayingGoesSilentAndEndsWithOneError) {
     const auto after = out.samples.begin() + 2 * 7 * 48000;
     EXPECT_TRUE(std::all_of(after, out.samples.end(), [](float v) { return v == 0.0f; })) << c.file;
   }
+}
+
+// In a run, the fault's line goes to the run's log as an error, once, and the scene goes on.
+TEST_F(StreamedClips, AFileCutShortInARunLogsOneErrorAndTheSceneGoesOn) {
+  const std::string path = write("ringtone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, kFrames48);
+  std::string error;
+  const auto clip = AudioClip::load(path, &error);
+  ASSERT_TRUE(clip) << error;
+  fs::resize_file(path, 44 + 48000 * 4);  // one second left
+  ::fc::testing::World w;
+  w.scene("s", R"({"objects": [{"name": "Speaker", "components": [{"type": "AudioSource", "loop": true}]}]})");
+  ASSERT_TRUE(w.start("s"));
+  AudioSource& source = *w.component<AudioSource>("Speaker");
+  source.clip = clip;
+  source.Play();
+  w.frames(120);
+  EXPECT_FALSE(source.isPlaying());
+  EXPECT_EQ(w.errors(), std::vector<std::string>{"audio file '" + path +
+                                                 "' cannot be read past 1.00 s (cut short or corrupt); its sound stops there"});
 }
 
 TEST_F(StreamedClips, AFileReplacedByAnotherFormatAfterLoadPlaysNothingWithOneError) {
