@@ -207,9 +207,9 @@ std::vector<std::int16_t> readSamples(SNDFILE* file, const SF_INFO& info, sf_cou
 }
 
 // The checked file of a clip to stream, its descriptor taken over from `c`.
-std::shared_ptr<const StreamedFile> keepOpen(const std::string& path, OpenClip& c, std::size_t frames) {
+std::shared_ptr<const StreamSource> keepOpen(const std::string& path, OpenClip& c, std::size_t frames) {
   auto file = std::make_shared<StreamedFile>();
-  file->path = path;
+  file->file = path;
   file->info = c.info;
   file->clipFrames = frames;
   file->fd = c.fd;
@@ -218,7 +218,7 @@ std::shared_ptr<const StreamedFile> keepOpen(const std::string& path, OpenClip& 
 }
 
 using Maker = std::function<std::shared_ptr<const AudioClip>(std::string, std::vector<std::int16_t>,
-                                                             std::shared_ptr<const StreamedFile>, std::size_t)>;
+                                                             std::shared_ptr<const StreamSource>, std::size_t)>;
 
 std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error, AudioClip::Decode decode,
                                              const Maker& make) {
@@ -270,7 +270,7 @@ std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::s
   return guarded("audio file '" + path + "'", error, [&] {
     return loadChecked(path, error, decode,
                        [](std::string name, std::vector<std::int16_t> samples,
-                          std::shared_ptr<const StreamedFile> file, std::size_t frames) {
+                          std::shared_ptr<const StreamSource> file, std::size_t frames) {
                          if (file)
                            return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(file), frames));
                          return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
@@ -293,6 +293,12 @@ bool AudioClip::check(const std::string& path, Header* header, std::string* erro
     setError(error, what + " cannot be read: not enough memory");
   }
   return false;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::fromStream(std::string name, std::shared_ptr<const StreamSource> source) {
+  if (!source) return nullptr;
+  const std::size_t frames = source->frames();
+  return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(source), frames));
 }
 
 std::shared_ptr<const AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> interleaved,

@@ -10,7 +10,7 @@
 
 namespace fc::audio {
 
-struct StreamedFile;
+class StreamSource;
 
 // A clip holds 48 kHz stereo 16-bit samples, interleaved (left, right, left, ...). Clips are
 // created once (from a file or from samples) and never change, so they are shared through
@@ -61,6 +61,11 @@ class AudioClip {
                                                       int channels, int rate,
                                                       std::string* error = nullptr);
 
+  // A clip of source->frames() frames that its voices decode from `source` as they play
+  // (a video's long sound track). nullptr for a null source. Lifetime: the clip, and every
+  // voice playing it, keep `source` alive.
+  static std::shared_ptr<const AudioClip> fromStream(std::string name, std::shared_ptr<const StreamSource> source);
+
   // The file name without folder and extension, or the name given to fromSamples.
   const std::string& name() const { return name_; }
   std::size_t frames() const { return frames_; }
@@ -68,7 +73,7 @@ class AudioClip {
   // True for a clip that its voices decode as they play; it holds no samples itself.
   bool streamed() const { return file_ != nullptr; }
   // What a voice opens to play a streamed clip (null for a whole one).
-  const std::shared_ptr<const StreamedFile>& streamedFile() const { return file_; }
+  const std::shared_ptr<const StreamSource>& streamSource() const { return file_; }
   // Sample i of the frames() * 2 interleaved stereo samples at kRate, as a float in
   // [-1, 1). Clips are kept as 16-bit samples: half the memory of floats. Whole clips only.
   float sample(std::size_t i) const { return toFloat(pcm_[i]); }
@@ -97,13 +102,13 @@ class AudioClip {
   static constexpr float kScale = 1.0f / 32768.0f;
   AudioClip(std::string name, std::vector<std::int16_t> pcm)
       : name_(std::move(name)), pcm_(std::move(pcm)), frames_(pcm_.size() / kChannels) {}
-  AudioClip(std::string name, std::shared_ptr<const StreamedFile> file, std::size_t frames)
+  AudioClip(std::string name, std::shared_ptr<const StreamSource> file, std::size_t frames)
       : name_(std::move(name)), frames_(frames), file_(std::move(file)) {}
 
   std::string name_;
   std::vector<std::int16_t> pcm_;
   std::size_t frames_ = 0;
-  std::shared_ptr<const StreamedFile> file_;
+  std::shared_ptr<const StreamSource> file_;
 };
 
 }  // namespace fc::audio

@@ -40,8 +40,10 @@ StreamedFile::~StreamedFile() {
   if (fd >= 0) ::close(fd);
 }
 
-// The decoder reads the shared descriptor through these, at this stream's own offset.
-struct ClipStream::Reader {
+namespace {
+
+// The decoder reads the shared descriptor through these, at this decoder's own offset.
+struct Reader {
   int fd = -1;
   sf_count_t size = 0;
   sf_count_t pos = 0;
@@ -71,47 +73,53 @@ struct ClipStream::Reader {
   static sf_count_t tell(void* user) { return of(user).pos; }
 };
 
-ClipStream::ClipStream(std::shared_ptr<const StreamedFile> file, bool loop) : file_(std::move(file)), loop_(loop) {}
-
-ClipStream::~ClipStream() {
-  if (sf_) sf_close(sf_);
-}
-
-std::unique_ptr<ClipStream> ClipStream::open(std::shared_ptr<const StreamedFile> file, bool loop,
-                                             std::string* error) {
-  if (!file) return nullptr;
-  const std::string what = "audio file '" + file->path + "'";
-  try {
-    std::unique_ptr<ClipStream> s(new ClipStream(std::move(file), loop));
-    if (!s->start(error)) return nullptr;
-    return s;
-  } catch (const std::bad_alloc&) {
-    if (error) *error = what + " cannot be played: not enough memory";
-  } catch (const std::exception& e) {
-    if (error) *error = what + " cannot be played: " + e.what();
+// A WAV, FLAC or Ogg Vorbis file turned into the clip's frames as the whole decode does:
+// 16-bit 48 kHz mono or stereo read as it is, anything else read as floats, its first two
+// channels kept and other rates through the same resampler.
+class FileDecoder final : public StreamDecoder {
+ public:
+  explicit FileDecoder(const StreamedFile& file) : file_(file) {}
+  ~FileDecoder() override {
+    if (sf_) sf_close(sf_);
   }
-  return nullptr;
-}
+  bool start(std::string* error);
+  std::size_t decode(std::int16_t* to, std::size_t room) override;
+  bool faulted() const override { return fault_; }
+  bool rewind() override;
 
-bool ClipStream::start(std::string* error) {
+ private:
+  std::size_t readSource(std::size_t frames);
+  std::size_t resampled(std::int16_t* to, std::size_t room);
+
+  const StreamedFile& file_;  // kept alive by the stream that owns this decoder
+  Reader reader_;
+  SNDFILE* sf_ = nullptr;
+  std::unique_ptr<detail::Resampler> resampler_;
+  bool direct_ = false;             // 16-bit at 48 kHz in one or two channels: read as it is
+  std::size_t kept_ = 2;            // channels that go through (1 or 2)
+  std::vector<float> raw_, picked_, out_;  // a piece of the file, its kept channels, resampled
+  std::size_t pending_ = 0, pendingAt_ = 0;  // frames of the piece not yet taken by the resampler
+  std::size_t sourceRead_ = 0;      // frames of the file read in this pass
+  bool fault_ = false;
+};
+
+bool FileDecoder::start(std::string* error) {
   static SF_VIRTUAL_IO io{&Reader::length, &Reader::seek, &Reader::read, &Reader::write, &Reader::tell};
-  const SF_INFO& fi = file_->info;
-  reader_ = std::make_unique<Reader>();
-  reader_->fd = file_->fd;
+  const SF_INFO& fi = file_.info;
+  reader_.fd = file_.fd;
   struct stat st {};
-  if (::fstat(file_->fd, &st) == 0) reader_->size = st.st_size;
+  if (::fstat(file_.fd, &st) == 0) reader_.size = st.st_size;
   SF_INFO info{};
-  sf_ = sf_open_virtual(&io, SFM_READ, &info, reader_.get());
+  sf_ = sf_open_virtual(&io, SFM_READ, &info, &reader_);
   // A file changed since load into another format: refused. One only cut shorter plays up to
   // its cut, where its voice meets the fault as it would in the middle of playing.
   if (!sf_ || info.channels != fi.channels || info.samplerate != fi.samplerate || info.format != fi.format) {
-    if (error) *error = "audio file '" + file_->path + "' cannot be played: it is no longer the file that was loaded";
+    if (error) *error = "audio file '" + file_.file + "' cannot be played: it is no longer the file that was loaded";
     return false;
   }
   const auto channels = static_cast<std::size_t>(fi.channels);
   kept_ = std::min<std::size_t>(channels, 2);
   direct_ = (fi.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && fi.samplerate == kClipRate && channels <= 2;
-  buf_.assign(kBufferFrames * 2, 0);
   if (!direct_) raw_.resize(kPiece * channels);
   if (channels > 2) picked_.resize(kPiece * 2);
   if (fi.samplerate != kClipRate) {
@@ -121,52 +129,37 @@ bool ClipStream::start(std::string* error) {
   return true;
 }
 
-void ClipStream::fail() { fault_ = true; }
-
-// The error of a fault, naming the file and the place in the clip where its sound stops.
-void ClipStream::report() {
-  if (!fault_ || failed()) return;
-  char at[32];
-  std::snprintf(at, sizeof at, "%.2f", static_cast<double>(produced_) / kClipRate);
-  error_ = "audio file '" + file_->path + "' cannot be read past " + at +
-           " s (cut short or corrupt); its sound stops there";
-}
-
-void ClipStream::rewind() {
-  if (sf_seek(sf_, 0, SEEK_SET) != 0) {
-    fail();
-    return report();
-  }
+bool FileDecoder::rewind() {
+  if (fault_ || sf_seek(sf_, 0, SEEK_SET) != 0) return !(fault_ = true);
   if (resampler_) soxr_clear(resampler_->s);
-  sourceRead_ = produced_ = pending_ = pendingAt_ = 0;
-  flushed_ = false;
+  sourceRead_ = pending_ = pendingAt_ = 0;
+  return true;
 }
 
 // Reads up to `frames` frames of the file into raw_ (their kept channels into picked_ when
 // there are more than two). A short read or a decoder error is a fault.
-std::size_t ClipStream::readSource(std::size_t frames) {
-  const auto total = static_cast<std::size_t>(file_->info.frames);
+std::size_t FileDecoder::readSource(std::size_t frames) {
+  const auto total = static_cast<std::size_t>(file_.info.frames);
   const std::size_t want = std::min(frames, total - sourceRead_);
   if (want == 0) return 0;
   sf_count_t got = sf_readf_float(sf_, raw_.data(), static_cast<sf_count_t>(want));
   if (got < 0) got = 0;
   const auto n = static_cast<std::size_t>(got);
   sourceRead_ += n;
-  const auto ch = static_cast<std::size_t>(file_->info.channels);
+  const auto ch = static_cast<std::size_t>(file_.info.channels);
   if (ch > 2)
     for (std::size_t i = 0; i < n; ++i) {
       picked_[2 * i] = raw_[i * ch];
       picked_[2 * i + 1] = raw_[i * ch + 1];
     }
-  if (n < want || sf_error(sf_) != SF_ERR_NO_ERROR) fail();
+  if (n < want || sf_error(sf_) != SF_ERR_NO_ERROR) fault_ = true;
   return n;
 }
 
-// Up to `room` frames through the resampler; 0 after a fault. When the resampler has given
-// all it will and the clip is still short of its length, the rest is silence.
-std::size_t ClipStream::resampled(std::int16_t* to, std::size_t room) {
+// Up to `room` frames through the resampler; 0 once it has given all it will, or a fault.
+std::size_t FileDecoder::resampled(std::int16_t* to, std::size_t room) {
   const float* source = picked_.empty() ? raw_.data() : picked_.data();
-  const auto total = static_cast<std::size_t>(file_->info.frames);
+  const auto total = static_cast<std::size_t>(file_.info.frames);
   for (;;) {
     if (pending_ == 0 && sourceRead_ < total) {
       pending_ = readSource(kPiece);
@@ -174,14 +167,10 @@ std::size_t ClipStream::resampled(std::int16_t* to, std::size_t room) {
       if (fault_) return 0;
     }
     const bool end = pending_ == 0;
-    if (end && flushed_) {
-      std::fill(to, to + room * 2, std::int16_t{0});
-      return room;
-    }
     std::size_t used = 0, made = 0;
     if (soxr_process(resampler_->s, end ? nullptr : source + pendingAt_ * kept_, pending_, &used, out_.data(),
                      std::min(room, out_.size() / kept_), &made)) {
-      fail();
+      fault_ = true;
       return 0;
     }
     pendingAt_ += used;
@@ -190,27 +179,79 @@ std::size_t ClipStream::resampled(std::int16_t* to, std::size_t room) {
       detail::toStereo16(to, out_.data(), made, kept_);
       return made;
     }
-    flushed_ = end;
+    if (end) return 0;
   }
 }
 
-// Decodes up to `room` frames of this pass to `to`; 0 at the end of the pass or after a fault.
-std::size_t ClipStream::decode(std::int16_t* to, std::size_t room) {
-  room = std::min({room, file_->clipFrames - produced_, resampler_ ? room : kPiece});
-  if (room == 0 || fault_) return 0;
-  std::size_t made = 0;
-  if (direct_) {
-    sf_count_t got = sf_readf_short(sf_, to, static_cast<sf_count_t>(room));
-    made = got > 0 ? static_cast<std::size_t>(got) : 0;
-    if (kept_ == 1)  // spread from the end, so no sample is overwritten before it is read
-      for (std::size_t i = made; i-- > 0;) to[2 * i] = to[2 * i + 1] = to[i];
-    sourceRead_ += made;
-    if (made < room || sf_error(sf_) != SF_ERR_NO_ERROR) fail();
-  } else if (!resampler_) {
-    made = readSource(room);
+std::size_t FileDecoder::decode(std::int16_t* to, std::size_t room) {
+  if (fault_) return 0;
+  if (resampler_) return resampled(to, room);
+  room = std::min(room, kPiece);
+  if (!direct_) {
+    const std::size_t made = readSource(room);
     detail::toStereo16(to, picked_.empty() ? raw_.data() : picked_.data(), made, kept_);
-  } else {
-    made = resampled(to, room);
+    return made;
+  }
+  const auto total = static_cast<std::size_t>(file_.info.frames);
+  const std::size_t want = std::min(room, total - sourceRead_);
+  if (want == 0) return 0;
+  const sf_count_t got = sf_readf_short(sf_, to, static_cast<sf_count_t>(want));
+  const std::size_t made = got > 0 ? static_cast<std::size_t>(got) : 0;
+  if (kept_ == 1)  // spread from the end, so no sample is overwritten before it is read
+    for (std::size_t i = made; i-- > 0;) to[2 * i] = to[2 * i + 1] = to[i];
+  sourceRead_ += made;
+  if (made < want || sf_error(sf_) != SF_ERR_NO_ERROR) fault_ = true;
+  return made;
+}
+
+}  // namespace
+
+std::unique_ptr<StreamDecoder> StreamedFile::open(std::string* error) const {
+  auto d = std::make_unique<FileDecoder>(*this);
+  if (!d->start(error)) return nullptr;
+  return d;
+}
+
+ClipStream::ClipStream(std::shared_ptr<const StreamSource> source, std::unique_ptr<StreamDecoder> decoder, bool loop)
+    : source_(std::move(source)), decoder_(std::move(decoder)), loop_(loop), buf_(kBufferFrames * 2, 0) {}
+
+ClipStream::~ClipStream() = default;
+
+std::unique_ptr<ClipStream> ClipStream::open(std::shared_ptr<const StreamSource> source, bool loop,
+                                             std::string* error) {
+  if (!source) return nullptr;
+  const std::string what = "audio file '" + source->path() + "'";
+  try {
+    std::unique_ptr<StreamDecoder> decoder = source->open(error);
+    if (!decoder) return nullptr;
+    return std::unique_ptr<ClipStream>(new ClipStream(std::move(source), std::move(decoder), loop));
+  } catch (const std::bad_alloc&) {
+    if (error) *error = what + " cannot be played: not enough memory";
+  } catch (const std::exception& e) {
+    if (error) *error = what + " cannot be played: " + e.what();
+  }
+  return nullptr;
+}
+
+// The error of a fault, naming the file and the place in the clip where its sound stops.
+void ClipStream::report() {
+  if (!decoder_->faulted() || failed()) return;
+  char at[32];
+  std::snprintf(at, sizeof at, "%.2f", static_cast<double>(produced_) / kClipRate);
+  error_ = "audio file '" + source_->path() + "' cannot be read past " + at +
+           " s (cut short or corrupt); its sound stops there";
+}
+
+// Up to `room` frames of this pass to `to`, cut at the clip's length and padded to it with
+// silence; 0 at the end of the pass or after a fault.
+std::size_t ClipStream::decode(std::int16_t* to, std::size_t room) {
+  room = std::min(room, source_->frames() - produced_);
+  if (room == 0 || failed()) return 0;
+  std::size_t made = ended_ ? 0 : decoder_->decode(to, room);
+  if (made == 0 && !decoder_->faulted()) {
+    ended_ = true;
+    std::fill(to, to + room * 2, std::int16_t{0});
+    made = room;
   }
   produced_ += made;
   report();
@@ -230,8 +271,10 @@ void ClipStream::fill(std::size_t frames) {
       end_ += made;
       continue;
     }
-    if (!fault_ && loop_ && produced_ == file_->clipFrames) {
-      rewind();
+    if (!failed() && loop_ && produced_ == source_->frames()) {
+      produced_ = 0;
+      ended_ = false;
+      if (!decoder_->rewind()) report();
       continue;
     }
     // Silence after a fault, or past the end of a clip that does not loop.

@@ -49,30 +49,61 @@ struct Resampler {
 
 }  // namespace detail
 
-// The file of a streamed clip, opened and checked at load and kept open until the last voice
-// and the clip let it go, so a file deleted or renamed after load still plays (on Linux).
-// Every voice reads it at its own place (pread), never moving a shared offset.
-struct StreamedFile {
-  std::string path;
+// One voice's decoder of a streamed source: 48 kHz stereo 16-bit frames in the order of the
+// source, from its start.
+class StreamDecoder {
+ public:
+  virtual ~StreamDecoder() = default;
+  // Decodes up to `room` frames (at least kMinRoom) to `to`. Returns how many; 0 at the end
+  // of the source or after a fault. Must not allocate once the first frames are out.
+  virtual std::size_t decode(std::int16_t* to, std::size_t room) = 0;
+  // True once the source failed to decode (cut short, corrupt, unreadable).
+  virtual bool faulted() const = 0;
+  // Back to the source's first frame; false (and faulted()) when it cannot.
+  virtual bool rewind() = 0;
+  static constexpr std::size_t kMinRoom = 1024;
+};
+
+// What a streamed clip keeps of its source, shared by the clip and every voice playing it.
+class StreamSource {
+ public:
+  virtual ~StreamSource() = default;
+  // The file, as errors name it.
+  virtual const std::string& path() const = 0;
+  // The clip's length in frames at 48 kHz, known at load.
+  virtual std::size_t frames() const = 0;
+  // A decoder of its own for one voice, or nullptr and an error naming the file.
+  virtual std::unique_ptr<StreamDecoder> open(std::string* error) const = 0;
+};
+
+// The file of a streamed audio clip, opened and checked at load and kept open until the last
+// voice and the clip let it go, so a file deleted or renamed after load still plays (on
+// Linux). Every voice reads it at its own place (pread), never moving a shared offset.
+struct StreamedFile final : StreamSource {
+  std::string file;
   int fd = -1;
   SF_INFO info{};               // as the checks at load found it
   std::size_t clipFrames = 0;   // of the clip at 48 kHz
   StreamedFile() = default;
   StreamedFile(const StreamedFile&) = delete;
   StreamedFile& operator=(const StreamedFile&) = delete;
-  ~StreamedFile();
+  ~StreamedFile() override;
+  const std::string& path() const override { return file; }
+  std::size_t frames() const override { return clipFrames; }
+  std::unique_ptr<StreamDecoder> open(std::string* error) const override;
 };
 
 // One voice's reading of a streamed clip: the frames it will play next, in the order it plays
-// them (with a loop, the clip's first frame follows its last). Main thread only.
+// them (with a loop, the clip's first frame follows its last). A source that ends before the
+// clip's length is padded with silence; one that ends after it is cut. Main thread only.
 class ClipStream {
  public:
   // Frames a caller may ask for at once: ahead + n of at().
   static constexpr std::size_t kWindowFrames = 2048;
 
-  // Opens its own decoder on `file`; nullptr and an error naming the file when it cannot.
-  // Allocates every buffer it will use. Lifetime: keeps `file` alive while the stream lives.
-  static std::unique_ptr<ClipStream> open(std::shared_ptr<const StreamedFile> file, bool loop,
+  // Opens a decoder of its own on `source`; nullptr and an error naming the file when it
+  // cannot. Allocates every buffer it will use. Lifetime: keeps `source` alive while it lives.
+  static std::unique_ptr<ClipStream> open(std::shared_ptr<const StreamSource> source, bool loop,
                                           std::string* error);
   ~ClipStream();
   ClipStream(const ClipStream&) = delete;
@@ -89,32 +120,18 @@ class ClipStream {
   const std::string& error() const { return error_; }
 
  private:
-  explicit ClipStream(std::shared_ptr<const StreamedFile> file, bool loop);
-  bool start(std::string* error);
+  ClipStream(std::shared_ptr<const StreamSource> source, std::unique_ptr<StreamDecoder> decoder, bool loop);
   void fill(std::size_t frames);
   std::size_t decode(std::int16_t* to, std::size_t room);
-  std::size_t readSource(std::size_t frames);
-  std::size_t resampled(std::int16_t* to, std::size_t room);
-  void fail();
   void report();
-  void rewind();
 
-  struct Reader;  // the virtual file of this stream: its own offset in the shared descriptor
-  std::shared_ptr<const StreamedFile> file_;
-  std::unique_ptr<Reader> reader_;
-  SNDFILE* sf_ = nullptr;
-  std::unique_ptr<detail::Resampler> resampler_;
+  std::shared_ptr<const StreamSource> source_;
+  std::unique_ptr<StreamDecoder> decoder_;
   bool loop_ = false;
-  bool direct_ = false;             // 16-bit at 48 kHz in one or two channels: read as it is
-  std::size_t kept_ = 2;            // channels that go through (1 or 2)
   std::vector<std::int16_t> buf_;   // decoded frames [begin_, end_) are still to play
   std::size_t begin_ = 0, end_ = 0;
-  std::vector<float> raw_, picked_, out_;  // a piece of the file, its kept channels, resampled
-  std::size_t pending_ = 0, pendingAt_ = 0;  // frames of picked_ not yet taken by the resampler
-  std::size_t sourceRead_ = 0;      // frames of the file read in this pass
   std::size_t produced_ = 0;        // frames of the clip made in this pass
-  bool flushed_ = false;            // the resampler gave its last frames of this pass
-  bool fault_ = false;              // the file failed; error_ tells where once reported
+  bool ended_ = false;              // the decoder has no more frames in this pass
   std::string error_;
 };
 

@@ -49,7 +49,7 @@ VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
   std::unique_ptr<ClipStream> stream;
   if (clip->streamed()) {
     std::string error;
-    stream = ClipStream::open(clip->streamedFile(), loop, &error);
+    stream = ClipStream::open(clip->streamSource(), loop, &error);
     if (!stream) {
       if (onError_) onError_(error);
       return {};
