@@ -107,7 +107,7 @@ TEST_F(LongVideoSound, AFileCutShortWhilePlayingGoesSilentAndEndsWithOneError) {
   for (int frame = 0; frame < 14 * 60; ++frame) mixer.advance(1.0 / 60.0);
   EXPECT_FALSE(mixer.isPlaying(id));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("audio file '" + path + "' cannot be read past ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].rfind("the sound track of video '" + path + "' cannot be read past ", 0), 0u) << errors[0];
   const auto after = out.samples.begin() + 2 * 12 * 48000;
   EXPECT_TRUE(std::all_of(after, out.samples.end(), [](float s) { return s == 0.0f; }));
 }

@@ -72,7 +72,8 @@ class AudioClip {
   double seconds() const { return static_cast<double>(frames()) / kRate; }
   // True for a clip that its voices decode as they play; it holds no samples itself.
   bool streamed() const { return file_ != nullptr; }
-  // What a voice opens to play a streamed clip (null for a whole one).
+  // What a voice opens to play a streamed clip (null for a whole one). Lifetime: the
+  // reference is valid while the clip lives.
   const std::shared_ptr<const StreamSource>& streamSource() const { return file_; }
   // Sample i of the frames() * 2 interleaved stereo samples at kRate, as a float in
   // [-1, 1). Clips are kept as 16-bit samples: half the memory of floats. Whole clips only.

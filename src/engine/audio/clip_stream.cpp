@@ -220,7 +220,7 @@ ClipStream::~ClipStream() = default;
 std::unique_ptr<ClipStream> ClipStream::open(std::shared_ptr<const StreamSource> source, bool loop,
                                              std::string* error) {
   if (!source) return nullptr;
-  const std::string what = "audio file '" + source->path() + "'";
+  const std::string what = source->what();
   try {
     std::unique_ptr<StreamDecoder> decoder = source->open(error);
     if (!decoder) return nullptr;
@@ -238,7 +238,7 @@ void ClipStream::report() {
   if (!decoder_->faulted() || failed()) return;
   char at[32];
   std::snprintf(at, sizeof at, "%.2f", static_cast<double>(produced_) / kClipRate);
-  error_ = "audio file '" + source_->path() + "' cannot be read past " + at +
+  error_ = source_->what() + " cannot be read past " + at +
            " s (cut short or corrupt); its sound stops there";
 }
 

@@ -68,11 +68,12 @@ class StreamDecoder {
 class StreamSource {
  public:
   virtual ~StreamSource() = default;
-  // The file, as errors name it.
-  virtual const std::string& path() const = 0;
+  // The source as errors name it ("audio file 'x.wav'").
+  virtual std::string what() const = 0;
   // The clip's length in frames at 48 kHz, known at load.
   virtual std::size_t frames() const = 0;
   // A decoder of its own for one voice, or nullptr and an error naming the file.
+  // Lifetime: the decoder may refer to this source, which must outlive it.
   virtual std::unique_ptr<StreamDecoder> open(std::string* error) const = 0;
 };
 
@@ -88,7 +89,7 @@ struct StreamedFile final : StreamSource {
   StreamedFile(const StreamedFile&) = delete;
   StreamedFile& operator=(const StreamedFile&) = delete;
   ~StreamedFile() override;
-  const std::string& path() const override { return file; }
+  std::string what() const override { return "audio file '" + file + "'"; }
   std::size_t frames() const override { return clipFrames; }
   std::unique_ptr<StreamDecoder> open(std::string* error) const override;
 };

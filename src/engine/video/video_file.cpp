@@ -1,9 +1,5 @@
 #include "engine/video/video_file.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

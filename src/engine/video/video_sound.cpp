@@ -175,7 +175,8 @@ class TrackSource final : public audio::StreamSource {
  public:
   TrackSource(std::string path, std::shared_ptr<const SharedFd> fd, std::size_t frames, std::size_t cap)
       : path_(std::move(path)), fd_(std::move(fd)), frames_(frames), cap_(cap) {}
-  const std::string& path() const override { return path_; }
+  const std::string& path() const { return path_; }
+  std::string what() const override { return "the sound track of video '" + path_ + "'"; }
   std::size_t frames() const override { return frames_; }
   std::unique_ptr<audio::StreamDecoder> open(std::string* error) const override;
 
@@ -234,7 +235,7 @@ class TrackDecoder final : public audio::StreamDecoder {
 std::unique_ptr<audio::StreamDecoder> TrackSource::open(std::string* error) const {
   auto d = std::make_unique<TrackDecoder>(*this, fd_, cap_);
   if (!d->start()) {
-    if (error) *error = "audio file '" + path_ + "' cannot be played: its sound track no longer opens";
+    if (error) *error = what() + " cannot be played: it no longer opens";
     return nullptr;
   }
   return d;
