@@ -1,7 +1,10 @@
 // The audio work of one frame: mixing 1/60 s of output and taking its spectrum.
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -104,6 +108,51 @@ void BM_FrameOfSixteenBeatEffects(benchmark::State& state) {
       static_cast<double>(rt.log().count(fc::LogLevel::Info) - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FrameOfSixteenBeatEffects)->Arg(0)->Arg(1);
+
+// A minute of a stereo tune written once to a temporary file: 16-bit 48 kHz WAV (read as it
+// is) or 44.1 kHz FLAC (decoded and resampled as it plays).
+std::string minuteFile(bool flac) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("fc_bench_minute_" + std::to_string(::getpid()) + (flac ? ".flac" : ".wav"));
+  if (std::filesystem::exists(path)) return path.string();
+  SF_INFO info{};
+  info.samplerate = flac ? 44100 : 48000;
+  info.channels = 2;
+  info.format = flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::vector<float> s(2 * static_cast<std::size_t>(info.samplerate));
+  for (int second = 0; f && second < 60; ++second) {
+    for (std::size_t i = 0; i < s.size() / 2; ++i) {
+      const double t = second + static_cast<double>(i) / info.samplerate;
+      s[2 * i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * t));
+      s[2 * i + 1] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 331.0 * t));
+    }
+    sf_writef_float(f, s.data(), info.samplerate);
+  }
+  if (f) sf_close(f);
+  return path.string();
+}
+
+// One voice of a minute-long clip, looping: arg 0 decoded whole, 1 streamed; arg 2 (0 WAV at
+// 48 kHz, 1 FLAC at 44.1 kHz). Reports the allocations of a frame once it plays.
+void BM_MixFrameOneLongVoice(benchmark::State& state) {
+  const bool streamed = state.range(0) != 0;
+  const std::string path = minuteFile(state.range(1) != 0);
+  std::string error;
+  const auto clip = AudioClip::load(path, &error, streamed ? AudioClip::Decode::StreamLong : AudioClip::Decode::Whole);
+  if (!clip || clip->streamed() != streamed) {
+    state.SkipWithError(("no clip: " + error).c_str());
+    return;
+  }
+  Mixer mixer;
+  mixer.play(clip, 0.5f, true);
+  mixer.advance(1.0f / 60.0f);
+  const std::size_t before = fc::bench::allocations.load();
+  for (auto _ : state) mixer.advance(1.0f / 60.0f);
+  state.counters["allocs/frame"] =
+      static_cast<double>(fc::bench::allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MixFrameOneLongVoice)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
 }  // namespace
 

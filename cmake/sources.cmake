@@ -11,6 +11,7 @@ set(FC_DESKTOP_ONLY
   engine/render/mixed_faces.cpp    #   (mixed_faces_web.cpp)
   engine/video/ffmpeg.cpp          # the browser decodes video itself (video_file_web.cpp)
   engine/video/video_file.cpp
+  engine/video/video_sound.cpp     #   (its sound track, streamed when long)
   platform/camera/v4l2_camera.cpp  # the browser's cameras are the page's (browser_camera_web.cpp)
   platform/camera/v4l2_io.cpp
   platform/speech/speech.cpp       # espeak-ng; the page speaks through the browser

@@ -1,5 +1,7 @@
 #include "engine/audio/clip.h"
 
+#include "engine/audio/clip_stream.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
@@ -46,28 +48,12 @@ std::string capError(const std::string& what, int rate, double frames) {
 // how many it read; 0 at the end.
 using Reader = std::function<std::size_t(float* block, std::size_t frames)>;
 
-// The 16-bit sample of v in [-1, 1): v * 32768 clipped to full scale and rounded half away
-// from zero, the values std::lround gives, without a call per sample. In double, x + 0.5 is
-// exact for every float x below 2^15 that could round to a whole number, so truncating it
-// rounds. NaN becomes 0, as lround's result does when cut to 16 bits.
-inline std::int16_t toSample(float v) {
-  float x = v * 32768.0f;
-  x = x == x ? std::clamp(x, -32768.0f, 32767.0f) : 0.0f;
-  const double d = static_cast<double>(x);
-  return static_cast<std::int16_t>(static_cast<int>(d < 0.0 ? d - 0.5 : d + 0.5));
-}
-
 // Appends `frames` frames of `channels` (1 or 2) channels to `out` as 16-bit stereo: a mono
 // frame fills both sides.
 void emit(std::vector<std::int16_t>& out, const float* p, std::size_t frames, std::size_t channels) {
   const std::size_t at = out.size();
   out.resize(at + frames * 2);
-  std::int16_t* d = out.data() + at;
-  if (channels == 1) {
-    for (std::size_t i = 0; i < frames; ++i) d[2 * i] = d[2 * i + 1] = toSample(p[i]);
-  } else {
-    for (std::size_t i = 0; i < frames * 2; ++i) d[i] = toSample(p[i]);
-  }
+  detail::toStereo16(out.data() + at, p, frames, channels);
 }
 
 // The clip's frames at the clip rate for `sourceFrames` at `rate`, the length toClipFormat gives.
@@ -76,23 +62,7 @@ std::size_t clipFrames(std::size_t sourceFrames, int rate) {
       std::llround(static_cast<double>(sourceFrames) * AudioClip::kRate / static_cast<double>(rate)));
 }
 
-// The band-limited resampler of a clip to the clip rate (libsoxr), deleted with it.
-struct Resampler {
-  soxr_t s = nullptr;
-  Resampler(int rate, unsigned channels) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no thread pool for a few ms of work
-    soxr_error_t err = nullptr;
-    s = soxr_create(rate, AudioClip::kRate, channels, &err, &io, &quality, &runtime);
-    if (err) throw std::runtime_error(std::string("the resampler cannot start: ") + err);
-  }
-  ~Resampler() {
-    if (s) soxr_delete(s);
-  }
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
-};
+using detail::Resampler;
 
 // Converts a source of `channels` channels at `rate` Hz into stereo at the clip rate, a
 // block at a time so that only the result is held whole: mono is resampled as one channel and
@@ -236,13 +206,30 @@ std::vector<std::int16_t> readSamples(SNDFILE* file, const SF_INFO& info, sf_cou
   return out;
 }
 
-std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error,
-                                             const std::function<std::shared_ptr<const AudioClip>(
-                                                 std::string, std::vector<std::int16_t>)>& make) {
+// The checked file of a clip to stream, its descriptor taken over from `c`.
+std::shared_ptr<const StreamSource> keepOpen(const std::string& path, OpenClip& c, std::size_t frames) {
+  auto file = std::make_shared<StreamedFile>();
+  file->file = path;
+  file->info = c.info;
+  file->clipFrames = frames;
+  file->fd = c.fd;
+  c.fd = -1;
+  return file;
+}
+
+using Maker = std::function<std::shared_ptr<const AudioClip>(std::string, std::vector<std::int16_t>,
+                                                             std::shared_ptr<const StreamSource>, std::size_t)>;
+
+std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error, AudioClip::Decode decode,
+                                             const Maker& make) {
   const std::string what = "audio file '" + path + "'";
   OpenClip c;
   if (!openChecked(path, what, c, error)) return nullptr;
   const SF_INFO& info = c.info;
+  const std::size_t length = clipFrames(static_cast<std::size_t>(info.frames), info.samplerate);
+  if (decode == AudioClip::Decode::StreamLong &&
+      static_cast<double>(length) > AudioClip::kStreamSeconds * AudioClip::kRate)
+    return make(stemOf(path), {}, keepOpen(path, c, length), length);
   sf_count_t total = 0;
   const Reader read = [&](float* block, std::size_t frames) -> std::size_t {
     const sf_count_t want = std::min<sf_count_t>(static_cast<sf_count_t>(frames), info.frames - total);
@@ -260,7 +247,7 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
                         " frames but only " + std::to_string(total) + " could be read");
     return nullptr;
   }
-  return make(stemOf(path), std::move(samples));
+  return make(stemOf(path), std::move(samples), nullptr, 0);
 }
 
 // Runs a decoding step so that nothing it throws leaves the clip's maker: a failed
@@ -279,11 +266,15 @@ std::shared_ptr<const AudioClip> guarded(const std::string& what, std::string* e
 
 }  // namespace
 
-std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::string* error) {
+std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::string* error, Decode decode) {
   return guarded("audio file '" + path + "'", error, [&] {
-    return loadChecked(path, error, [](std::string name, std::vector<std::int16_t> samples) {
-      return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
-    });
+    return loadChecked(path, error, decode,
+                       [](std::string name, std::vector<std::int16_t> samples,
+                          std::shared_ptr<const StreamSource> file, std::size_t frames) {
+                         if (file)
+                           return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(file), frames));
+                         return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
+                       });
   });
 }
 
@@ -302,6 +293,12 @@ bool AudioClip::check(const std::string& path, Header* header, std::string* erro
     setError(error, what + " cannot be read: not enough memory");
   }
   return false;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::fromStream(std::string name, std::shared_ptr<const StreamSource> source) {
+  if (!source) return nullptr;
+  const std::size_t frames = source->frames();
+  return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(source), frames));
 }
 
 std::shared_ptr<const AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> interleaved,

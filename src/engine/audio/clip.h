@@ -1,6 +1,6 @@
 #pragma once
-// Decoded audio clips: immutable sample data at the mixer's rate, shared by every voice
-// that plays them.
+// Audio clips at the mixer's rate, shared by every voice that plays them: decoded whole at
+// load, or (long files) checked at load and decoded by each voice as it plays.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace fc::audio {
+
+class StreamSource;
 
 // A clip holds 48 kHz stereo 16-bit samples, interleaved (left, right, left, ...). Clips are
 // created once (from a file or from samples) and never change, so they are shared through
@@ -21,13 +23,21 @@ class AudioClip {
   static constexpr int kMinRate = 8000;
   static constexpr int kMaxRate = 192000;
   static constexpr double kMaxSeconds = 600.0;
+  // Files longer than this are streamed: a minute of clip decoded whole is 11 MB, streamed
+  // it is 16 KB a voice. Every bundled sound is shorter (8 s at most) and stays whole.
+  static constexpr double kStreamSeconds = 10.0;
+  enum class Decode { StreamLong, Whole };
 
   // Decodes a WAV, FLAC or Ogg Vorbis file. Other sample rates are resampled (band-limited,
   // libsoxr), mono is duplicated to both channels and files with more than two channels keep
   // the first two. On failure returns nullptr and, if `error` is given, a message naming the
   // file and the problem (missing, not a readable audio file, no frames, truncated, a rate
   // or length beyond the caps, out of memory). Never throws.
-  static std::shared_ptr<const AudioClip> load(const std::string& path, std::string* error);
+  // A file of more than kStreamSeconds is only checked (as `check` does) unless `decode` is
+  // Whole: it stays open and each voice decodes it as it plays, so a fault in its data shows
+  // only then (the voice goes silent and ends, see Mixer::setErrorHandler).
+  static std::shared_ptr<const AudioClip> load(const std::string& path, std::string* error,
+                                               Decode decode = Decode::StreamLong);
 
   // What `check` learns of a file from its header, without decoding it.
   struct Header {
@@ -51,16 +61,34 @@ class AudioClip {
                                                       int channels, int rate,
                                                       std::string* error = nullptr);
 
+  // A clip of source->frames() frames that its voices decode from `source` as they play
+  // (a video's long sound track). nullptr for a null source. Lifetime: the clip, and every
+  // voice playing it, keep `source` alive.
+  static std::shared_ptr<const AudioClip> fromStream(std::string name, std::shared_ptr<const StreamSource> source);
+
   // The file name without folder and extension, or the name given to fromSamples.
   const std::string& name() const { return name_; }
-  std::size_t frames() const { return pcm_.size() / kChannels; }
+  std::size_t frames() const { return frames_; }
   double seconds() const { return static_cast<double>(frames()) / kRate; }
+  // True for a clip that its voices decode as they play; it holds no samples itself.
+  bool streamed() const { return file_ != nullptr; }
+  // What a voice opens to play a streamed clip (null for a whole one). Lifetime: the
+  // reference is valid while the clip lives.
+  const std::shared_ptr<const StreamSource>& streamSource() const { return file_; }
   // Sample i of the frames() * 2 interleaved stereo samples at kRate, as a float in
-  // [-1, 1). Clips are kept as 16-bit samples: half the memory of floats.
-  float sample(std::size_t i) const { return static_cast<float>(pcm_[i]) * kScale; }
+  // [-1, 1). Clips are kept as 16-bit samples: half the memory of floats. Whole clips only.
+  float sample(std::size_t i) const { return toFloat(pcm_[i]); }
+  // The frames() * 2 samples of a whole clip (null for a streamed one). Lifetime: valid while
+  // the clip lives.
+  const std::int16_t* pcm() const { return pcm_.empty() ? nullptr : pcm_.data(); }
+  static float toFloat(std::int16_t s) { return static_cast<float>(s) * kScale; }
   // Adds `frames` frames from frame `from` on, times `volume`, to interleaved stereo `out`.
+  // Whole clips only.
   void addTo(float* out, std::size_t from, std::size_t frames, float volume) const {
-    const std::int16_t* s = pcm_.data() + from * kChannels;
+    addSamples(out, pcm_.data() + from * kChannels, frames, volume);
+  }
+  // Adds `frames` interleaved stereo 16-bit frames of `s`, times `volume`, to `out`.
+  static void addSamples(float* out, const std::int16_t* s, std::size_t frames, float volume) {
     const float k = volume * kScale;
     const std::size_t n = frames * kChannels;
     std::size_t i = 0;
@@ -73,10 +101,15 @@ class AudioClip {
 
  private:
   static constexpr float kScale = 1.0f / 32768.0f;
-  AudioClip(std::string name, std::vector<std::int16_t> pcm) : name_(std::move(name)), pcm_(std::move(pcm)) {}
+  AudioClip(std::string name, std::vector<std::int16_t> pcm)
+      : name_(std::move(name)), pcm_(std::move(pcm)), frames_(pcm_.size() / kChannels) {}
+  AudioClip(std::string name, std::shared_ptr<const StreamSource> file, std::size_t frames)
+      : name_(std::move(name)), frames_(frames), file_(std::move(file)) {}
 
   std::string name_;
   std::vector<std::int16_t> pcm_;
+  std::size_t frames_ = 0;
+  std::shared_ptr<const StreamSource> file_;
 };
 
 }  // namespace fc::audio

@@ -46,6 +46,15 @@ Mixer::~Mixer() = default;
 
 VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, Bus bus) {
   if (!clip || clip->frames() == 0) return {};
+  std::unique_ptr<ClipStream> stream;
+  if (clip->streamed()) {
+    std::string error;
+    stream = ClipStream::open(clip->streamSource(), loop, &error);
+    if (!stream) {
+      if (onError_) onError_(error);
+      return {};
+    }
+  }
   auto freeSlot = std::find_if(voices_.begin(), voices_.end(),
                                [](const Voice& v) { return v.clip == nullptr; });
   if (freeSlot == voices_.end()) {
@@ -54,6 +63,7 @@ VoiceId Mixer::play(std::shared_ptr<const AudioClip> clip, float volume, bool lo
   }
   Voice& v = *freeSlot;
   v.clip = std::move(clip);
+  v.stream = std::move(stream);
   v.position = 0;
   v.volume = volume;
   v.loop = loop;
@@ -76,6 +86,7 @@ const Mixer::Voice* Mixer::find(VoiceId id) const {
 
 void Mixer::end(Voice& voice) {
   voice.clip.reset();
+  voice.stream.reset();
   forecastValid_ = false;
   --playing_;
 }
@@ -133,7 +144,8 @@ bool Mixer::duckRamp(float& duck, std::size_t frames) {
 }
 
 // Adds `frames` frames of `v` from `position` on to `out`, moving `position` on (and back to
-// the start of a loop). True when the voice came to its end.
+// the start of a loop). True when the voice came to its end. A streamed voice's frames are
+// read from its stream's next frame on: the caller consumes what the mix took.
 bool Mixer::addVoice(const Voice& v, std::size_t& position, float* out, std::size_t frames, bool ramping,
                      float duck, std::size_t rampAt) const {
   const bool ducked = v.bus == Bus::Music;
@@ -142,17 +154,17 @@ bool Mixer::addVoice(const Voice& v, std::size_t& position, float* out, std::siz
   while (done < frames) {
     const std::size_t n = std::min(frames - done, clipFrames - position);
     float* d = out + done * kChannels;
+    const std::int16_t* s = v.stream ? v.stream->at(done, n) : v.clip->pcm() + position * kChannels;
     if (ducked && !ramping) {
-      v.clip->addTo(d, position, n, v.volume * duck);
+      AudioClip::addSamples(d, s, n, v.volume * duck);
     } else if (ducked) {
       const float* g = duckRamp_.data() + rampAt + done;
-      const std::size_t base = position * kChannels;
       for (std::size_t i = 0; i < n; ++i) {
-        d[2 * i] += v.clip->sample(base + 2 * i) * v.volume * g[i];
-        d[2 * i + 1] += v.clip->sample(base + 2 * i + 1) * v.volume * g[i];
+        d[2 * i] += AudioClip::toFloat(s[2 * i]) * v.volume * g[i];
+        d[2 * i + 1] += AudioClip::toFloat(s[2 * i + 1]) * v.volume * g[i];
       }
     } else {
-      v.clip->addTo(d, position, n, v.volume);
+      AudioClip::addSamples(d, s, n, v.volume);
     }
     done += n;
     position += n;
@@ -181,6 +193,7 @@ void Mixer::forecast() {
 
 // Moves `v` on by `frames` frames as addVoice would. True when the voice came to its end.
 bool Mixer::skip(Voice& v, std::size_t frames) const {
+  if (v.stream) v.stream->consume(frames);
   const std::size_t clipFrames = v.clip->frames();
   if (v.position + frames < clipFrames) {
     v.position += frames;
@@ -210,10 +223,14 @@ void Mixer::mixBlock(std::size_t frames) {
   if (reused) std::copy(ahead_.begin(), ahead_.end(), out);
   std::fill(out + reused * kChannels, out + frames * kChannels, 0.0f);
   forecastValid_ = false;
-  for (Voice& v : voices_)
-    if (v.clip && (skip(v, reused) || addVoice(v, v.position, out + reused * kChannels, frames - reused,
-                                                ramping, duck_, reused)))
-      end(v);
+  for (Voice& v : voices_) {
+    if (!v.clip) continue;
+    const bool ended = skip(v, reused) || addVoice(v, v.position, out + reused * kChannels, frames - reused,
+                                                    ramping, duck_, reused);
+    if (v.stream && !ended) v.stream->consume(frames - reused);
+    const bool failed = streamFailed(v);
+    if (ended || failed) end(v);
+  }
 
   if (limiterOn_) {
     if (playing_ > 0) forecast();
@@ -228,6 +245,14 @@ void Mixer::mixBlock(std::size_t frames) {
   if (recorder_ && recorder_->error.empty() &&
       sf_writef_float(recorder_->file, mixed.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
     recorder_->error = "cannot write audio file '" + recorder_->path + "': " + sf_strerror(recorder_->file);
+}
+
+// A streamed voice whose file failed in this block: its error is reported once, and the
+// caller ends it (the rest of the block was silence).
+bool Mixer::streamFailed(Voice& v) {
+  if (!v.stream || !v.stream->failed()) return false;
+  if (onError_) onError_(v.stream->error());
+  return true;
 }
 
 // Appends `frames` interleaved frames to the history rings, in at most two runs that do not

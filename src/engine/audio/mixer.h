@@ -3,12 +3,14 @@
 // keeps the most recent output for spectrum analysis and can record the mix to a WAV file.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/audio/clip.h"
+#include "engine/audio/clip_stream.h"
 #include "engine/audio/limiter.h"
 #include "engine/audio/spectrum.h"
 
@@ -56,7 +58,9 @@ class Mixer {
 
   // Starts `clip` from its first frame as a new voice on top of whatever plays. The voice
   // ends by itself at the clip's end unless `loop`. A null or empty clip plays nothing and
-  // returns an invalid id.
+  // returns an invalid id. A streamed clip gets its own decoder and buffers here (the only
+  // allocation of its voice); one that cannot be opened again plays nothing and its error
+  // goes to the error handler. Lifetime: the voice shares `clip` until it ends.
   VoiceId play(std::shared_ptr<const AudioClip> clip, float volume, bool loop, Bus bus = Bus::Other);
   // Ends a voice at once. Stale and invalid ids are ignored.
   void stop(VoiceId id);
@@ -104,6 +108,12 @@ class Mixer {
   // Output frames the limiter turned down to keep the ceiling, so far.
   std::uint64_t limitedSamples() const { return limiter_.limitedFrames(); }
 
+  // Receives, on the mixer's thread, the one error line of each voice whose streamed clip
+  // failed to open or to decode (it plays silence from there and ends). Without a handler
+  // the errors are dropped. Lifetime: kept until replaced; what it refers to must outlive
+  // that or the mixer.
+  void setErrorHandler(std::function<void(const std::string&)> handler) { onError_ = std::move(handler); }
+
   // Sink of every mixed block, or nullptr. The sink must outlive its registration.
   void setSink(MixSink* sink) { sink_ = sink; }
 
@@ -122,6 +132,7 @@ class Mixer {
  private:
   struct Voice {
     std::shared_ptr<const AudioClip> clip;
+    std::unique_ptr<ClipStream> stream;  // the decoder of a streamed clip
     std::size_t position = 0;  // next frame of the clip
     float volume = 1.0f;
     bool loop = false;
@@ -138,6 +149,7 @@ class Mixer {
   bool addVoice(const Voice& v, std::size_t& position, float* out, std::size_t frames, bool ramping,
                 float duck, std::size_t rampAt) const;
   bool skip(Voice& v, std::size_t frames) const;
+  bool streamFailed(Voice& v);
   void forecast();
   void keepHistory(const float* in, std::size_t frames);
 
@@ -158,6 +170,7 @@ class Mixer {
   mutable SpectrumAnalyzer analyzer_;
   MixSink* sink_ = nullptr;
   std::unique_ptr<Recorder> recorder_;
+  std::function<void(const std::string&)> onError_;
 };
 
 }  // namespace fc::audio

@@ -39,6 +39,7 @@ Runtime::Runtime(const TypeRegistry& types, RuntimeSettings settings)
       screenH_(settings_.screenHeight),
       canvas_(settings_.canvasSize) {
   setScreenSize(screenW_, screenH_);
+  mixer_->setErrorHandler([this](const std::string& error) { log_.error(error); });
   drainError_ = [this](const char* what) { log_.error(std::string("work posted to the main thread failed: ") + what); };
   delayed_.reserve(256);
   dueNow_.reserve(256);

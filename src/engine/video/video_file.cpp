@@ -1,9 +1,5 @@
 #include "engine/video/video_file.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +14,7 @@ extern "C" {
 #include "engine/audio/clip.h"
 #include "engine/ui/picture_fit.h"
 #include "engine/video/ffmpeg.h"
+#include "engine/video/video_sound.h"
 
 namespace fc {
 
@@ -135,57 +132,6 @@ struct VideoFile::Impl {
   }
 };
 
-namespace {
-
-// The whole sound track as 48 kHz stereo float, or nullptr without one (or an empty one).
-std::shared_ptr<const audio::AudioClip> decodeSound(const std::string& path, std::string& error) {
-  AVFormatContext* fmt = nullptr;
-  if (av().avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> guard(fmt, [](AVFormatContext* f) { av().avformat_close_input(&f); });
-  if (av().avformat_find_stream_info(fmt, nullptr) < 0) return nullptr;
-  const int stream = av().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (stream < 0) return nullptr;  // a silent video
-  CodecPtr dec = openDecoder(fmt->streams[stream], error);
-  if (!dec) return nullptr;
-  SwrContext* swr = nullptr;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (av().swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audio::AudioClip::kRate, &dec->ch_layout, dec->sample_fmt,
-                          dec->sample_rate, 0, nullptr) < 0 ||
-      av().swr_init(swr) < 0) {
-    av().swr_free(&swr);
-    error = "cannot convert its sound";
-    return nullptr;
-  }
-  std::vector<float> samples;
-  const std::size_t cap = static_cast<std::size_t>(kMaxVideoSoundSeconds * audio::AudioClip::kRate) * 2;
-  AVPacket* pkt = av().av_packet_alloc();
-  AVFrame* frame = av().av_frame_alloc();
-  auto drain = [&] {
-    while (av().avcodec_receive_frame(dec.get(), frame) == 0) {
-      const int room = av().swr_get_out_samples(swr, frame->nb_samples);
-      const std::size_t at = samples.size();
-      if (at + static_cast<std::size_t>(room) * 2 > cap) break;
-      samples.resize(at + static_cast<std::size_t>(room) * 2);
-      auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
-      const int got = av().swr_convert(swr, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-      samples.resize(at + static_cast<std::size_t>(std::max(got, 0)) * 2);
-    }
-  };
-  while (av().av_read_frame(fmt, pkt) >= 0) {
-    if (pkt->stream_index == stream && av().avcodec_send_packet(dec.get(), pkt) >= 0) drain();
-    av().av_packet_unref(pkt);
-  }
-  av().avcodec_send_packet(dec.get(), nullptr);
-  drain();
-  av().av_frame_free(&frame);
-  av().av_packet_free(&pkt);
-  av().swr_free(&swr);
-  if (samples.empty()) return nullptr;
-  return audio::AudioClip::fromSamples(std::filesystem::path(path).stem().string(), samples, 2, audio::AudioClip::kRate);
-}
-
-}  // namespace
-
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
@@ -223,7 +169,7 @@ std::unique_ptr<VideoFile> VideoFile::open(const std::string& path, int outW, in
   impl->outH = outH;
   std::unique_ptr<VideoFile> v(new VideoFile(std::move(impl)));
   v->texture_ = std::make_shared<VideoTexture>(outW, outH);
-  v->sound_ = decodeSound(path, why);
+  v->sound_ = video::loadVideoSound(path, kMaxVideoSoundSeconds, why);
   // The first picture, so that something shows before playback starts.
   if (v->next(false) < 0.0) return fail("its first frame cannot be decoded");
   v->rewind();

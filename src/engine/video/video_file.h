@@ -62,7 +62,7 @@ class VideoTexture final : public Texture {
 inline constexpr double kMaxVideoSoundSeconds = 600.0;
 // What probe() lets through: a picture of at most 4096x4096 pixels (the largest that open()
 // draws), at most 120 frames a second (a phone's slow-motion rate) and 10 minutes long (the
-// sound track a file brings is held whole, up to that length), in a file of at most 2 GiB
+// sound track a file brings plays up to that length), in a file of at most 2 GiB
 // (10 minutes of a phone's 4K recording at about 25 Mbit/s).
 inline constexpr int kMaxVideoSide = 4096;
 inline constexpr double kMaxVideoFps = 120.0;
@@ -95,7 +95,9 @@ class VideoFile {
   int sourceHeight() const;
   double frameRate() const;  // frames per second of the video stream
   double duration() const;   // seconds; 0 when the container does not say
-  // The sound track at the mixer's rate, or nullptr when the file has none.
+  // The sound track at the mixer's rate, or nullptr when the file has none. On the desktop
+  // a track over AudioClip::kStreamSeconds is streamed (its voices decode the file as they
+  // play); the browser's page decodes the sound and hands it over whole.
   std::shared_ptr<const audio::AudioClip> sound() const { return sound_; }
   const std::shared_ptr<VideoTexture>& texture() const { return texture_; }
   // Whether the file is ready to play: its first picture in the texture and its sound track
