@@ -22,6 +22,7 @@ class SceneObject : public EngineObject {
   const std::string& name() const { return name_; }
   Scene& scene() const { return *scene_; }
   SceneObject* parent() const { return parent_; }
+  // Lifetime: children() and components() hold until a child or component joins this object.
   std::span<SceneObject* const> children() const { return children_; }
   std::span<const std::unique_ptr<Component>> components() const { return components_; }
 
