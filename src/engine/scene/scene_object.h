@@ -15,6 +15,7 @@ class Scene;
 
 // A node of a scene: a name, an own active flag, a parent, children, a rect transform and
 // components. Owned by its scene; others hold Ref<SceneObject>.
+// Lifetime: scene(), parent() and child() reach objects that live as long as the scene.
 class SceneObject : public EngineObject {
  public:
   static constexpr const char* kTypeName = "scene object";

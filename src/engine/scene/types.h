@@ -65,6 +65,7 @@ struct TypeInfo {
   std::vector<std::string> requiredTypes;  // component types that must be on the same object
   bool isBehaviour = false;
 
+  // Lifetime: what these return lives as long as the registry that holds this type.
   const FieldInfo* field(std::string_view n) const;
   const OpInfo* op(std::string_view n) const;
   const RoutineInfo* routine(std::string_view n) const;
