@@ -28,6 +28,7 @@ class CallSession : public Behaviour {
   // The run's session: found on the persistent scene, or created there (and the profiles
   // loaded) on first use. The content's setting "caller" names the chosen profile (an id
   // of the content or a profile folder); "callScene" the scene a due call opens ("call").
+  // Lifetime: the session lives on the persistent scene, until the runtime's end.
   static CallSession& in(Runtime& rt);
 
   // A loaded profile. Its media are decoded only while a scene holds them (see media()).
@@ -55,6 +56,7 @@ class CallSession : public Behaviour {
   void reload();
   std::size_t count() const { return callers_.size(); }
   // The chosen caller, or nullptr when no profile could be loaded.
+  // Lifetime: valid until the next load() or reload().
   Caller* current();
   std::size_t index() const { return index_; }
   void select(std::size_t i);
@@ -78,6 +80,8 @@ class CallSession : public Behaviour {
   std::shared_ptr<const ImageAsset> photo(int w, int h, bool circle);
   // The video frames (PNG form) of the held media cover-fitted to w x h; none when the media
   // are not held.
+  // Lifetime: the list is the held media's: valid while they are held; a call at another
+  // size replaces its pictures.
   const std::vector<std::shared_ptr<const ImageAsset>>& frames(int w, int h);
 
   // ---- the call flow
@@ -114,6 +118,7 @@ class CallSession : public Behaviour {
   std::uint64_t historySaves() const { return historySaves_; }
 
   // The clock of the call flow: the run's own in headless runs, else the machine's.
+  // Lifetime: valid until the next setCallClock().
   CallClock& callClock();
   void setCallClock(std::unique_ptr<CallClock> clock) { callClock_ = std::move(clock); }
 

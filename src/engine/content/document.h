@@ -34,6 +34,7 @@ struct DocValue {
   bool isArray() const { return kind == Kind::Array; }
   bool isObject() const { return kind == Kind::Object; }
   // The member of an object by key, or nullptr (also for a value that is not an object).
+  // Lifetime: it points into this value: valid until the value gains a member, changes or goes.
   const DocValue* member(std::string_view key) const;
 
   static DocValue string(std::string s);

@@ -39,6 +39,7 @@ class VideoPlayer : public Behaviour {
   void Play();
   void Stop();
   bool playing() const { return playing_; }
+  // Lifetime: valid until the next open(), the player's end, or a file let go as open() says.
   const VideoFile* file() const { return video_.get(); }
   // Frames drawn since Play.
   long framesShown() const { return frames_; }

@@ -37,6 +37,7 @@ class Log {
   // frame begins. Lines written on any thread read them safely.
   void setNow(std::int64_t frame, double time);
   // Human-readable lines on this stream (stderr by default; nullptr for none).
+  // Lifetime: the stream must stay open while the log writes to it; setTerminal(nullptr) ends it.
   void setTerminal(std::FILE* out) { terminal_ = out; }
   // Only lines of this level and above reach the terminal (every line still reaches the
   // JSON Lines file, the kept entries and the observer).
@@ -54,9 +55,13 @@ class Log {
   bool closeJsonl(std::string* error);
   // Keep every entry in memory (tests and the demo read them back).
   void setKeep(bool keep) { keep_ = keep; }
+  // Lifetime: the list lives as long as the log; an entry in it stays put only until the next
+  // line or clearEntries().
   const std::vector<LogEntry>& entries() const { return entries_; }
   void clearEntries() { entries_.clear(); }
   // Extra observer of every line (called under the log's lock; keep it short).
+  // Lifetime: it and what it captures are kept until the next setObserver (setObserver({})
+  // ends it) or the log's end, and called on whichever thread writes a line.
   void setObserver(std::function<void(const LogEntry&)> observer) { observer_ = std::move(observer); }
 
   // Counts since the log was created, for summaries.

@@ -51,6 +51,8 @@ class MainQueue {
   }
   Poster poster() const { return Poster(door_); }
 
+  // Lifetime: what `work` captures must stay valid until it runs; a scene may be replaced
+  // before then, so hold a scene's objects by Ref. Work dropped by close() is destroyed unrun.
   void post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     if (!closed_) pending_.push_back(std::move(work));

@@ -17,6 +17,7 @@ inline std::uint8_t channel(float v) { return static_cast<std::uint8_t>(std::lro
 inline SDL_Color sdlColor(Color c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
 
 struct DrawTarget {
+  // Lifetime: `target` and `surface` are borrowed: they must outlive the draw target.
   DrawTarget(SDL_Renderer* target, SDL_Surface* surface);
 
   // Starts a frame on `v`: counts it and clears the counts of the last one.

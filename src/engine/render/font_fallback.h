@@ -27,6 +27,7 @@ class FontFallback {
   // The face that draws `c`, or kNone when no face of the system has it. Emoji go to a
   // colour face before any other that has them.
   int faceFor(char32_t c);
+  // Lifetime: the faces are listed once, so a face lives as long as the fallback.
   const Face& face(int k) const { return faces_[static_cast<std::size_t>(k)]; }
   // A face that could not be opened: the characters it had are looked up again without it.
   void markFailed(int k);

@@ -39,6 +39,7 @@ struct CachedText {
 
 class GlyphCache {
  public:
+  // Lifetime: `target` and `scaled` must outlive the cache.
   GlyphCache(DrawTarget& target, ScaledCopies& scaled);
   ~GlyphCache();
   GlyphCache(const GlyphCache&) = delete;
@@ -54,6 +55,7 @@ class GlyphCache {
 
   // The glyphs of `text` in `look`, current for this frame. A Text component (`owner`)
   // keeps one entry; overlay texts (no owner) are found by their words and look.
+  // Lifetime: the entry holds until the next textFor, endFrame or setFonts.
   const CachedText& textFor(const void* owner, std::string_view text, const TextLook& look);
   void endFrame();
   // What went wrong while drawing texts since the last call (a fallback font that cannot

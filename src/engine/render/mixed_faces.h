@@ -25,7 +25,8 @@ class MixedFaces {
   // The face that draws `c` in `look`: 0 for the text's own font.
   int faceOf(const MixedLook& look, char32_t c);
   // A run of a face other than 0: its width, and its pixels as tall as the text's own font
-  // with the baseline where that font has it (nullptr when it cannot be drawn).
+  // with the baseline where that font has it (nullptr when it cannot be drawn). The caller
+  // frees the surface.
   int width(const MixedLook& look, const TextRun& run, const std::string& piece);
   SDL_Surface* draw(const MixedLook& look, const TextRun& run, const std::string& piece);
   void clear();

@@ -23,6 +23,7 @@ class OffscreenTarget {
 
   // (Re)creates the surface at w x h pixels. False with a message on failure.
   bool create(int w, int h, std::string* error);
+  // Lifetime: renderer() and surface() are valid until the next create() or the target's end.
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Surface* surface() const { return surface_; }  // ARGB8888
   int width() const { return w_; }
@@ -51,6 +52,7 @@ class FrameCapturer {
   bool render(Runtime& runtime, int w, int h, std::vector<std::uint8_t>& rgba, std::string* error);
   bool renderToPng(Runtime& runtime, int w, int h, const std::string& path, std::string* error);
   // The renderer of the last render (nullptr before the first), for its stats.
+  // Lifetime: valid until a render at another size or the capturer's end.
   const Renderer* renderer() const { return renderer_.get(); }
 
  private:

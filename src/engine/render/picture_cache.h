@@ -30,6 +30,7 @@ struct CachedPicture {
 
 class PictureCache {
  public:
+  // Lifetime: `target` and `scaled` must outlive the cache.
   PictureCache(DrawTarget& target, ScaledCopies& scaled) : t_(target), scaled_(scaled) {}
   ~PictureCache();
   PictureCache(const PictureCache&) = delete;

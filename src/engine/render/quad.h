@@ -14,6 +14,7 @@ namespace fc::render {
 
 class QuadPainter {
  public:
+  // Lifetime: `target`, `shapes` and `scaled` must outlive the painter.
   QuadPainter(DrawTarget& target, ShapeCache& shapes, ScaledCopies& scaled)
       : t_(target), shapes_(shapes), scaled_(scaled) {}
 

@@ -41,6 +41,7 @@ struct Renderer::Impl {
   // Overlay drawing in canvas units (engine/render/canvas_painter.cpp).
   class CanvasPainter final : public Painter {
    public:
+    // Lifetime: `impl` must outlive the painter, which lives for one paint() or frame.
     explicit CanvasPainter(Impl& impl) : impl_(impl) {}
     void fillRect(const RectF& r, Color c) override;
     void frameRect(const RectF& r, Color c, float t) override;

@@ -13,6 +13,7 @@ namespace fc::render {
 
 class ScaledCopies {
  public:
+  // Lifetime: `target` must outlive the copies.
   explicit ScaledCopies(DrawTarget& target) : t_(target) {}
   ~ScaledCopies();
   ScaledCopies(const ScaledCopies&) = delete;
@@ -20,6 +21,7 @@ class ScaledCopies {
 
   // `src` scaled to w x h pixels, made now if there is none; nullptr when SDL cannot make
   // it. Leaves the clip rectangle of the frame in place.
+  // Lifetime: the copy holds until `src` is dropped or destroyed here, or an endFrame lets it go.
   SDL_Texture* scaledFor(SDL_Texture* src, int w, int h);
   // Forgets the copies of a texture whose pixels change or that goes away.
   void dropScaled(SDL_Texture* src);

@@ -13,6 +13,7 @@ namespace fc::render {
 
 class ShapeCache {
  public:
+  // Lifetime: `target` must outlive the cache.
   explicit ShapeCache(DrawTarget& target) : t_(target) {}
   ~ShapeCache();
   ShapeCache(const ShapeCache&) = delete;

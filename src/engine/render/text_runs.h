@@ -25,7 +25,8 @@ bool joinsPrevious(char32_t c);
 bool isControl(char32_t c);
 // True for an emoji drawn as a picture by default: a colour face draws it before any other.
 bool isEmoji(char32_t c);
-// The four-letter script tag a right-to-left character is shaped by ("Arab", "Hebr", ...).
+// The four-letter script tag a right-to-left character is shaped by ("Arab", "Hebr", ...),
+// a literal: it stays valid for the whole process.
 const char* rtlScript(char32_t c);
 
 // Consecutive characters of one face and one embedding level. An odd level is drawn from

@@ -20,6 +20,7 @@ class Scene;
 // its document in loader/ (scene_builder.h names the file of each part).
 class SceneCatalog {
  public:
+  // Lifetime: `rt` must outlive the catalog (the runtime owns it).
   explicit SceneCatalog(Runtime& rt);
   ~SceneCatalog();
 
@@ -45,6 +46,7 @@ class SceneCatalog {
   // found appended (each naming the file and the place in it); nothing half-built survives.
   // With `findings`, also notes what the scene holds that would fail later in a run (a
   // button that opens a scene not in the table), as `fakecall check` reports.
+  // Lifetime: the scene's components keep the runtime: destroy the scene before it.
   std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& errors,
                                std::vector<std::string>* findings = nullptr);
   // Forgets parsed scene files (so the next build reads them again).

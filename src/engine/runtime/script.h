@@ -40,12 +40,15 @@ class ScriptPlayer {
  public:
   using Handler = std::function<void(const ScriptLine&)>;
   void load(std::vector<ScriptLine> lines);
+  // Lifetime: the handler and what it captures are kept until another on() for the same
+  // action or the player's end.
   void on(std::string action, Handler h) { handlers_[std::move(action)] = std::move(h); }
   // Runs every line due by `time` whose handler does not hold it back. A handler may call
   // hold() to keep the script waiting at its line (e.g. "ad wait") until a later frame.
   void run(double time);
   void hold() { held_ = true; }
   bool finished() const { return next_ >= lines_.size(); }
+  // Lifetime: valid until the next load().
   const std::vector<ScriptLine>& lines() const { return lines_; }
   double lastTime() const { return lines_.empty() ? 0.0 : lines_.back().at; }
 

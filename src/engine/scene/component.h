@@ -18,6 +18,7 @@ class Component : public EngineObject {
   // its fields: the place to take defaults from the run (runtime() is set here).
   virtual void attached() {}
 
+  // Lifetime: the object owns the component and the runtime outlives both.
   SceneObject& object() const { return *object_; }
   Runtime& runtime() const { return *runtime_; }
   const TypeInfo& type() const { return *type_; }

@@ -33,6 +33,8 @@ class Ref {
   bool valid() const { return ptr_ != nullptr && table_ && table_->alive(handle_); }
   explicit operator bool() const { return valid(); }
   // The target, or nullptr when empty or dead. Never throws.
+  // Lifetime: the pointer is good only while the target lives (its scene may be replaced
+  // between frames): keep the Ref, not the pointer.
   T* get() const { return valid() ? ptr_ : nullptr; }
   T* operator->() const { return &checked(); }
   T& operator*() const { return checked(); }

@@ -27,6 +27,8 @@ class Scene {
 
   const std::string& name() const { return name_; }
   std::span<SceneObject* const> roots() const { return roots_; }
+  // Lifetime: objects found here live as long as the scene (until the runtime replaces it);
+  // hold one by Ref<SceneObject> to keep it across frames.
   // "A/B/C" from a root; the first match at each level. nullptr when absent.
   SceneObject* find(std::string_view path) const;
   // The first object of that name anywhere, in hierarchy order.
@@ -37,10 +39,12 @@ class Scene {
 
   // Building (loader and runtime only). Appending while the frame loop walks the scene is
   // safe: the loop walks by index and new behaviours wait for the next frame.
+  // Lifetime: the object and the component are the scene's; `type` and `rt` must outlive the scene.
   SceneObject& createObject(std::string name, SceneObject* parent, bool active = true);
   Component& addComponent(SceneObject& obj, const TypeInfo& type, std::unique_ptr<Component> c, Runtime& rt);
 
   // Behaviours in the order they were added.
+  // Lifetime: the span (and roots()) holds until the next createObject or addComponent.
   std::span<Behaviour* const> behaviours() const { return behaviours_; }
 
  private:

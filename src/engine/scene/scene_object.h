@@ -15,6 +15,7 @@ class Scene;
 
 // A node of a scene: a name, an own active flag, a parent, children, a rect transform and
 // components. Owned by its scene; others hold Ref<SceneObject>.
+// Lifetime: scene(), parent() and child() reach objects that live as long as the scene.
 class SceneObject : public EngineObject {
  public:
   static constexpr const char* kTypeName = "scene object";
@@ -22,6 +23,7 @@ class SceneObject : public EngineObject {
   const std::string& name() const { return name_; }
   Scene& scene() const { return *scene_; }
   SceneObject* parent() const { return parent_; }
+  // Lifetime: children() and components() hold until a child or component joins this object.
   std::span<SceneObject* const> children() const { return children_; }
   std::span<const std::unique_ptr<Component>> components() const { return components_; }
 

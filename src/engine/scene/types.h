@@ -65,6 +65,7 @@ struct TypeInfo {
   std::vector<std::string> requiredTypes;  // component types that must be on the same object
   bool isBehaviour = false;
 
+  // Lifetime: what these return lives as long as the registry that holds this type.
   const FieldInfo* field(std::string_view n) const;
   const OpInfo* op(std::string_view n) const;
   const RoutineInfo* routine(std::string_view n) const;
@@ -111,6 +112,8 @@ template <> struct ArgTraits<Vec3> { static constexpr ArgKind kind = ArgKind::Ve
 //
 // Base-class members can be named too (&Base::x converts to a member of T), so a derived
 // type's describe may call a template helper of its base first.
+// Lifetime: `info` must outlive the builder; the names of fields, operations and routines
+// are kept as pointers, not copied, so they must be literals (or live as long as the registry).
 template <class T>
 class TypeBuilder {
  public:
@@ -186,6 +189,7 @@ class TypeBuilder {
 };
 
 // Every component type the loader knows, by scene name.
+// Lifetime: a TypeInfo from add() or find() lives, at its address, as long as the registry.
 class TypeRegistry {
  public:
   template <class T>

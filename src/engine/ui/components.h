@@ -56,6 +56,7 @@ class RawImage : public Component {
   std::shared_ptr<const ImageAsset> sprite;  // a picture from the content, if any
   std::shared_ptr<Texture> texture;          // set at run time; drawn instead of sprite
   float cornerRadius = 0.0f;
+  // Lifetime: held by `texture` or `sprite`: valid until they change.
   const Texture* shown() const { return texture ? texture.get() : sprite.get(); }
 };
 

@@ -63,7 +63,7 @@ bool containsPoint(const RectTransform& t, Vec2 canvasPoint);
 // Button, an Image whose raycastTarget is on, or a RawImage. The tap goes to the nearest
 // Button on that object or its ancestors, if it is interactable; otherwise nothing is
 // pressed, so a panel drawn over a button shields it. Objects inactive in their hierarchy
-// take no taps.
+// take no taps. Lifetime: the object is the scene's (see Scene::find).
 SceneObject* hitTest(Scene& scene, Vec2 canvasPoint);
 
 }  // namespace fc

@@ -69,6 +69,7 @@ struct FFmpeg {
 
 // The functions, loaded on the first call (once per process, whether it succeeds or not);
 // nullptr when a library cannot be opened, with `error` naming it. Thread-safe.
+// Lifetime: the table lives for the whole process.
 const FFmpeg* ffmpeg(std::string* error);
 
 }  // namespace fc::video

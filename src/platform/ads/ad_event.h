@@ -63,6 +63,7 @@ class AdEvent {
  public:
   using Handler = std::function<void(Args...)>;
 
+  // Lifetime: `name` and `watcher` are kept, not copied: both must outlive the event.
   explicit AdEvent(std::string_view name, const SubscriptionWatcher* watcher = nullptr)
       : core_(std::make_shared<Core>(name, watcher)) {}
   AdEvent(const AdEvent&) = delete;
@@ -70,6 +71,8 @@ class AdEvent {
 
   std::string_view name() const { return core_->name; }
 
+  // Lifetime: the handler and what it captures are kept until unsubscribe(token) returns or
+  // the event goes.
   SubscriptionToken subscribe(Handler handler) { return core_->subscribe(std::move(handler)); }
 
   // The same, owned: the handler stays subscribed while the returned Subscription lives.

@@ -32,6 +32,7 @@ struct AdProfile {
   std::map<std::string, AdUnitProfile, std::less<>> units;
   AdUnitProfile fallback;
 
+  // Lifetime: a part of this profile: valid while the profile lives unchanged.
   const AdUnitProfile& unit(std::string_view adUnitId) const {
     const auto it = units.find(adUnitId);
     return it == units.end() ? defaults : it->second;

@@ -33,6 +33,7 @@ class FallbackAdSdk {
   // Show-failed subscription; needs no facade. `owner` and `handlerName` together name the
   // handler: a second subscription under the same pair is refused (returns false). Owner
   // keys must not be reused by a later owner.
+  // Lifetime: the handler and what it captures are kept until unsubscribeShowFailed(owner).
   using ShowFailedHandler = std::function<void(const ErrorRecord&)>;
   virtual bool subscribeShowFailed(std::uint64_t owner, std::string_view handlerName,
                                    ShowFailedHandler handler) = 0;
@@ -44,6 +45,7 @@ class FallbackAdSdk {
 // subscribe or unsubscribe from inside a call (the call runs over a copy of the list).
 class ShowFailedHandlers {
  public:
+  // Lifetime: the handler is kept until removeOwner(owner) or the list's end.
   bool add(std::uint64_t owner, std::string_view handlerName, FallbackAdSdk::ShowFailedHandler handler) {
     for (const Entry& e : entries_)
       if (e.owner == owner && e.name == handlerName) return false;

@@ -38,6 +38,7 @@ struct Reward {
 // not necessarily the main thread: a handler that touches app state must hand over to the
 // main thread first.
 struct PrimaryAdEvents {
+  // Lifetime: `watcher` must outlive the events.
   explicit PrimaryAdEvents(const SubscriptionWatcher* watcher = nullptr)
       : sdkInitialized("sdkInitialized", watcher),
         interstitialLoaded("interstitialLoaded", watcher),

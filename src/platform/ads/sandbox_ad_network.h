@@ -41,11 +41,13 @@ struct SandboxOptions {
 // headless run logs the same lines every time. The SDK key is never logged.
 class SandboxAdNetwork {
  public:
+  // Lifetime: `log` must outlive the network (its SDK thread writes to it until the end).
   SandboxAdNetwork(AdProfile profile, Log& log, SandboxOptions options = {});
   ~SandboxAdNetwork();  // stops the SDK thread; undelivered events are dropped
   SandboxAdNetwork(const SandboxAdNetwork&) = delete;
   SandboxAdNetwork& operator=(const SandboxAdNetwork&) = delete;
 
+  // Lifetime: primary(), fallback() and profile() live as long as the network.
   PrimaryAdSdk& primary();
   FallbackAdSdk& fallback();
   const AdProfile& profile() const;
@@ -53,6 +55,7 @@ class SandboxAdNetwork {
   // Called with FallbackAdSdk::kReceiverObjectName the first time the fallback facade is
   // used, on the thread of that use (the main thread). The runtime creates the receiver
   // object in its persistent scene.
+  // Lifetime: `create` and what it captures are kept for the network's life.
   void setReceiverObjectFactory(std::function<void(std::string_view)> create);
 
   // Main thread, once at the start of every frame. Time never goes back: an earlier time
@@ -63,6 +66,7 @@ class SandboxAdNetwork {
 
   // What the app adds to its overlays, in drawing order: the banner strip (takes only taps
   // on itself), the full-screen advert and the mediation debugger (both modal).
+  // Lifetime: the overlays are the network's: nothing may draw or tap them once it is gone.
   std::array<Overlay*, 3> overlays();
 
   // Script support. `closeAd` is a tap on the close control of the top-most modal overlay;

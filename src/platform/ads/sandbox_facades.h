@@ -7,6 +7,7 @@ namespace fc::platform::sandbox {
 
 class SandboxPrimary final : public PrimaryAdSdk {
  public:
+  // Lifetime: `n` must outlive the facade (the network owns both).
   explicit SandboxPrimary(SandboxAdNetwork::Impl& n) : n_(n) {}
 
   void setSdkKey(std::string_view key) override;
@@ -31,6 +32,7 @@ class SandboxPrimary final : public PrimaryAdSdk {
 // Its one interstitial is the network's `fallbackUnit`; its events run on the main lane.
 class SandboxFallback final : public FallbackAdSdk {
  public:
+  // Lifetime: `n` must outlive the facade (the network owns both).
   explicit SandboxFallback(SandboxAdNetwork::Impl& n) : n_(n) {}
 
   void initialize(std::string_view appKey, const std::vector<std::string>& adUnits) override;

@@ -11,6 +11,7 @@ namespace fc::platform::sandbox {
 // An overlay of the network: draws and takes taps from the network's state.
 class SandboxOverlay : public Overlay {
  public:
+  // Lifetime: `n` must outlive the overlay (the network owns both).
   explicit SandboxOverlay(SandboxAdNetwork::Impl& n) : n_(n) {}
 
  protected:

@@ -26,6 +26,7 @@ class SandboxSchedule {
   using Action = std::function<void()>;
   enum class Lane { Sdk, Main };
 
+  // Lifetime: `mutex` must outlive the schedule (its SDK thread takes it until stop()).
   SandboxSchedule(std::mutex& mutex, bool freeRunning, double speed);
   ~SandboxSchedule();  // stops the SDK thread
   SandboxSchedule(const SandboxSchedule&) = delete;

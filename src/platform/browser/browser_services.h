@@ -25,6 +25,7 @@ enum class BrowserPermissionState { Prompt, Pending, Granted, Denied };
 class BrowserPermissions final : public Permissions {
  public:
   using Asker = void (*)();  // opens the browser's camera prompt; the answer comes later
+  // Lifetime: `log` must outlive the permissions.
   BrowserPermissions(Log& log, Asker askCamera) : log_(log), ask_(askCamera) {}
 
   bool isGranted(std::string_view name) override;
@@ -49,9 +50,11 @@ using SystemShare = bool (*)(const char* text, const char* title);
 // puts the text on the clipboard through `clipboard`. Add overlay() to the runtime.
 class BrowserShareSheet final : public ShareSheet {
  public:
+  // Lifetime: `log` must outlive the sheet.
   BrowserShareSheet(Log& log, SystemShare native, ClipboardWriter clipboard)
       : native_(native), sheet_(log, clipboard), log_(log) {}
   void share(const ShareRequest& request) override;
+  // Lifetime: part of this sheet; the runtime must not draw or tap it once the sheet is gone.
   WindowShareSheet& overlay() { return sheet_; }
   int systemShares() const { return systemShares_; }
 

@@ -6,6 +6,7 @@
 
 namespace fc::platform {
 
+// Lifetime: `log` must outlive what each of these makes.
 std::unique_ptr<BrowserPermissions> makeBrowserPermissions(Log& log);
 // What the page knows of the camera permission now.
 BrowserPermissionState pageCameraPermission();

@@ -32,6 +32,7 @@ class CameraSource {
   virtual bool capture(double time) = 0;
   // The latest picture: width() * height() * 4 bytes of RGBA8, top row first. Empty
   // (and 0 by 0) until the first picture after the first open.
+  // Lifetime: pixels() is valid until the next capture() or open().
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual std::span<const std::uint8_t> pixels() const = 0;
@@ -66,6 +67,7 @@ class CameraTexture final : public Texture {
   // As delivered: 0 by 0 until the first picture has arrived.
   int width() const override { return source_->width(); }
   int height() const override { return source_->height(); }
+  // Lifetime: until the next tick() or start().
   std::span<const std::uint8_t> pixels() const override { return source_->pixels(); }
   std::uint64_t version() const override { return version_; }
   // True when the delivered picture is upside down.
@@ -114,6 +116,7 @@ class CameraSystem {
 // Builds the camera system a setting asks for: "v4l2" for the machine's webcams, otherwise
 // a synthetic device list (see synthetic_camera.h). Returns null and fills `error` when the
 // setting cannot be read. Webcam problems go to `log` when one is given.
+// Lifetime: `log` must outlive the system and every texture it made.
 std::unique_ptr<CameraSystem> makeCameraSystem(const std::string& setting, std::string& error,
                                                Log* log = nullptr);
 

@@ -34,7 +34,8 @@ bool v4l2FrontFacing(const std::string& card, const std::string& bus, std::optio
 // that is then started is the one it captures with. Pictures come in YUYV, MJPEG or any
 // other format libv4lconvert turns into RGB. A camera that cannot be started logs one
 // warning to `log` (when given) and stays off. `io` (tests: a fake device layer) defaults
-// to the real system calls and must outlive the system and its textures.
+// to the real system calls.
+// Lifetime: `io` and `log` must outlive the system and its textures.
 class V4l2CameraSystem final : public CameraSystem {
  public:
   explicit V4l2CameraSystem(std::string deviceDir = "/dev", Log* log = nullptr, V4l2Io* io = nullptr);

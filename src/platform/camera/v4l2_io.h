@@ -27,7 +27,7 @@ class V4l2Io {
   virtual void unmap(void* start, std::size_t length) = 0;
 };
 
-// The real system calls. Shared by every backend; stateless.
+// The real system calls. Shared by every backend; stateless; lives for the whole process.
 V4l2Io& systemV4l2Io();
 
 }  // namespace fc::platform

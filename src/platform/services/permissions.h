@@ -44,6 +44,7 @@ struct PermissionEvent {
 // permission already granted, or whose dialog is already open, shows nothing new.
 class HeadlessPermissions : public Permissions {
  public:
+  // Lifetime: `log` must outlive the permissions.
   HeadlessPermissions(Log& log, PermissionPolicy policy);
 
   bool isGranted(std::string_view name) override;
@@ -51,7 +52,7 @@ class HeadlessPermissions : public Permissions {
 
   // Settles the oldest open dialog. Returns false (and logs a warning) when none is open.
   bool answer(bool allow);
-  // The permission whose dialog is shown now, if any.
+  // The permission whose dialog is shown now, if any. Lifetime: until that dialog is answered.
   const std::string* openDialog() const { return dialogs_.empty() ? nullptr : &dialogs_.front(); }
   const std::vector<PermissionEvent>& events() const { return events_; }
   PermissionPolicy policy() const { return policy_; }
@@ -68,6 +69,7 @@ class HeadlessPermissions : public Permissions {
 // Allow and Deny buttons. While it is shown it takes every tap; the app keeps running.
 class WindowPermissions final : public HeadlessPermissions, public Overlay {
  public:
+  // Lifetime: `log` must outlive the permissions.
   explicit WindowPermissions(Log& log, PermissionPolicy policy = PermissionPolicy::Ask)
       : HeadlessPermissions(log, policy) {}
 

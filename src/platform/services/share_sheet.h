@@ -38,6 +38,7 @@ class ShareSheet {
 // Keeps a copy of every request in order and logs each.
 class HeadlessShareSheet : public ShareSheet {
  public:
+  // Lifetime: `log` must outlive the sheet.
   explicit HeadlessShareSheet(Log& log) : log_(log) {}
   void share(const ShareRequest& request) override;
   const std::vector<ShareRequest>& requests() const { return requests_; }
@@ -58,6 +59,7 @@ bool sdlClipboardWriter(const char* text, std::string& error);
 // the one shown. While shown it takes every tap.
 class WindowShareSheet final : public HeadlessShareSheet, public Overlay {
  public:
+  // Lifetime: `log` must outlive the sheet.
   explicit WindowShareSheet(Log& log, ClipboardWriter clipboard = sdlClipboardWriter)
       : HeadlessShareSheet(log), clipboard_(clipboard) {}
 

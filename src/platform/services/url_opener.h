@@ -26,6 +26,7 @@ std::string urlRefusal(std::string_view url);
 // opens nothing itself.
 class HeadlessUrlOpener : public UrlOpener {
  public:
+  // Lifetime: `log` must outlive the opener.
   explicit HeadlessUrlOpener(Log& log) : log_(log) {}
   void open(std::string_view url) final;
   const std::vector<std::string>& opened() const { return opened_; }
@@ -48,6 +49,7 @@ bool sdlUrlLauncher(const char* url, std::string& error);
 // The same, and every checked address is handed to the desktop (SDL_OpenURL by default).
 class WindowUrlOpener final : public HeadlessUrlOpener {
  public:
+  // Lifetime: `log` must outlive the opener.
   explicit WindowUrlOpener(Log& log, UrlLauncher launcher = sdlUrlLauncher)
       : HeadlessUrlOpener(log), launcher_(launcher) {}
 

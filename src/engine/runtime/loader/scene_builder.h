@@ -28,9 +28,9 @@ using json = nlohmann::json;
 
 class SceneBuilder {
  public:
-  // `text` is the scene file's text, for the line and column of each error; it must outlive
-  // the builder. With `findings`, the build also notes what would break later in a run
-  // (check's findings).
+  // `text` is the scene file's text, for the line and column of each error. With `findings`,
+  // the build also notes what would break later in a run (check's findings).
+  // Lifetime: `rt`, `text`, `errors` and `findings` must outlive the builder.
   SceneBuilder(Runtime& rt, const std::string& file, const std::string& text, std::vector<std::string>& errors,
                std::vector<std::string>* findings = nullptr)
       : rt_(rt), file_(file), text_(text), errors_(errors), findings_(findings), startErrors_(errors.size()) {}

@@ -63,6 +63,7 @@ struct FieldCap {
   float min, max;
 };
 // The cap of a field of a component type, or nullptr when it has none.
+// Lifetime: it points into a table fixed for the whole process.
 const FieldCap* fieldCap(std::string_view type, std::string_view field);
 
 }  // namespace fc::loader
