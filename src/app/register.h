@@ -5,7 +5,7 @@ namespace fc {
 
 // Registers every component type of the runtime and of the app's behaviours.
 void registerAllTypes(TypeRegistry& registry);
-// The registry with every type, built once.
+// The registry with every type, built once. Lifetime: lives for the process.
 const TypeRegistry& appTypes();
 
 }  // namespace fc

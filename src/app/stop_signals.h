@@ -9,6 +9,7 @@ namespace fc {
 
 // The signal that asked to stop, 0 while none. An atomic, not a volatile sig_atomic_t: the
 // signal may land on another thread (a synthesiser's) while the main thread reads it.
+// Lifetime: lives for the whole process.
 std::atomic<int>& commandStop();
 
 // The command's handlers for SIGINT, SIGTERM and SIGHUP, for its lifetime; commandStop() is

@@ -44,12 +44,14 @@ struct RuntimeSettings {
 // The scene engine and the world of one run: owns the handle table, the active scene and
 // the persistent one, the clock, the log, delayed calls, routines, the main-thread queue,
 // the mixer, assets, overlays and the run's services, and runs frames. Two runtimes may live
-// side by side: of a run's state only the spectrum sampler's level is process-wide
+// side by side: of a run's state two things are process-wide, the spectrum sampler's level
 // (AudioSpectrum::spectrumValue, one shared value as the beat effects expect), so runtimes
-// side by side see each other's level. Everything here is main thread only, except
+// side by side see each other's level, and AdsManger::Instance, the manager that woke last
+// in any of them. Everything here is main thread only, except
 // MainQueue::post.
 class Runtime {
  public:
+  // Lifetime: `types` must outlive the runtime (appTypes() lives for the process).
   Runtime(const TypeRegistry& types, RuntimeSettings settings = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -66,6 +68,7 @@ class Runtime {
   // Names resolve only against the declared scenes; an unknown name is logged as an
   // error and the current scene keeps running.
   void loadScene(std::string_view name);
+  // Lifetime: valid until the active scene is replaced.
   const std::string& activeSceneName() const;
   // Scene loads asked for that did not happen (unknown names, scenes with errors).
   std::size_t failedSceneLoads() const { return failedLoads_; }
@@ -133,7 +136,8 @@ class Runtime {
   std::size_t runningRoutines() const;
 
   // ---- overlays and input
-  // The runtime keeps the pointer, not the overlay: call removeOverlay before it is destroyed.
+  // The runtime keeps the pointer, not the overlay: call removeOverlay before it is destroyed,
+  // unless the run owns it (services().own), which goes only after the last frame.
   void addOverlay(Overlay* o) { overlays_.push_back(o); }
   void removeOverlay(Overlay* o);
   const std::vector<Overlay*>& overlays() const { return overlays_; }

@@ -29,7 +29,8 @@ class VideoTexture final : public Texture {
   std::span<const std::uint8_t> pixels() const override { return {}; }
   const YuvPlanes* yuv() const override { return &planes_; }
   std::uint64_t version() const override { return version_; }
-  // Plane 0 is Y, 1 is U, 2 is V.
+  // Plane 0 is Y, 1 is U, 2 is V. Lifetime: the planes (and yuv()'s) stay put for the
+  // texture's life; each decoded frame overwrites them and moves version() on.
   std::uint8_t* plane(int i) { return buffer_.data() + offset_[i]; }
   int pitch(int i) const { return i == 0 ? planes_.yPitch : planes_.uvPitch; }
   int rows(int i) const { return i == 0 ? h_ : (h_ + 1) / 2; }
@@ -99,6 +100,7 @@ class VideoFile {
   // a track over AudioClip::kStreamSeconds is streamed (its voices decode the file as they
   // play); the browser's page decodes the sound and hands it over whole.
   std::shared_ptr<const audio::AudioClip> sound() const { return sound_; }
+  // Lifetime: shared; it may outlive the file, keeping its last frame.
   const std::shared_ptr<VideoTexture>& texture() const { return texture_; }
   // Whether the file is ready to play: its first picture in the texture and its sound track
   // decoded. The desktop decodes both in open(), so it is at once; the browser decodes them
