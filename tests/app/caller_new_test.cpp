@@ -3,13 +3,10 @@
 // full disk, SIGINT, SIGTERM or SIGKILL (whose leftover is named and kept, never deleted).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "caller/profile.h"
 
 #include "caller_new_texts.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -36,14 +34,6 @@ using fc::testing::repeat;
 
 class CallerNewTest : public ::testing::Test {
  protected:
-  CallerNewTest()
-      : root(fs::temp_directory_path() / ("fc-caller-new-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~CallerNewTest() override { fs::remove_all(root); }
-
   // The command in this process: its exit code, with what it printed in out and err.
   int make(const std::vector<std::string>& args) {
     ::testing::internal::CaptureStdout();
@@ -62,10 +52,10 @@ class CallerNewTest : public ::testing::Test {
     for (auto& n : names) s += (s.empty() ? "" : " ") + n;
     return s;
   }
-  std::string entries() const { return entries(root); }
+  std::string entries() const { return entries(root.path()); }
   std::string dir(const std::string& name) const { return (root / name).string(); }
 
-  fs::path root;
+  const testing::TempFolder root{"fc-caller-new"};
   std::string out, err;
 };
 
@@ -297,8 +287,7 @@ TEST_F(CallerNewTest, ErrorsNameTheUsersFolderAndNothingIsLeftIncludingParentFol
 }
 
 TEST_F(CallerNewTest, AnUnfinishedFolderOfAKilledTryIsNamedAndKept) {
-  fs::create_directories(root / ".keep.partial");
-  std::ofstream(root / ".keep.partial" / "notes.txt") << "mine";
+  root.write(".keep.partial/notes.txt", "mine");
   EXPECT_EQ(make({dir("keep"), "--name", "Nia", "--photo", kPhoto}), 1);
   EXPECT_EQ(err, "fakecall caller new: " + dir("keep") + ": the unfinished folder of an earlier try that was killed "
                  "is in the way: " + dir(".keep.partial") +
@@ -308,8 +297,7 @@ TEST_F(CallerNewTest, AnUnfinishedFolderOfAKilledTryIsNamedAndKept) {
 }
 
 TEST_F(CallerNewTest, AFolderNamedLikeAnOlderPartialOneIsNotTouched) {
-  fs::create_directories(root / "keep.partial");
-  std::ofstream(root / "keep.partial" / "notes.txt") << "mine";
+  root.write("keep.partial/notes.txt", "mine");
   EXPECT_EQ(make({dir("keep"), "--name", "Nia", "--photo", kPhoto}), 0) << err;
   EXPECT_EQ(readAll(root / "keep.partial" / "notes.txt"), "mine");
   EXPECT_EQ(entries(), "keep keep.partial");

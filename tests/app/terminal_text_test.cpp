@@ -82,7 +82,7 @@ TEST(PrintfTerminal, FormatsTextOfAnyLengthWhole) {
 // ---- every command
 
 TEST(TerminalText, CheckShowsAHostileObjectNameEscaped) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-terminal"};
   const fs::path c = dir / "content";
   fs::create_directories(c / "scenes");
   std::ofstream(c / "settings.json") << R"({"scenes": {"a": "scenes/a.json"}})";
@@ -106,7 +106,7 @@ void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 class TerminalTextOfCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(TerminalTextOfCommands, ShowsAHostileValueEscaped) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-terminal"};
   const Ended e = runFakecall(GetParam().args, dir.path());
   EXPECT_NE(e.exitCode, 0);
   EXPECT_THAT(e.err, HasSubstr(GetParam().shows));
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalText, TheRunsLastLinesShowAHostileScriptLineEscaped) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-terminal"};
   std::ofstream(dir / "run.script") << "at 0.1 tap \"Canvas/\x1b[2JNoSuchButton\"\nat 0.3 quit\n";
   const Ended e = runFakecall({"run", "--headless", "--quiet", "--script", (dir / "run.script").string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
