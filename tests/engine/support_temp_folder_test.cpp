@@ -1,7 +1,11 @@
 // The tests' temporary folder: fresh for each object, gone with everything in it after.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "support/temp_folder.h"
 
@@ -43,6 +47,32 @@ TEST(TempFolder, AFileThatCannotBeWrittenThrowsNamingIt) {
   } catch (const fs::filesystem_error& e) {
     EXPECT_NE(std::string(e.what()).find("plain"), std::string::npos) << e.what();
   }
+}
+
+// The folders whose names start with `prefix` in the system's temporary folder.
+int foldersNamed(const std::string& prefix) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
+// In the child: a folder of its own with a file in it, then an exit that runs no destructor.
+void makeAFolderAndExit(const std::string& prefix) {
+  const testing::TempFolder mine(prefix);
+  mine.write("a/b.txt", "kept?");
+  std::exit(0);
+}
+
+// A death test's child ends with std::exit: its folder goes all the same, and the parent's
+// folder, which a forked child knows of too, stays.
+TEST(TempFolder, AProcessThatExitsWithoutDestructorsLeavesNoFolderAndTheParentsStays) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // forked: the child inherits the parent's folder
+  const std::string prefix = "fc-folder-exit-" + std::to_string(::getpid());
+  const testing::TempFolder parents(prefix + "-parent");
+  EXPECT_EXIT(makeAFolderAndExit(prefix + "-child"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(foldersNamed(prefix + "-child"), 0);
+  EXPECT_TRUE(fs::is_directory(parents.path()));
 }
 
 }  // namespace

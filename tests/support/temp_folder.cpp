@@ -1,9 +1,13 @@
 #include "support/temp_folder.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -11,6 +15,38 @@
 namespace fc::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The folders alive in this process, each with the process that made it. A death test's
+// child ends with std::exit, which runs no destructor: its folders go at exit instead. A
+// forked child inherits its parent's list and leaves those folders alone.
+struct AliveFolders {
+  std::mutex mutex;
+  std::map<fs::path, pid_t> folders;
+};
+
+void removeAtExit();
+
+AliveFolders& alive() {
+  static AliveFolders* list = [] {
+    auto* made = new AliveFolders;  // never freed: it is read at exit, after static destructors may run
+    std::atexit(removeAtExit);
+    return made;
+  }();
+  return *list;
+}
+
+void removeAtExit() {
+  AliveFolders& a = alive();
+  std::lock_guard lock(a.mutex);
+  for (const auto& [path, owner] : a.folders) {
+    std::error_code ec;
+    if (owner == ::getpid()) fs::remove_all(path, ec);
+  }
+}
+
+}  // namespace
 
 TempFolder::TempFolder(std::string_view prefix) {
   std::string name = (fs::temp_directory_path() / prefix).string() + "-XXXXXX";
@@ -20,9 +56,17 @@ TempFolder::TempFolder(std::string_view prefix) {
     throw fs::filesystem_error("cannot make a temporary folder", fs::path(name),
                                std::error_code(errno, std::generic_category()));
   path_ = buffer.data();
+  AliveFolders& a = alive();
+  std::lock_guard lock(a.mutex);
+  a.folders[path_] = ::getpid();
 }
 
 TempFolder::~TempFolder() {
+  {
+    AliveFolders& a = alive();
+    std::lock_guard lock(a.mutex);
+    a.folders.erase(path_);
+  }
   std::error_code ec;  // a destructor never throws; what a test made unremovable stays
   fs::remove_all(path_, ec);
 }
