@@ -185,8 +185,7 @@ TEST(CallerImport, TheIdIsTheFileNameWithoutZipAndAnExistingCallerIsNeverReplace
   const TempFolder dir{"fc-archive-run"};
   const fs::path content = dir / "content";
   makeZip(dir / "emma.zip", emmaEntries(emmaProfile()));
-  fs::create_directories(content / "callers" / "emma");
-  std::ofstream(content / "callers" / "emma" / "caller.json") << "{}";
+  dir.write("content/callers/emma/caller.json", "{}");
   Ended e = runFakecall({"caller", "import", (dir / "emma.zip").string(), content.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_EQ(e.err, "fakecall caller import: " + (dir / "emma.zip").string() + ": a caller 'emma' is already there (" +
@@ -318,8 +317,8 @@ class ZipRunTest : public ::testing::Test {
 
 TEST_F(ZipRunTest, ThePlayedCallerIsTheZipsAndItsFolderGoesWithTheRun) {
   zaraZip(dir_ / "zara.zip");
-  std::ofstream(dir_ / "call.script") << "at 1.0 permission grant\nat 1.5 tap \"Canvas/StartCall\"\n"
-                                         "at 2.5 tap \"Canvas/Incoming/Accept\"\nat 3.0 quit\n";
+  dir_.write("call.script", "at 1.0 permission grant\nat 1.5 tap \"Canvas/StartCall\"\n"
+                            "at 2.5 tap \"Canvas/Incoming/Accept\"\nat 3.0 quit\n");
   const Ended e = runFakecall(
       {"run", "--headless", "--caller", (dir_ / "zara.zip").string(), "--script", (dir_ / "call.script").string()},
       dir_.path());

@@ -23,7 +23,7 @@ class CheckCommandTest : public ::testing::Test {
   int check() {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int rc = checkCommand(dir.path().string());
+    const int rc = checkCommand(dir.string());
     out = ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
     return rc;
@@ -121,7 +121,7 @@ TEST_F(CheckCommandTest, ARunWithAnAppNameThatCannotServeWarnsAndShowsTheDefault
   fs::create_directories(dir / "ads");
   fs::copy_file(fs::path(FAKECALL_SOURCE_CONTENT) / "ads" / "default.json", dir / "ads" / "default.json");
   RunOptions o;
-  o.contentDir = dir.path().string();
+  o.contentDir = dir.string();
   o.headless = true;
   o.quiet = true;
   o.keepLog = true;

@@ -22,8 +22,7 @@ using namespace fc::testing;
 // A content copy with a profile `bad` of three errors beside the bundled two.
 fs::path contentWithABrokenProfile(const TempFolder& dir) {
   const fs::path content = copyBundledContent(dir / "content");
-  fs::create_directories(content / "callers" / "bad");
-  std::ofstream(content / "callers" / "bad" / "caller.json") << R"({"name": "", "photo": "nope.png", "messages": []})";
+  dir.write(content / "callers" / "bad" / "caller.json", R"({"name": "", "photo": "nope.png", "messages": []})");
   return content;
 }
 
@@ -137,7 +136,7 @@ TEST(CheckExitCode, TheBundledContentPasses) {
 TEST(CheckExitCode, AnAdProfileThatStopsEveryRunFailsTheCheckWithTheRunsError) {
   const TempFolder dir{"fc-exit-codes"};
   const fs::path content = copyBundledContent(dir / "content");
-  std::ofstream(content / "ads" / "default.json") << R"({"units": {"*": {"fillRate": 1.5}}})";
+  dir.write(content / "ads" / "default.json", R"({"units": {"*": {"fillRate": 1.5}}})");
   const std::string error =
       (content / "ads/default.json").string() + ": units.*.fillRate: must be between 0 and 1, got 1.5";
   const Ended check = runFakecall({"check", content.string()}, dir.path());
@@ -171,7 +170,7 @@ TEST(UsageExitCode, ABadCameraValueIsAUsageErrorNamingTheOptionAndTheValue) {
 
 TEST(QuietRuns, WarningsStayOnTheTerminalAndInformationGoes) {
   const TempFolder dir{"fc-exit-codes"};
-  std::ofstream(dir / "run.script") << "at 0.1 log \"an information line\"\nat 0.2 permission deny\nat 0.5 quit\n";
+  dir.write("run.script", "at 0.1 log \"an information line\"\nat 0.2 permission deny\nat 0.5 quit\n");
   const Ended e = runFakecall({"run", "--headless", "--quiet", "--permission", "grant", "--script",
                                (dir / "run.script").string()},
                               dir.path());

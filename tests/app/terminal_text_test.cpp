@@ -84,10 +84,9 @@ TEST(PrintfTerminal, FormatsTextOfAnyLengthWhole) {
 TEST(TerminalText, CheckShowsAHostileObjectNameEscaped) {
   const TempFolder dir{"fc-terminal"};
   const fs::path c = dir / "content";
-  fs::create_directories(c / "scenes");
-  std::ofstream(c / "settings.json") << R"({"scenes": {"a": "scenes/a.json"}})";
-  std::ofstream(c / "scenes" / "a.json")
-      << "{\"objects\": [{\"name\": \"Evil\\u001b[2J\\u001b]0;owned\\u0007\", \"components\": [{\"type\": \"Nope\"}]}]}";
+  dir.write(c / "settings.json", R"({"scenes": {"a": "scenes/a.json"}})");
+  dir.write(c / "scenes" / "a.json",
+            "{\"objects\": [{\"name\": \"Evil\\u001b[2J\\u001b]0;owned\\u0007\", \"components\": [{\"type\": \"Nope\"}]}]}");
   const Ended e = runFakecall({"check", c.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_THAT(e.err, HasSubstr("object 'Evil\\x1b[2J\\x1b]0;owned\\x07', components[0]: unknown component type 'Nope'"));
@@ -132,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TerminalText, TheRunsLastLinesShowAHostileScriptLineEscaped) {
   const TempFolder dir{"fc-terminal"};
-  std::ofstream(dir / "run.script") << "at 0.1 tap \"Canvas/\x1b[2JNoSuchButton\"\nat 0.3 quit\n";
+  dir.write("run.script", "at 0.1 tap \"Canvas/\x1b[2JNoSuchButton\"\nat 0.3 quit\n");
   const Ended e = runFakecall({"run", "--headless", "--quiet", "--script", (dir / "run.script").string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_THAT(e.err, HasSubstr("error: 1 script line could not be carried out, the first: "));

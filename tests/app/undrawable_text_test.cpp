@@ -55,7 +55,7 @@ TEST_F(UndrawableTextTest, CallerNewNamesTheFieldAndTheCodePointAndStillWritesTh
   EXPECT_TRUE(fs::exists(root / "nia" / "caller.json"));
   int count = 0;
   // `check` of the content folder the profile is in says the same, as many times.
-  const std::string again = warnings(root.path().string(), count);
+  const std::string again = warnings(root.string(), count);
   EXPECT_EQ(count, 0);  // root has no callers/ folder: it is not a content folder
   EXPECT_EQ(again, "");
   EXPECT_EQ(warnings(dir, count), err);

@@ -25,10 +25,9 @@ using namespace fc::testing;
 // comes from its script.
 fs::path quietContent(const TempFolder& dir) {
   const fs::path c = dir / "content";
-  fs::create_directories(c / "scenes");
+  dir.write(c / "settings.json", R"({"scenes": {"a": "scenes/a.json"}})");
+  dir.write(c / "scenes" / "a.json", R"({"objects": []})");
   fs::copy(fs::path(FAKECALL_SOURCE_CONTENT) / "ads", c / "ads", fs::copy_options::recursive);
-  std::ofstream(c / "settings.json") << R"({"scenes": {"a": "scenes/a.json"}})";
-  std::ofstream(c / "scenes" / "a.json") << R"({"objects": []})";
   return c;
 }
 

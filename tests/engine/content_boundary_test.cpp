@@ -31,7 +31,7 @@ class SceneFileCap : public ::testing::Test {
   std::vector<std::string> buildFromFileAndText(std::size_t bytes) {
     dir.write("big.json", sceneOfSize(bytes));
     RuntimeSettings settings;
-    settings.contentDir = dir.path().string();
+    settings.contentDir = dir.string();
     testing::World w({}, settings);
     w.rt->catalog().declare("file", "big.json");
     w.rt->catalog().declareText("text", sceneOfSize(bytes), "text.json");

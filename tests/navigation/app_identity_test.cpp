@@ -100,7 +100,7 @@ TEST_F(AppIdentityTest, TheIconIsASquarePngOfTheContentOfAtLeast192Pixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::vector<std::string> problems;
-    EXPECT_EQ(appIcon(settings(R"("appIcon": ")" + c.path + "\""), dir.path().string(), &problems), c.icon);
+    EXPECT_EQ(appIcon(settings(R"("appIcon": ")" + c.path + "\""), dir.string(), &problems), c.icon);
     EXPECT_EQ(problems, c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem + fallback});
   }
 }
@@ -109,7 +109,7 @@ TEST_F(AppIdentityTest, AFileThatIsNoPictureOrNotInTheContentIsNamedWithWhy) {
   for (const std::string path : {"images/text.png", "images/none.png", "../outside.png"}) {
     SCOPED_TRACE(path);
     std::vector<std::string> problems;
-    EXPECT_EQ(appIcon(settings(R"("appIcon": ")" + path + "\""), dir.path().string(), &problems), "images/app_icon.png");
+    EXPECT_EQ(appIcon(settings(R"("appIcon": ")" + path + "\""), dir.string(), &problems), "images/app_icon.png");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("content/settings.json: settings.appIcon \"" + path + "\" is not a picture (", 0), 0u)
         << problems[0];

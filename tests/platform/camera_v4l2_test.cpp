@@ -30,7 +30,7 @@ class V4l2Listing : public ::testing::Test {
 };
 
 TEST_F(V4l2Listing, DirectoryWithoutVideoNodesListsNoCamera) {
-  V4l2CameraSystem cams(dir_.path().string());
+  V4l2CameraSystem cams(dir_.string());
   EXPECT_TRUE(cams.devices().empty());
   EXPECT_EQ(cams.createTexture("anything", 640, 480), nullptr);
   cams.tick(0.0);
@@ -41,7 +41,7 @@ TEST_F(V4l2Listing, NodesThatAreNotCaptureDevicesAreLeftOut) {
   touch("video0");
   touch("video12");
   touch("videoX");
-  V4l2CameraSystem cams(dir_.path().string());
+  V4l2CameraSystem cams(dir_.string());
   EXPECT_TRUE(cams.devices().empty());
 }
 
