@@ -107,15 +107,6 @@ class CallerNewStopTest : public ::testing::Test {
     }
     return false;
   }
-  std::string entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root.path())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string s;
-    for (auto& n : names) s += (s.empty() ? "" : " ") + n;
-    return s;
-  }
-
   const testing::TempFolder root{"fc-caller-stop"};
   const testing::TempFolder output{"fc-caller-stop-output"};  // what the child printed
   pid_t child = -1;
@@ -154,7 +145,7 @@ TEST_P(CallerNewSignalTest, StopsSpeakingRemovesThePartialFolderAndWritesNoProfi
     EXPECT_EQ(readAll(errFile()), std::string("fakecall caller new: stopped by ") + c.said + "; " +
                                       (root / "n").string() + " was not written\n");
     EXPECT_EQ(readAll(outFile()), "");
-    EXPECT_EQ(entries(), "");  // neither the partial folder nor a profile
+    EXPECT_EQ(root.entries(), "");  // neither the partial folder nor a profile
     EXPECT_LT(ms, 1000.0);     // speaking stops within a buffer of sound, not at the end of the text
   }
   EXPECT_TRUE(caught) << "the command always finished before it could be stopped";
@@ -185,7 +176,7 @@ TEST_F(CallerNewStopTest, AfterSIGKILLTheLeftoverIsNamedByTheNextTryAndKept) {
                                     leftover.string() +
                                     " (nothing was deleted; keep what you need from it, remove it, and try again)\n");
   EXPECT_EQ(fs::file_size(leftover / "greeting.wav"), greetingBytes);
-  EXPECT_EQ(entries(), ".n.partial");
+  EXPECT_EQ(root.entries(), ".n.partial");
 }
 
 // ---- a full disk: a tmpfs of a few hundred kB, mounted where only the child sees it

@@ -554,13 +554,6 @@ class PngFiles : public ::testing::Test {
       rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7),
                                static_cast<std::uint8_t>(i / 64 * 5), static_cast<std::uint8_t>(255 - i % 3)});
   }
-  // Every file of the folder, so a left-over partial file shows.
-  std::vector<std::string> files() {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   const testing::TempFolder dir{"fc-png"};
   std::vector<std::uint8_t> rgba;
 };
@@ -580,7 +573,7 @@ TEST_F(PngFiles, TheSamePixelsGiveTheSameBytesAndReadBackExactly) {
     EXPECT_EQ(bytes, dir.read(b));
     ASSERT_GT(bytes.size(), 26u);
     EXPECT_EQ(bytes[25], colourType);  // the colour type of the header chunk
-    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(dir.entries(), "a.png b.png");  // every file, so a left-over partial file shows
     auto img = loadImageFile(a, "a", &error);
     ASSERT_TRUE(img) << error;
     ASSERT_EQ(img->width(), 64);
@@ -601,7 +594,7 @@ TEST_F(PngFiles, AFailedWriteNamesTheFileAndLeavesNoCutPicture) {
   error.clear();
   EXPECT_FALSE(writePng(folder, 64, 48, rgba, &error));
   EXPECT_NE(error.find(folder), std::string::npos) << error;
-  EXPECT_EQ(files(), (std::vector<std::string>{"taken.png"}));
+  EXPECT_EQ(dir.entries(), "taken.png");
 
   EXPECT_FALSE(writePng((dir / "none.png").string(), 0, 48, rgba, &error));
   EXPECT_FALSE(writePng((dir / "short.png").string(), 64, 48, std::span(rgba).first(100), &error));
@@ -632,7 +625,7 @@ TEST_F(PngFiles, AWriteCutShortKeepsTheEarlierFile) {
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_EQ(dir.read(path), before);
-  EXPECT_EQ(files(), (std::vector<std::string>{"shot.png"}));
+  EXPECT_EQ(dir.entries(), "shot.png");
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ TEST(TempFolder, EachIsFreshUnderTheTempFolderAndGoesWithAllItHolds) {
     a.write("deep/er/file.bin", "z");  // written again, not appended
     EXPECT_EQ(a.read("deep/er/file.bin"), "z");
     EXPECT_EQ(a.read("missing"), "");
+    EXPECT_EQ(b.entries(), "");
+    b.write("z", "");
+    b.write(".hidden", "");
+    b.write("a/in", "");
+    EXPECT_EQ(b.entries(), ".hidden a z");  // sorted, hidden names too
+    EXPECT_EQ(b.entries("a"), "in");
   }
   EXPECT_FALSE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(other));

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,15 @@ std::string TempFolder::read(const fs::path& name) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string TempFolder::entries(const fs::path& name) const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_ / name)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
+  return joined;
 }
 
 }  // namespace fc::testing

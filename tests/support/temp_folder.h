@@ -27,6 +27,9 @@ class TempFolder {
   std::filesystem::path write(const std::filesystem::path& name, std::string_view bytes) const;
   // The bytes of `name`; "" when it cannot be read.
   std::string read(const std::filesystem::path& name) const;
+  // The names in the folder (or in its folder `name`), hidden ones too, sorted and joined
+  // by spaces: "" when it is empty, so a file left behind shows in the text.
+  std::string entries(const std::filesystem::path& name = {}) const;
 
  private:
   std::filesystem::path path_;
