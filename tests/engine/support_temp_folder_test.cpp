@@ -47,11 +47,17 @@ TEST(TempFolder, EachIsFreshUnderTheTempFolderAndGoesWithAllItHolds) {
 TEST(TempFolder, AFileThatCannotBeWrittenThrowsNamingIt) {
   const testing::TempFolder a("fc-folder-check");
   a.write("plain", "text");
-  try {
-    a.write("plain/under", "x");  // a file in the way of a folder
-    ADD_FAILURE() << "no throw";
-  } catch (const fs::filesystem_error& e) {
-    EXPECT_NE(std::string(e.what()).find("plain"), std::string::npos) << e.what();
+  a.write("folder/inside", "text");
+  // A file in the way of a folder on the way; a folder where the file goes.
+  for (const std::string name : {"plain/under", "folder"}) {
+    SCOPED_TRACE(name);
+    try {
+      a.write(name, "x");
+      ADD_FAILURE() << "no throw";
+    } catch (const fs::filesystem_error& e) {
+      const std::string inTheWay = a.string() + "/" + name.substr(0, name.find('/'));
+      EXPECT_NE(std::string(e.what()).find(inTheWay), std::string::npos) << e.what();
+    }
   }
 }
 
