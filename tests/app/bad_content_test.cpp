@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/register.h"
 #include "engine/render/png_writer.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -111,16 +110,11 @@ TEST_P(BadContentTest, GivesAClearErrorAndLoadsNothing) {
 #ifdef __SANITIZE_THREAD__
   if (c.decodesHundredsOfMegabytes) GTEST_SKIP() << "decodes 256 MB of pictures; no threads involved";
 #endif
-  const fs::path dir = fs::temp_directory_path() / ("fakecall-bad-" + std::to_string(::getpid()) + "-" + std::string(c.name));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "scenes");
-  std::ofstream(dir / "settings.json") << R"({"firstScene": "s", "scenes": {"s": "scenes/s.json", "self": "settings.json"}})";
-  std::ofstream(dir / "scenes" / "s.json", std::ios::binary) << c.scene;
-  if (!c.assetPath.empty()) {
-    fs::create_directories((dir / c.assetPath).parent_path());
-    std::ofstream(dir / c.assetPath, std::ios::binary) << c.assetBytes;
-  }
-  if (c.prepare) c.prepare(dir);
+  const testing::TempFolder dir("fc-bad-content");
+  dir.write("settings.json", R"({"firstScene": "s", "scenes": {"s": "scenes/s.json", "self": "settings.json"}})");
+  dir.write("scenes/s.json", c.scene);
+  if (!c.assetPath.empty()) dir.write(c.assetPath, c.assetBytes);
+  if (c.prepare) c.prepare(dir.path());
   Runtime rt(appTypes(), RuntimeSettings{.contentDir = dir.string()});
   rt.log().setTerminal(nullptr);
   std::vector<std::string> errors;
@@ -135,7 +129,6 @@ TEST_P(BadContentTest, GivesAClearErrorAndLoadsNothing) {
   for (auto& e : errors) EXPECT_LE(e.size(), 400u) << e.substr(0, 400);
   EXPECT_FALSE(rt.startScene(scene));
   EXPECT_EQ(rt.activeScene(), nullptr);
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,5 @@
 // The beat finder on a generated click track: beats, gating, plot and errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sndfile.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "app/beats_plot.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -25,8 +25,6 @@ constexpr double kFirstClick = 0.25, kClickEvery = 0.5;
 class BeatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("fc_beats_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     track = (dir / "clicks.wav").string();
     std::vector<float> s(4 * 48000 * 2, 0.0f);
     for (int c = 0; c < kClicks; ++c) {
@@ -42,7 +40,6 @@ class BeatsTest : public ::testing::Test {
     sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size() / 2));
     sf_close(f);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   int run(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -50,7 +47,7 @@ class BeatsTest : public ::testing::Test {
     return beatsCommand(static_cast<int>(argv.size()), argv.data());
   }
 
-  fs::path dir;
+  const testing::TempFolder dir{"fc-beats"};
   std::string track;
 };
 

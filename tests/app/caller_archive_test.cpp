@@ -53,7 +53,7 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 class HostileZipTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileZipTest, IsRefusedWholeWithItsMessageAndLeavesNothingInTheCallers) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-archive-run"};
   const fs::path content = dir / "content";
   fs::create_directories(content / "callers");
   const fs::path zip = dir / "team.zip";
@@ -182,11 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CallerImport, TheIdIsTheFileNameWithoutZipAndAnExistingCallerIsNeverReplaced) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-archive-run"};
   const fs::path content = dir / "content";
   makeZip(dir / "emma.zip", emmaEntries(emmaProfile()));
-  fs::create_directories(content / "callers" / "emma");
-  std::ofstream(content / "callers" / "emma" / "caller.json") << "{}";
+  dir.write("content/callers/emma/caller.json", "{}");
   Ended e = runFakecall({"caller", "import", (dir / "emma.zip").string(), content.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_EQ(e.err, "fakecall caller import: " + (dir / "emma.zip").string() + ": a caller 'emma' is already there (" +
@@ -205,7 +204,7 @@ TEST(CallerImport, TheIdIsTheFileNameWithoutZipAndAnExistingCallerIsNeverReplace
 }
 
 TEST(CallerArchive, EmmaGoesOutAndComesBackTheSame) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-archive-run"};
   const fs::path zip = dir / "emma.zip", content = dir / "content";
   Ended e = runFakecall({"caller", "export", "emma", zip.string()}, dir.path());
   ASSERT_EQ(e.exitCode, 0) << e.err;
@@ -225,7 +224,7 @@ TEST(CallerArchive, EmmaGoesOutAndComesBackTheSame) {
 }
 
 TEST(CallerExport, ABrokenProfileIsRefusedWithItsErrorsAndNothingIsWritten) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-archive-run"};
   fs::copy(kEmma, dir / "emma");
   std::string profile = emmaProfile();
   profile.replace(profile.find("photo.png"), 9, "nope.png");
@@ -241,7 +240,7 @@ TEST(CallerExport, ABrokenProfileIsRefusedWithItsErrorsAndNothingIsWritten) {
 }
 
 TEST(CallerImport, AStopWhileUnpackingLeavesNothingAndEndsWithTheSignal) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-archive-run"};
   const fs::path content = dir / "content", zip = dir / "slow.zip";
   fs::create_directories(content / "callers");
   // 512 MiB of video to unpack: the signal comes while it is written.
@@ -281,7 +280,7 @@ std::string noiseWav(std::uint32_t seconds) {
 }
 
 TEST(CallerExport, AStopWhileTheZipIsWrittenLeavesNoZipAndEndsWithTheSignal) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-archive-run"};
   fs::copy(kEmma, dir / "emma");
   writeBytes(dir / "emma" / "ringtone.wav", noiseWav(540));  // 9 minutes, 104 MB
   const fs::path out = dir / "out", zip = out / "emma.zip";
@@ -312,14 +311,14 @@ class ZipRunTest : public ::testing::Test {
     ::setenv("TMPDIR", tmp_.c_str(), 1);
   }
   ~ZipRunTest() override { ::unsetenv("TMPDIR"); }
-  ScratchDir dir_;
+  const TempFolder dir_{"fc-archive-run"};
   fs::path tmp_;
 };
 
 TEST_F(ZipRunTest, ThePlayedCallerIsTheZipsAndItsFolderGoesWithTheRun) {
   zaraZip(dir_ / "zara.zip");
-  std::ofstream(dir_ / "call.script") << "at 1.0 permission grant\nat 1.5 tap \"Canvas/StartCall\"\n"
-                                         "at 2.5 tap \"Canvas/Incoming/Accept\"\nat 3.0 quit\n";
+  dir_.write("call.script", "at 1.0 permission grant\nat 1.5 tap \"Canvas/StartCall\"\n"
+                            "at 2.5 tap \"Canvas/Incoming/Accept\"\nat 3.0 quit\n");
   const Ended e = runFakecall(
       {"run", "--headless", "--caller", (dir_ / "zara.zip").string(), "--script", (dir_ / "call.script").string()},
       dir_.path());

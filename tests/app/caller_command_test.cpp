@@ -1,26 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include "app/caller_command.h"
 #include "app/caller_new.h"
 #include "app/options.h"
 #include "caller/profile.h"
 #include "engine/audio/clip.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
 
 TEST(CallerCommands, CheckCountsTheErrorsOfBrokenProfilesAndPassesTheBundledOnes) {
   EXPECT_EQ(checkCallers(FAKECALL_SOURCE_CONTENT), 0);
-  const auto root = std::filesystem::temp_directory_path() / ("fc_caller_check-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root / "callers/bad");
-  std::ofstream(root / "callers/bad/caller.json") << R"({"name": "", "photo": "none.png", "messages": []})";
+  const testing::TempFolder root("fc-caller-check");
+  root.write("callers/bad/caller.json", R"({"name": "", "photo": "none.png", "messages": []})");
   EXPECT_EQ(checkCallers(root.string()), 3);  // empty name, missing photo, empty message list
-  std::filesystem::remove_all(root);
 }
 
 TEST(CallerCommands, RunTakesACallerByIdOrFolder) {
@@ -33,9 +29,7 @@ TEST(CallerCommands, RunTakesACallerByIdOrFolder) {
 }
 
 TEST(CallerNew, WritesAValidProfileWithSpokenAnswersAndNeverAHalfOne) {
-  const auto root = std::filesystem::temp_directory_path() / ("fc_caller_new-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
+  const testing::TempFolder root("fc-caller-new");
   const std::string dir = (root / "mycaller").string();
   const std::string content = FAKECALL_SOURCE_CONTENT;
   ASSERT_EQ(callerNewCommand({dir, "--name", "Oliver", "--photo", content + "/images/menu_bg.png", "--video",
@@ -64,7 +58,6 @@ TEST(CallerNew, WritesAValidProfileWithSpokenAnswersAndNeverAHalfOne) {
   EXPECT_FALSE(std::filesystem::exists(other));
   EXPECT_FALSE(std::filesystem::exists(other + ".partial"));
   EXPECT_EQ(callerNewCommand({other, "--photo", "x.png"}), 2);  // no name: a usage error
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

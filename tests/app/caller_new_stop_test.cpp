@@ -22,6 +22,7 @@
 extern char** environ;
 
 #include "caller_new_texts.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -44,11 +45,7 @@ std::string fakecallBinary() {
 
 class CallerNewStopTest : public ::testing::Test {
  protected:
-  CallerNewStopTest()
-      : root(fs::temp_directory_path() / ("fc-caller-stop-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(root);
-    fs::create_directories(root);
+  CallerNewStopTest() {
     // Under ThreadSanitizer a process that ends with a second thread alive waits a second
     // first (its atexit_sleep_ms): the child is told not to, so the time it takes to stop
     // is its own.
@@ -62,12 +59,9 @@ class CallerNewStopTest : public ::testing::Test {
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
     }
-    fs::remove_all(root);
-    fs::remove(outFile());
-    fs::remove(errFile());
   }
 
-  // Starts `argv` (found on PATH) with its output in ROOT.out and ROOT.err; false if it cannot.
+  // Starts `argv` (found on PATH) with its output in files outside root; false if it cannot.
   bool start(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -88,8 +82,8 @@ class CallerNewStopTest : public ::testing::Test {
     child = -1;
     return status;
   }
-  std::string outFile() const { return root.string() + ".out"; }
-  std::string errFile() const { return root.string() + ".err"; }
+  std::string outFile() const { return (output / "out").string(); }
+  std::string errFile() const { return (output / "err").string(); }
   // A caller that speaks for a while: a long greeting and eight long answers.
   std::vector<std::string> longCaller(const std::string& dir) const {
     std::vector<std::string> a{fakecallBinary(), "caller", "new", dir, "--name", "Nia", "--photo", kPhoto,
@@ -113,16 +107,8 @@ class CallerNewStopTest : public ::testing::Test {
     }
     return false;
   }
-  std::string entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string s;
-    for (auto& n : names) s += (s.empty() ? "" : " ") + n;
-    return s;
-  }
-
-  fs::path root;
+  const testing::TempFolder root{"fc-caller-stop"};
+  const testing::TempFolder output{"fc-caller-stop-output"};  // what the child printed
   pid_t child = -1;
 };
 
@@ -159,7 +145,7 @@ TEST_P(CallerNewSignalTest, StopsSpeakingRemovesThePartialFolderAndWritesNoProfi
     EXPECT_EQ(readAll(errFile()), std::string("fakecall caller new: stopped by ") + c.said + "; " +
                                       (root / "n").string() + " was not written\n");
     EXPECT_EQ(readAll(outFile()), "");
-    EXPECT_EQ(entries(), "");  // neither the partial folder nor a profile
+    EXPECT_EQ(root.entries(), "");  // neither the partial folder nor a profile
     EXPECT_LT(ms, 1000.0);     // speaking stops within a buffer of sound, not at the end of the text
   }
   EXPECT_TRUE(caught) << "the command always finished before it could be stopped";
@@ -190,7 +176,7 @@ TEST_F(CallerNewStopTest, AfterSIGKILLTheLeftoverIsNamedByTheNextTryAndKept) {
                                     leftover.string() +
                                     " (nothing was deleted; keep what you need from it, remove it, and try again)\n");
   EXPECT_EQ(fs::file_size(leftover / "greeting.wav"), greetingBytes);
-  EXPECT_EQ(entries(), ".n.partial");
+  EXPECT_EQ(root.entries(), ".n.partial");
 }
 
 // ---- a full disk: a tmpfs of a few hundred kB, mounted where only the child sees it

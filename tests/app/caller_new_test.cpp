@@ -3,13 +3,10 @@
 // full disk, SIGINT, SIGTERM or SIGKILL (whose leftover is named and kept, never deleted).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "caller/profile.h"
 
 #include "caller_new_texts.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -36,14 +34,6 @@ using fc::testing::repeat;
 
 class CallerNewTest : public ::testing::Test {
  protected:
-  CallerNewTest()
-      : root(fs::temp_directory_path() / ("fc-caller-new-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~CallerNewTest() override { fs::remove_all(root); }
-
   // The command in this process: its exit code, with what it printed in out and err.
   int make(const std::vector<std::string>& args) {
     ::testing::internal::CaptureStdout();
@@ -53,19 +43,9 @@ class CallerNewTest : public ::testing::Test {
     out = ::testing::internal::GetCapturedStdout();
     return rc;
   }
-  // What the test folder holds, hidden names included, sorted: "" when nothing was left.
-  std::string entries(const fs::path& dir) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string s;
-    for (auto& n : names) s += (s.empty() ? "" : " ") + n;
-    return s;
-  }
-  std::string entries() const { return entries(root); }
   std::string dir(const std::string& name) const { return (root / name).string(); }
 
-  fs::path root;
+  const testing::TempFolder root{"fc-caller-new"};
   std::string out, err;
 };
 
@@ -94,7 +74,7 @@ TEST_P(RefusedArgumentTest, ExitsTwoNamingTheOptionAndLeavesNothing) {
                      "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
                      "                           [--no-video-sound]\n");
   EXPECT_EQ(out, "");
-  EXPECT_EQ(entries(), "");
+  EXPECT_EQ(root.entries(), "");
   EXPECT_LT(seconds, 1.0);  // checked before speaking: nothing was spoken
 }
 
@@ -168,7 +148,7 @@ TEST_F(CallerNewTest, AFolderWithoutAUsableNameIsAUsageError) {
   EXPECT_EQ(make({dir("n.partial"), "--name", "Nia", "--photo", kPhoto}), 2);
   EXPECT_THAT(err, StartsWith("fakecall caller new: the folder name 'n.partial' ends in '.partial'; such folders "
                               "are skipped as unfinished\n"));
-  EXPECT_EQ(entries(), "");
+  EXPECT_EQ(root.entries(), "");
 }
 
 TEST_F(CallerNewTest, HelpIsPrintedOnStandardOutputAndIsNotAnError) {
@@ -179,7 +159,7 @@ TEST_F(CallerNewTest, HelpIsPrintedOnStandardOutputAndIsNotAnError) {
     EXPECT_THAT(out, HasSubstr("--name NAME            shown on the call screens; at most 64 characters\n"));
     EXPECT_EQ(err, "") << args.back();
   }
-  EXPECT_EQ(entries(), "");
+  EXPECT_EQ(root.entries(), "");
 }
 
 // ---- the accepted boundaries, read back as a run reads them
@@ -208,7 +188,7 @@ TEST_P(AcceptedArgumentTest, WritesAProfileThatReadsBack) {
   ASSERT_EQ(p->messages.size(), 1u);
   EXPECT_EQ(p->messages[0].ask, c.askRead);
   EXPECT_EQ(p->messages[0].answer, c.answerRead);
-  EXPECT_EQ(entries(), "n");
+  EXPECT_EQ(root.entries(), "n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,13 +259,13 @@ TEST_F(CallerNewTest, NoVideoSoundTurnsTheVideosSoundOff) {
 TEST_F(CallerNewTest, AFolderGivenWithATrailingSlashIsMade) {
   ASSERT_EQ(make({dir("n8") + "/", "--name", "Nia", "--photo", kPhoto}), 0) << err;
   EXPECT_THAT(out, StartsWith(dir("n8") + "/: caller Nia with 1 message written in "));
-  EXPECT_EQ(entries(), "n8");
-  EXPECT_EQ(entries(root / "n8"), "answer1.wav caller.json greeting.wav photo.png ringtone.wav");
+  EXPECT_EQ(root.entries(), "n8");
+  EXPECT_EQ(root.entries("n8"), "answer1.wav caller.json greeting.wav photo.png ringtone.wav");
 }
 
 TEST_F(CallerNewTest, AFolderNameOf128BytesIsMade) {
   ASSERT_EQ(make({dir(repeat("n", 128)), "--name", "Nia", "--photo", kPhoto}), 0) << err;
-  EXPECT_EQ(entries(), repeat("n", 128));
+  EXPECT_EQ(root.entries(), repeat("n", 128));
 }
 
 TEST_F(CallerNewTest, ErrorsNameTheUsersFolderAndNothingIsLeftIncludingParentFolders) {
@@ -293,26 +273,24 @@ TEST_F(CallerNewTest, ErrorsNameTheUsersFolderAndNothingIsLeftIncludingParentFol
   EXPECT_EQ(make({target, "--name", "Nia", "--photo", kPhoto, "--video", kContent + "/settings.json"}), 1);
   EXPECT_THAT(err, StartsWith("fakecall caller new: " + target + "/caller.json: video: " + target + "/video.json: "));
   EXPECT_THAT(err, Not(HasSubstr("partial")));
-  EXPECT_EQ(entries(), "");
+  EXPECT_EQ(root.entries(), "");
 }
 
 TEST_F(CallerNewTest, AnUnfinishedFolderOfAKilledTryIsNamedAndKept) {
-  fs::create_directories(root / ".keep.partial");
-  std::ofstream(root / ".keep.partial" / "notes.txt") << "mine";
+  root.write(".keep.partial/notes.txt", "mine");
   EXPECT_EQ(make({dir("keep"), "--name", "Nia", "--photo", kPhoto}), 1);
   EXPECT_EQ(err, "fakecall caller new: " + dir("keep") + ": the unfinished folder of an earlier try that was killed "
                  "is in the way: " + dir(".keep.partial") +
                  " (nothing was deleted; keep what you need from it, remove it, and try again)\n");
   EXPECT_EQ(readAll(root / ".keep.partial" / "notes.txt"), "mine");
-  EXPECT_EQ(entries(), ".keep.partial");
+  EXPECT_EQ(root.entries(), ".keep.partial");
 }
 
 TEST_F(CallerNewTest, AFolderNamedLikeAnOlderPartialOneIsNotTouched) {
-  fs::create_directories(root / "keep.partial");
-  std::ofstream(root / "keep.partial" / "notes.txt") << "mine";
+  root.write("keep.partial/notes.txt", "mine");
   EXPECT_EQ(make({dir("keep"), "--name", "Nia", "--photo", kPhoto}), 0) << err;
   EXPECT_EQ(readAll(root / "keep.partial" / "notes.txt"), "mine");
-  EXPECT_EQ(entries(), "keep keep.partial");
+  EXPECT_EQ(root.entries(), "keep keep.partial");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // user's locale by default) and --voice-gender, and the note in caller.json that names it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/speech/speech.h"
 
 #include "caller_new_texts.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -101,14 +101,6 @@ class LocaleScope {
 
 class CallerVoiceTest : public ::testing::Test {
  protected:
-  CallerVoiceTest()
-      : root(fs::temp_directory_path() / ("fc-caller-voice-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~CallerVoiceTest() override { fs::remove_all(root); }
-
   int make(const std::string& folder, std::vector<std::string> more) {
     std::vector<std::string> args{(root / folder).string(), "--name", "Jonas", "--photo", kPhoto,
                                   "--greeting", "Hallo, kannst du mich sehen?"};
@@ -126,9 +118,9 @@ class CallerVoiceTest : public ::testing::Test {
     auto p = caller::readProfile((root / folder).string(), errors);
     return p ? p->note : "(no profile: " + (errors.empty() ? std::string() : errors[0]) + ")";
   }
-  bool nothingWritten() const { return fs::is_empty(root); }
+  bool nothingWritten() const { return fs::is_empty(root.path()); }
 
-  fs::path root;
+  const testing::TempFolder root{"fc-caller-voice"};
   std::string out, err;
 };
 

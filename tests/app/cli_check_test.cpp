@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "app/app.h"
 #include "engine/ui/components.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -19,17 +18,8 @@ using ::testing::HasSubstr;
 
 class CheckCommandTest : public ::testing::Test {
  protected:
-  CheckCommandTest()
-      : dir(fs::temp_directory_path() /
-            ("fc-check-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir);
-    fs::create_directories(dir / "scenes");
-  }
-  ~CheckCommandTest() override { fs::remove_all(dir); }
-  void write(const std::string& path, const std::string& text) {
-    std::ofstream(dir / path, std::ios::binary) << text;
-  }
+  CheckCommandTest() { fs::create_directories(dir / "scenes"); }
+  void write(const std::string& path, const std::string& text) { dir.write(path, text); }
   int check() {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -38,7 +28,7 @@ class CheckCommandTest : public ::testing::Test {
     err = ::testing::internal::GetCapturedStderr();
     return rc;
   }
-  fs::path dir;
+  const testing::TempFolder dir{"fc-check"};
   std::string out, err;
 };
 

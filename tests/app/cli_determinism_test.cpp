@@ -3,36 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/app.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class DeterminismTest : public ::testing::TestWithParam<const char*> {
  protected:
-  DeterminismTest() : dir(fs::temp_directory_path() / ("fc-determinism-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~DeterminismTest() override { fs::remove_all(dir); }
-
   // One headless run; returns its JSON Lines log.
   std::string run(const std::string& name, const std::string& scene, const std::string& script) {
-    std::ofstream(dir / (name + ".script"), std::ios::binary) << script;
+    dir.write(name + ".script", script);
     RunOptions o;
     o.contentDir = FAKECALL_SOURCE_CONTENT;
     o.scene = scene;
@@ -46,9 +31,9 @@ class DeterminismTest : public ::testing::TestWithParam<const char*> {
       EXPECT_TRUE(app.init()) << ::testing::PrintToString(app.errors());
       app.run();
     }
-    return readAll(dir / (name + ".jsonl"));
+    return dir.read(name + ".jsonl");
   }
-  fs::path dir;
+  const testing::TempFolder dir{"fc-determinism"};
 };
 
 // Taps the menu's controls and points all over the screen, then waits a while in whatever

@@ -9,9 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/demo.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -26,9 +25,9 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
-  // One folder per process: test runs of other checkouts may run the demo at the same time.
-  const fs::path out = fs::temp_directory_path() / ("fakecall-demo-transcript-" + std::to_string(::getpid()));
-  fs::remove_all(out);
+  // A folder of its own: test runs of other checkouts may run the demo at the same time.
+  const testing::TempFolder folder("fc-demo-transcript");
+  const fs::path out = folder / "demo";  // made by the demo
   ASSERT_EQ(demoCommand({.out = out.string(), .content = ""}), 0);
   const std::string log = slurp(out / "log.txt");
   const fs::path expected = fs::path(FAKECALL_TEST_DATA) / "demo_transcript.txt";
@@ -49,7 +48,6 @@ TEST(DemoTranscript, TheTourLogsTheExpectedTranscriptAndWritesItsFiles) {
 
   for (const char* f : {"log.jsonl", "contact-sheet.png", "sound.wav", "steps/menu.png", "steps/all_answers.png"})
     EXPECT_GT(fs::exists(out / f) ? fs::file_size(out / f) : 0u, 100u) << f;
-  fs::remove_all(out);
 }
 
 }  // namespace

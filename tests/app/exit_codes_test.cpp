@@ -20,10 +20,9 @@ using ::testing::Not;
 using namespace fc::testing;
 
 // A content copy with a profile `bad` of three errors beside the bundled two.
-fs::path contentWithABrokenProfile(const ScratchDir& dir) {
+fs::path contentWithABrokenProfile(const TempFolder& dir) {
   const fs::path content = copyBundledContent(dir / "content");
-  fs::create_directories(content / "callers" / "bad");
-  std::ofstream(content / "callers" / "bad" / "caller.json") << R"({"name": "", "photo": "nope.png", "messages": []})";
+  dir.write(content / "callers" / "bad" / "caller.json", R"({"name": "", "photo": "nope.png", "messages": []})");
   return content;
 }
 
@@ -38,7 +37,7 @@ void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.name; }
 class CallerOptionTest : public ::testing::TestWithParam<CallerCase> {};
 
 TEST_P(CallerOptionTest, ACallerThatCannotLoadStopsTheRunBeforeAnyFrameWithOne) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const fs::path content = contentWithABrokenProfile(dir);
   const std::string value =
       GetParam().value == std::string("BAD") ? (content / "callers" / "bad").string() : GetParam().value;
@@ -69,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CallerOption, ACallerThatLoadsIsPlayedAndTheRunSucceeds) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const Ended e = runFakecall({"run", "--headless", "--frames", "30", "--quiet", "--caller", "leo"}, dir.path());
   EXPECT_EQ(e.exitCode, 0) << e.err;
   EXPECT_EQ(e.err, "");
 }
 
 TEST(ContentLoadErrors, ARunWhoseContentLeftAProfileOutRunsToItsEndAndIsOne) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const fs::path content = contentWithABrokenProfile(dir);
   const Ended e = runFakecall({"run", "--headless", "--frames", "30", "--quiet", "--content", content.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1) << e.err;
@@ -89,7 +88,7 @@ TEST(ContentLoadErrors, ARunWhoseContentLeftAProfileOutRunsToItsEndAndIsOne) {
 }
 
 TEST(ContentLoadErrors, TheBundledContentHasNone) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const Ended e = runFakecall({"run", "--headless", "--frames", "120", "--quiet"}, dir.path());
   EXPECT_EQ(e.exitCode, 0) << e.err;
   EXPECT_EQ(e.err, "");
@@ -106,7 +105,7 @@ TEST(ContentLoadErrors, TheLastLineNamesUpToFourAndCountsTheRest) {
 // ---- check
 
 TEST(CheckExitCode, OneBrokenProfileAmongGoodOnesFailsTheCheck) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const fs::path content = contentWithABrokenProfile(dir);
   const Ended e = runFakecall({"check", content.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1) << e.out << e.err;
@@ -114,7 +113,7 @@ TEST(CheckExitCode, OneBrokenProfileAmongGoodOnesFailsTheCheck) {
 }
 
 TEST(CheckExitCode, AProfileFolderIsCheckedAsThatOneProfile) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const fs::path content = contentWithABrokenProfile(dir);
   const Ended good = runFakecall({"check", (content / "callers/emma").string()}, dir.path());
   EXPECT_EQ(good.exitCode, 0) << good.err;
@@ -127,7 +126,7 @@ TEST(CheckExitCode, AProfileFolderIsCheckedAsThatOneProfile) {
 }
 
 TEST(CheckExitCode, TheBundledContentPasses) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const Ended e = runFakecall({"check"}, dir.path());
   EXPECT_EQ(e.exitCode, 0) << e.err;
   EXPECT_THAT(e.out, HasSubstr(": 2 scenes, no errors\n"));
@@ -135,9 +134,9 @@ TEST(CheckExitCode, TheBundledContentPasses) {
 }
 
 TEST(CheckExitCode, AnAdProfileThatStopsEveryRunFailsTheCheckWithTheRunsError) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const fs::path content = copyBundledContent(dir / "content");
-  std::ofstream(content / "ads" / "default.json") << R"({"units": {"*": {"fillRate": 1.5}}})";
+  dir.write(content / "ads" / "default.json", R"({"units": {"*": {"fillRate": 1.5}}})");
   const std::string error =
       (content / "ads/default.json").string() + ": units.*.fillRate: must be between 0 and 1, got 1.5";
   const Ended check = runFakecall({"check", content.string()}, dir.path());
@@ -150,7 +149,7 @@ TEST(CheckExitCode, AnAdProfileThatStopsEveryRunFailsTheCheckWithTheRunsError) {
 }
 
 TEST(CheckExitCode, AnAdProfileTheSettingsNameThatIsNotThereFailsTheCheck) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const fs::path content = copyBundledContent(dir / "content");
   fs::remove(content / "ads" / "default.json");
   const Ended check = runFakecall({"check", content.string()}, dir.path());
@@ -161,7 +160,7 @@ TEST(CheckExitCode, AnAdProfileTheSettingsNameThatIsNotThereFailsTheCheck) {
 // ---- usage errors and what reaches the terminal
 
 TEST(UsageExitCode, ABadCameraValueIsAUsageErrorNamingTheOptionAndTheValue) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-exit-codes"};
   const Ended e = runFakecall({"run", "--headless", "--frames", "5", "--camera", "back:1x1:rot=7"}, dir.path());
   EXPECT_EQ(e.exitCode, 2);
   EXPECT_EQ(e.err,
@@ -170,8 +169,8 @@ TEST(UsageExitCode, ABadCameraValueIsAUsageErrorNamingTheOptionAndTheValue) {
 }
 
 TEST(QuietRuns, WarningsStayOnTheTerminalAndInformationGoes) {
-  const ScratchDir dir;
-  std::ofstream(dir / "run.script") << "at 0.1 log \"an information line\"\nat 0.2 permission deny\nat 0.5 quit\n";
+  const TempFolder dir{"fc-exit-codes"};
+  dir.write("run.script", "at 0.1 log \"an information line\"\nat 0.2 permission deny\nat 0.5 quit\n");
   const Ended e = runFakecall({"run", "--headless", "--quiet", "--permission", "grant", "--script",
                                (dir / "run.script").string()},
                               dir.path());

@@ -7,11 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/app.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -19,19 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class HistoryRunTest : public ::testing::Test {
  protected:
-  HistoryRunTest()
-      : dir(fs::temp_directory_path() / ("fc-history-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        file(dir / "state" / "fakecall" / "calls.json") {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  HistoryRunTest() {
     const char* old = std::getenv("XDG_STATE_HOME");
     hadState = old != nullptr;
     if (old) oldState = old;
@@ -40,13 +29,12 @@ class HistoryRunTest : public ::testing::Test {
     opt.headless = true;
     opt.quiet = true;
     opt.permission = "grant";
-    opt.script = (dir / "run.script").string();
     // A call declined after a second, then the menu again.
-    std::ofstream(opt.script) << "at 0.5 tap \"Canvas/StartCall\"\nat 1.5 tap \"Canvas/Incoming/Decline\"\nat 3 quit\n";
+    opt.script = dir.write("run.script", "at 0.5 tap \"Canvas/StartCall\"\nat 1.5 tap \"Canvas/Incoming/Decline\"\nat 3 quit\n")
+                     .string();
   }
   ~HistoryRunTest() override {
     if (hadState) ::setenv("XDG_STATE_HOME", oldState.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
-    fs::remove_all(dir);
   }
   int run() {
     App app(opt);
@@ -56,7 +44,8 @@ class HistoryRunTest : public ::testing::Test {
     return rc;
   }
 
-  fs::path dir, file;
+  const testing::TempFolder dir{"fc-history"};
+  const fs::path file = dir / "state" / "fakecall" / "calls.json";
   bool hadState = false;
   std::string oldState;
   RunOptions opt;
@@ -68,7 +57,7 @@ TEST_F(HistoryRunTest, AHeadlessRunKeepsTheListOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(file));
   opt.history = "default";  // --history
   ASSERT_EQ(run(), 0) << stderrText;
-  EXPECT_THAT(readAll(file), HasSubstr("\"outcome\": \"declined\""));
+  EXPECT_THAT(dir.read(file), HasSubstr("\"outcome\": \"declined\""));
   opt.history = "off";  // --no-history
   fs::remove(file);
   ASSERT_EQ(run(), 0) << stderrText;
@@ -76,14 +65,13 @@ TEST_F(HistoryRunTest, AHeadlessRunKeepsTheListOnlyWhenAsked) {
 }
 
 TEST_F(HistoryRunTest, ANewerFileIsSaidOnceAndTheListStartsAfresh) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"version": 9, "calls": []})";
+  dir.write(file, R"({"version": 9, "calls": []})");
   opt.history = "default";
   ASSERT_EQ(run(), 0) << stderrText;
   EXPECT_THAT(stderrText, HasSubstr(file.string() + ": line 1, column 13: version 9 is newer than this app reads (1); "
                                                     "the call list starts afresh\n"));
   EXPECT_EQ(stderrText.find("newer"), stderrText.rfind("newer"));  // once
-  const std::string kept = readAll(file);
+  const std::string kept = dir.read(file);
   EXPECT_THAT(kept, HasSubstr("\"version\": 1"));
   EXPECT_THAT(kept, HasSubstr("\"outcome\": \"declined\""));
 }

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/caller_new.h"
 #include "app/cli.h"
 #include "engine/core/shared_library.h"
 #include "engine/runtime/assets.h"
 #include "engine/video/video_file.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -37,9 +36,8 @@ std::string heavyLibrariesMapped() {
   return found;
 }
 
-// The bundled content with the callers' videos left out, in a folder of its own.
+// The bundled content with the callers' videos left out, copied to `dir` (not there yet).
 std::string contentWithoutVideos(const fs::path& dir) {
-  fs::remove_all(dir);
   fs::copy(kContent, dir, fs::copy_options::recursive);
   for (const char* caller : {"emma", "leo"}) {
     const fs::path file = dir / "callers" / caller / "caller.json";
@@ -55,10 +53,12 @@ std::string contentWithoutVideos(const fs::path& dir) {
 
 // In the child: the menu run headless for some frames, then what it mapped.
 void runMenu() {
-  const fs::path dir = fs::temp_directory_path() / ("fc-libraries-" + std::to_string(::getpid()));
-  const std::string content = contentWithoutVideos(dir);
-  const int rc = runCommandLine(parseCommandLine({"run", "--headless", "--frames", "30", "--quiet", "--content", content}));
-  fs::remove_all(dir);
+  int rc = 1;
+  {
+    const testing::TempFolder dir("fc-libraries");
+    const std::string content = contentWithoutVideos(dir / "content");
+    rc = runCommandLine(parseCommandLine({"run", "--headless", "--frames", "30", "--quiet", "--content", content}));
+  }  // std::exit below runs no destructor of this function
   std::fprintf(stderr, "exit %d, mapped:%s\n", rc, heavyLibrariesMapped().c_str());
   std::exit(0);
 }
@@ -71,14 +71,13 @@ TEST(LibraryLoading, AMenuRunWithoutVideosMapsNeitherTheVideoDecoderNorTheSynthe
 // In the child: the bundled content (whose callers have videos) on `scene` for 30 frames,
 // after `script` if one is given, then what it mapped.
 void runBundled(const char* scene, const char* script) {
-  const fs::path file = fs::temp_directory_path() / ("fc-libraries-" + std::to_string(::getpid()) + ".script");
-  std::vector<std::string> args{"run", "--headless", "--frames", "30", "--quiet", "--scene", scene};
-  if (script) {
-    std::ofstream(file) << script;
-    args.insert(args.end(), {"--script", file.string()});
+  int rc = 1;
+  {
+    const testing::TempFolder dir("fc-libraries");
+    std::vector<std::string> args{"run", "--headless", "--frames", "30", "--quiet", "--scene", scene};
+    if (script) args.insert(args.end(), {"--script", dir.write("run.script", script).string()});
+    rc = runCommandLine(parseCommandLine(args));
   }
-  const int rc = runCommandLine(parseCommandLine(args));
-  fs::remove(file);
   std::fprintf(stderr, "exit %d, mapped:%s\n", rc, heavyLibrariesMapped().c_str());
   std::exit(0);
 }
@@ -122,14 +121,15 @@ TEST(LibraryLoading, OnlyAJpegPictureMapsThePictureLibrary) {
 
 // In the child: `caller new` with espeak-ng refused.
 void makeACallerWithoutTheSynthesiser() {
-  const fs::path dir = fs::temp_directory_path() / ("fc-libraries-new-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  testing::refuseSharedLibraries("libespeak-ng.so.");
-  const int rc = callerNewCommand(
-      {(dir / "nia").string(), "--name", "Nia", "--photo", kContent + "/images/menu_bg.png", "--greeting", "Hello"});
-  const bool left = fs::exists(dir / "nia");
-  fs::remove_all(dir);
+  int rc = 1;
+  bool left = false;
+  {
+    const testing::TempFolder dir("fc-libraries-new");
+    testing::refuseSharedLibraries("libespeak-ng.so.");
+    rc = callerNewCommand(
+        {(dir / "nia").string(), "--name", "Nia", "--photo", kContent + "/images/menu_bg.png", "--greeting", "Hello"});
+    left = fs::exists(dir / "nia");
+  }
   std::fprintf(stderr, "exit %d, left %d\n", rc, left);
   std::exit(0);
 }

@@ -5,17 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include "app/app.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -23,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
   std::uint32_t v = 0;
@@ -39,17 +31,12 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
 
 class OutputsTest : public ::testing::Test {
  protected:
-  OutputsTest()
-      : dir(fs::temp_directory_path() / ("fc-outputs-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  OutputsTest() {
     opt.contentDir = FAKECALL_SOURCE_CONTENT;
     opt.headless = true;
     opt.quiet = true;
     opt.frames = 30;
   }
-  ~OutputsTest() override { fs::remove_all(dir); }
 
   // One run: its exit code, with every error (set-up and outputs) in `errors`.
   int run(const std::function<void(App&)>& prepare = {}) {
@@ -67,12 +54,11 @@ class OutputsTest : public ::testing::Test {
     return rc;
   }
   void script(const std::string& text) {
-    opt.script = (dir / "run.script").string();
-    std::ofstream(opt.script) << text;
+    opt.script = dir.write("run.script", text).string();
     opt.frames.reset();
   }
 
-  fs::path dir;
+  const testing::TempFolder dir{"fc-outputs"};
   RunOptions opt;
   std::string errors, stderrText;
 };
@@ -140,7 +126,7 @@ TEST_P(StopSignalTest, EndsAtTheEndOfTheFrameWithTheRecordingAndTheLogWhole) {
             c.exitCode);
   EXPECT_EQ(stoppedAt, 40);
   // The WAV header tells the true length of what was recorded.
-  const std::string wav = readAll(dir / "sound.wav");
+  const std::string wav = dir.read("sound.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(le32(wav, 4), wav.size() - 8);
@@ -149,7 +135,7 @@ TEST_P(StopSignalTest, EndsAtTheEndOfTheFrameWithTheRecordingAndTheLogWhole) {
   EXPECT_EQ(le32(wav, data + 4), wav.size() - data - 8);
   EXPECT_GT(le32(wav, data + 4), 40u * 48000 * 4 / 60 / 2);  // about 40 frames of stereo 16-bit
   // Every line of the log is a whole record; the last says why the run ended.
-  std::istringstream lines(readAll(dir / "log.jsonl"));
+  std::istringstream lines(dir.read("log.jsonl"));
   std::string line, last;
   while (std::getline(lines, line)) {
     EXPECT_TRUE(nlohmann::json::accept(line)) << line;

@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
 
 #include "app/app.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
 #include "engine/ui/layout.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -118,15 +117,13 @@ bool blackLine(const ImageAsset& img, bool row, int at) {
 }
 
 TEST(ScreenShape, ATallCaptureFillsTheWholePictureWithoutBars) {
-  const fs::path dir = fs::temp_directory_path() / ("fc-shape-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TempFolder dir("fc-shape");
   RunOptions opt = headless(1080, 2400, "");
   opt.frames.reset();
   opt.captureDir = (dir / "shots").string();
-  opt.script = (dir / "run.script").string();
-  std::ofstream(opt.script) << "at 0.2 capture menu\nat 0.3 tap \"Canvas/StartCall\"\nat 1.3 capture incoming\n"
-                               "at 1.4 tap \"Canvas/Incoming/Accept\"\nat 2.4 capture answered\nat 2.5 quit\n";
+  opt.script = dir.write("run.script", "at 0.2 capture menu\nat 0.3 tap \"Canvas/StartCall\"\nat 1.3 capture incoming\n"
+                                       "at 1.4 tap \"Canvas/Incoming/Accept\"\nat 2.4 capture answered\nat 2.5 quit\n")
+                   .string();
   {
     App app(opt);
     ASSERT_TRUE(app.init());
@@ -142,7 +139,6 @@ TEST(ScreenShape, ATallCaptureFillsTheWholePictureWithoutBars) {
     for (int y : {0, 1, 239, 2160, 2398, 2399}) EXPECT_FALSE(blackLine(*img, true, y)) << name << " row " << y;
     for (int x : {0, 1079}) EXPECT_FALSE(blackLine(*img, false, x)) << name << " column " << x;
   }
-  fs::remove_all(dir);
 }
 
 // Where an object shows on the canvas: its rectangle scaled and turned about its pivot.
@@ -183,18 +179,16 @@ TEST(ScreenShape, TheCameraPictureStaysInsideItsFrameWhicheverWayItArrives) {
   };
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.camera;
-    const fs::path dir = fs::temp_directory_path() / ("fc-shape-cam-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testing::TempFolder dir("fc-shape-camera");
     RunOptions opt = headless(c.w, c.h, "call");
     opt.frames.reset();
     opt.camera = c.camera;
-    opt.script = (dir / "run.script").string();
-    std::ofstream(opt.script) << "at 0.2 tap \"Canvas/Incoming/Accept\"\nat 0.8 tap \"Canvas/Answered/Controls/Camera\"\n"
-                                 "at 1.2 quit\n";
+    opt.script = dir.write("run.script", "at 0.2 tap \"Canvas/Incoming/Accept\"\nat 0.8 tap \"Canvas/Answered/Controls/Camera\"\n"
+                                         "at 1.2 quit\n")
+                     .string();
     App app(opt);
     ASSERT_TRUE(app.init()) << what;
     ASSERT_EQ(app.run(), 0) << what;
-    fs::remove_all(dir);
     Runtime& rt = app.runtime();
     rt.layout();
     auto t = [&](const char* path) -> const RectTransform& { return rt.findPath(path)->transform(); };

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/app.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -19,16 +18,10 @@ using ::testing::HasSubstr;
 
 class ScriptPressTest : public ::testing::Test {
  protected:
-  ScriptPressTest()
-      : file(fs::temp_directory_path() / ("fc-press-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                          ".script")) {}
-  ~ScriptPressTest() override { fs::remove(file); }
-
   // Runs the bundled content with this script; notes the scene and whether the developer
   // panel is open after the last frame.
   int run(const std::string& text) {
-    std::ofstream(file) << text;
+    dir.write(file, text);
     RunOptions opt;
     opt.contentDir = FAKECALL_SOURCE_CONTENT;
     opt.headless = true;
@@ -50,7 +43,8 @@ class ScriptPressTest : public ::testing::Test {
     return rc;
   }
 
-  fs::path file;
+  const testing::TempFolder dir{"fc-press"};
+  const fs::path file = dir / "run.script";
   std::string scene, err;
   bool panelOpen = false;
 };

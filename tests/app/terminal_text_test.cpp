@@ -82,12 +82,11 @@ TEST(PrintfTerminal, FormatsTextOfAnyLengthWhole) {
 // ---- every command
 
 TEST(TerminalText, CheckShowsAHostileObjectNameEscaped) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-terminal"};
   const fs::path c = dir / "content";
-  fs::create_directories(c / "scenes");
-  std::ofstream(c / "settings.json") << R"({"scenes": {"a": "scenes/a.json"}})";
-  std::ofstream(c / "scenes" / "a.json")
-      << "{\"objects\": [{\"name\": \"Evil\\u001b[2J\\u001b]0;owned\\u0007\", \"components\": [{\"type\": \"Nope\"}]}]}";
+  dir.write(c / "settings.json", R"({"scenes": {"a": "scenes/a.json"}})");
+  dir.write(c / "scenes" / "a.json",
+            "{\"objects\": [{\"name\": \"Evil\\u001b[2J\\u001b]0;owned\\u0007\", \"components\": [{\"type\": \"Nope\"}]}]}");
   const Ended e = runFakecall({"check", c.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_THAT(e.err, HasSubstr("object 'Evil\\x1b[2J\\x1b]0;owned\\x07', components[0]: unknown component type 'Nope'"));
@@ -106,7 +105,7 @@ void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 class TerminalTextOfCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(TerminalTextOfCommands, ShowsAHostileValueEscaped) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-terminal"};
   const Ended e = runFakecall(GetParam().args, dir.path());
   EXPECT_NE(e.exitCode, 0);
   EXPECT_THAT(e.err, HasSubstr(GetParam().shows));
@@ -131,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalText, TheRunsLastLinesShowAHostileScriptLineEscaped) {
-  const ScratchDir dir;
-  std::ofstream(dir / "run.script") << "at 0.1 tap \"Canvas/\x1b[2JNoSuchButton\"\nat 0.3 quit\n";
+  const TempFolder dir{"fc-terminal"};
+  dir.write("run.script", "at 0.1 tap \"Canvas/\x1b[2JNoSuchButton\"\nat 0.3 quit\n");
   const Ended e = runFakecall({"run", "--headless", "--quiet", "--script", (dir / "run.script").string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_THAT(e.err, HasSubstr("error: 1 script line could not be carried out, the first: "));

@@ -2,7 +2,6 @@
 // system can draw, naming the file, the field and the code point; texts in every script the
 // system's fonts have give no warning.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "caller_new_texts.h"
 #include "fakecall_process.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 class UndrawableTextTest : public ::testing::Test {
  protected:
-  UndrawableTextTest() : root(fs::temp_directory_path() / ("fc-undrawable-" + std::to_string(::getpid()))) {
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~UndrawableTextTest() override { fs::remove_all(root); }
   int make(const std::vector<std::string>& args) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -44,7 +39,7 @@ class UndrawableTextTest : public ::testing::Test {
     std::fclose(f);
     return s;
   }
-  fs::path root;
+  const fc::testing::TempFolder root{"fc-undrawable"};
   std::string err;
 };
 
@@ -72,10 +67,10 @@ TEST_F(UndrawableTextTest, CheckWarnsAndStillPasses) {
   const fs::path content = fc::testing::copyBundledContent(root / "content");
   const std::string dir = (content / "callers" / "nia").string();
   ASSERT_EQ(make({dir, "--name", "Nia \U0010FFFD", "--photo", fc::testing::kCallerPhoto}), 0) << err;
-  const fc::testing::Ended check = fc::testing::runFakecall({"check", content.string()}, root);
+  const fc::testing::Ended check = fc::testing::runFakecall({"check", content.string()}, root.path());
   EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_EQ(check.err, "warning: " + dir + "/caller.json: name: the character U+10FFFD cannot be drawn by any font on this system\n");
-  const fc::testing::Ended one = fc::testing::runFakecall({"check", dir}, root);
+  const fc::testing::Ended one = fc::testing::runFakecall({"check", dir}, root.path());
   EXPECT_EQ(one.exitCode, 0) << one.err;
   EXPECT_EQ(one.err, check.err);
 }

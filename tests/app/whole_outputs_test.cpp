@@ -23,17 +23,16 @@ using namespace fc::testing;
 
 // A content folder of one empty scene: nothing in it logs, so every line of a run's log
 // comes from its script.
-fs::path quietContent(const ScratchDir& dir) {
+fs::path quietContent(const TempFolder& dir) {
   const fs::path c = dir / "content";
-  fs::create_directories(c / "scenes");
+  dir.write(c / "settings.json", R"({"scenes": {"a": "scenes/a.json"}})");
+  dir.write(c / "scenes" / "a.json", R"({"objects": []})");
   fs::copy(fs::path(FAKECALL_SOURCE_CONTENT) / "ads", c / "ads", fs::copy_options::recursive);
-  std::ofstream(c / "settings.json") << R"({"scenes": {"a": "scenes/a.json"}})";
-  std::ofstream(c / "scenes" / "a.json") << R"({"objects": []})";
   return c;
 }
 
 // `bursts` frames that each log `lines` lines, then (when `quitAt` > 0) a quit.
-fs::path loggingScript(const ScratchDir& dir, int bursts, int lines, double quitAt) {
+fs::path loggingScript(const TempFolder& dir, int bursts, int lines, double quitAt) {
   const fs::path p = dir / "log.script";
   std::ofstream s(p);
   for (int b = 0; b < bursts; ++b)
@@ -67,7 +66,7 @@ TEST(WholeLogLines, ARunEndedAtOnceByASecondSignalMidBurstLeavesOnlyWholeLines) 
   // stop that the first asks for at the end of the frame can come before the second arrives.
   GTEST_SKIP() << "ThreadSanitizer delays the delivery of signals";
 #endif
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const fs::path log = dir / "log.jsonl";
   // Nine frames of 10,000 lines each: the signals land inside a frame's burst.
   FakecallProcess child({"run", "--headless", "--quiet", "--content", quietContent(dir).string(), "--script",
@@ -84,7 +83,7 @@ TEST(WholeLogLines, ARunEndedAtOnceByASecondSignalMidBurstLeavesOnlyWholeLines) 
 }
 
 TEST(WholeLogLines, AKilledRunLeavesEveryLineWrittenBeforeTheKillWhole) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const fs::path log = dir / "log.jsonl";
   // 1,500 lines, then nothing more is logged until the kill.
   FakecallProcess child({"run", "--headless", "--quiet", "--content", quietContent(dir).string(), "--script",
@@ -111,7 +110,7 @@ TEST(WholeLogLines, AKilledRunLeavesEveryLineWrittenBeforeTheKillWhole) {
 }
 
 TEST(WholeLogLines, AFullDiskLeavesTheLogWholeUpToTheLineThatDidNotFitAndFailsTheRun) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const Ended e = runFakecall({"run", "--headless", "--quiet", "--content", quietContent(dir).string(), "--script",
                                loggingScript(dir, 1, 20, 0.5).string(), "--log-jsonl", "/dev/full"},
                               dir.path());
@@ -120,7 +119,7 @@ TEST(WholeLogLines, AFullDiskLeavesTheLogWholeUpToTheLineThatDidNotFitAndFailsTh
 }
 
 TEST(WholeLogLines, ALineCutByAFullDiskIsTakenBackAndNoLaterLineIsWritten) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const fs::path path = dir / "log.jsonl";
   // The file may grow to 1,080 bytes: ten lines of 100 bytes fit, the eleventh is cut at 80,
   // and a line of 61 bytes after it would fit again.
@@ -154,7 +153,7 @@ TEST(WholeLogLines, ALineCutByAFullDiskIsTakenBackAndNoLaterLineIsWritten) {
 // ---- the demo's summary
 
 TEST(DemoSummary, ASoundFileCutByAFullDiskIsRemovedLeftUnnamedAndFailsTheDemo) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const fs::path out = dir / "out";
   // No file may grow past 4 MB: the contact sheet (1.4 MB) fits, the sound (11.9 MB) is cut
   // about 21 s into the tour.
@@ -173,7 +172,7 @@ TEST(DemoSummary, ASoundFileCutByAFullDiskIsRemovedLeftUnnamedAndFailsTheDemo) {
 }
 
 TEST(DemoSummary, AFullDiskUnderTheJsonLinesLogSaysItIsNotWhole) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const fs::path out = dir / "out";
   fs::create_directories(out);
   fs::create_symlink("/dev/full", out / "log.jsonl");
@@ -185,7 +184,7 @@ TEST(DemoSummary, AFullDiskUnderTheJsonLinesLogSaysItIsNotWhole) {
 }
 
 TEST(DemoSummary, NamesEveryFileOfAWholeDemo) {
-  const ScratchDir dir;
+  const TempFolder dir{"fc-whole-outputs"};
   const fs::path out = dir / "out";
   const Ended e = runFakecall({"demo", "--out", out.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 0) << e.err;

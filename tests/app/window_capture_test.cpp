@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
 
 #include "app/capture.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -29,7 +29,7 @@ TEST(CaptureWriter, WritesTheFrameAtTheRunSizeAndRefusesNamesLeavingTheFolder) {
   testing::World w;
   w.scene("s", R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "components": [{"type": "Image", "color": "#ff0000"}]}]})");
   ASSERT_TRUE(w.start("s"));
-  const auto root = std::filesystem::temp_directory_path() / ("fc_capture_" + std::to_string(::getpid()));
+  const testing::TempFolder root("fc-capture");
   const auto dir = root / "shots";  // made by the first capture
   CaptureWriter captures(dir.string(), 54, 96);
   std::string error;
@@ -47,7 +47,6 @@ TEST(CaptureWriter, WritesTheFrameAtTheRunSizeAndRefusesNamesLeavingTheFolder) {
   EXPECT_NE(error.find("../escaped"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(root / "escaped.png"));
   EXPECT_EQ(captures.files().size(), 1u);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

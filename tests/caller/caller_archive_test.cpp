@@ -1,7 +1,6 @@
 // A caller archive's reader: the caps of each entry, of the entries and of their bytes
 // together, exactly at each cap and one over, counted as the bytes come out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "caller/archive.h"
+#include "support/temp_folder.h"
 #include "zip_maker.h"
 
 namespace fc {
@@ -21,16 +21,7 @@ using testing::ZipEntry;
 // A folder of its own for each test: the zip and the folder it is extracted into.
 class ArchiveTest : public ::testing::Test {
  protected:
-  ArchiveTest()
-      : root_(fs::temp_directory_path() / ("fc-archive-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(root_);
-    fs::create_directories(into());
-  }
-  ~ArchiveTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  ArchiveTest() { fs::create_directories(into()); }
   fs::path zip() const { return root_ / "t.zip"; }
   fs::path into() const { return root_ / "into"; }
   // Extracts zip() into into(); "" when it is taken, else the error.
@@ -39,7 +30,7 @@ class ArchiveTest : public ::testing::Test {
     return caller::extractArchive(zip().string(), "t.zip", into().string(), error, nullptr, caps) ? "" : error;
   }
 
-  fs::path root_;
+  const testing::TempFolder root_{"fc-archive"};
 };
 
 const std::string kProfile =

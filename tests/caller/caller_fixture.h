@@ -3,25 +3,18 @@
 // content folder it is.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc::caller::testing {
 
 class ProfileDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("fc_caller_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "callers");
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
+  void SetUp() override { std::filesystem::create_directories(root / "callers"); }
 
   // callers/<id>/ with a photo, a ringtone, a greeting, a voice and `json` as caller.json.
   std::string profile(const std::string& id, const std::string& json) {
@@ -32,7 +25,7 @@ class ProfileDir : public ::testing::Test {
     std::filesystem::copy_file(content / "images/menu_bg.png", dir / "wide.png");
     for (const char* f : {"ring.wav", "hello.wav", "a1.wav"})
       std::filesystem::copy_file(content / "sounds/answer1.wav", dir / f);
-    std::ofstream(dir / "caller.json") << json;
+    root.write(dir / "caller.json", json);
     return dir.string();
   }
   static std::string good(const std::string& name = "Oliver", float ringFor = 30.0f) {
@@ -42,7 +35,7 @@ class ProfileDir : public ::testing::Test {
                             {"ask": "Coming?", "answer": "Yes.", "voice": null}]})";
   }
 
-  std::filesystem::path root;
+  const fc::testing::TempFolder root{"fc-caller"};
 };
 
 }  // namespace fc::caller::testing

@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "caller/history.h"
+#include "support/temp_folder.h"
 
 namespace fc::caller {
 namespace {
@@ -40,24 +39,10 @@ TEST(CallLine, GivesNameTimeOfDayOutcomeAndTheLengthAsTheCallClockRoundsIt) {
 
 class HistoryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("fc_history_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    file = (dir / "state" / "calls.json").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void put(const std::string& text) {
-    fs::create_directories(fs::path(file).parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-  std::string contents() const {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  fs::path dir;
-  std::string file;
+  void put(const std::string& text) { dir.write(file, text); }
+  std::string contents() const { return dir.read(file); }
+  const fc::testing::TempFolder dir{"fc-history"};
+  const std::string file = (dir / "state" / "calls.json").string();
 };
 
 TEST_F(HistoryFile, AListWrittenIsReadBackWholeAndNoTemporaryFileStays) {

@@ -22,7 +22,6 @@ class OwnCallersTest : public testing::ProfileDir {
   void TearDown() override {
     world.reset();
     std::filesystem::remove_all(own);
-    ProfileDir::TearDown();
   }
   // own/callers/<id>/ as profile() makes them in the content.
   std::string ownProfile(const std::string& id, const std::string& json) {

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "engine/runtime/loader/json_text.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -28,13 +27,9 @@ std::string sceneOfSize(std::size_t bytes) {
 
 class SceneFileCap : public ::testing::Test {
  protected:
-  SceneFileCap() : dir(fs::temp_directory_path() / ("fc_scene_cap_test-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir);
-  }
-  ~SceneFileCap() override { fs::remove_all(dir); }
   // Builds the scene of `bytes` bytes from a file of the content folder and from text.
   std::vector<std::string> buildFromFileAndText(std::size_t bytes) {
-    std::ofstream(dir / "big.json", std::ios::binary) << sceneOfSize(bytes);
+    dir.write("big.json", sceneOfSize(bytes));
     RuntimeSettings settings;
     settings.contentDir = dir.string();
     testing::World w({}, settings);
@@ -45,7 +40,7 @@ class SceneFileCap : public ::testing::Test {
       if (!w.rt->catalog().build(name, errors)) errors.push_back(std::string(name) + " not built");
     return errors;
   }
-  fs::path dir;
+  const testing::TempFolder dir{"fc-scene-cap"};
 };
 
 TEST_F(SceneFileCap, ASceneOfExactlyFourMiBLoads) {

@@ -1,16 +1,14 @@
 // The log as hostile text reaches it: the terminal gets no control characters, JSON Lines
 // stay valid UTF-8, and a write that fails is reported.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "engine/core/log.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -58,7 +56,8 @@ TEST_P(LogHostileText, ReachesTheTerminalEscapedAndTheJsonLinesAsValidUtf8) {
   EXPECT_TRUE(validUtf8(line));
 
   // Each case runs as a process of its own beside the others: a file of its own.
-  const std::string path = ::testing::TempDir() + "fc-log-hostile-" + std::to_string(::getpid()) + ".jsonl";
+  const testing::TempFolder dir("fc-log-hostile");
+  const std::string path = (dir / "log.jsonl").string();
   {
     Log log;
     log.setTerminal(nullptr);
@@ -67,14 +66,10 @@ TEST_P(LogHostileText, ReachesTheTerminalEscapedAndTheJsonLinesAsValidUtf8) {
     std::string err;
     ASSERT_TRUE(log.closeJsonl(&err)) << err;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string jsonl = ss.str();
+  const std::string jsonl = dir.read("log.jsonl");
   EXPECT_TRUE(validUtf8(jsonl)) << jsonl;
   const auto record = nlohmann::json::parse(jsonl);  // throws on invalid UTF-8
   EXPECT_EQ(record["level"], "info");
-  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

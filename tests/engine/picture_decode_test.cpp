@@ -7,15 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "engine/core/shared_library.h"
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
+#include "support/temp_folder.h"
 
 namespace fc {
 namespace {
@@ -73,15 +72,10 @@ Bytes png(int w, int depth, int colourType, const Bytes& row, const std::vector<
 
 class PictureDecode : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const Bytes& bytes, const char* name = "p.png") {
-    fs::create_directories(dir_);
-    const fs::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-    return file.string();
+    return dir_.write(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}).string();
   }
-  const fs::path dir_ = fs::temp_directory_path() / ("fc-picture-" + std::to_string(::getpid()));
+  const testing::TempFolder dir_{"fc-picture"};
 };
 
 struct Case {

@@ -5,8 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <utility>
 #include <memory>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include "engine/render/font_files.h"
 #include "engine/render/offscreen.h"
@@ -24,6 +21,7 @@
 #include "engine/runtime/assets.h"
 #include "engine/ui/components.h"
 #include "support/alloc_counter.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -448,8 +446,7 @@ TEST_F(TextTest, GlyphsAreRenderedAgainOnlyWhenTheTextChanges) {
 TEST_F(TextTest, AContentFontLeadingOutsideTheContentIsLeftOutAndNamed) {
   build(box("Box", R"({"size": [20, 20]})", "#00ff00"));
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("fc-fonts-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const testing::TempFolder dir("fc-fonts");
   fs::create_directories(dir / "fonts");
   fs::create_symlink(render::kDejaVuRegular, dir / "fonts" / "Outside.ttf");
   fs::copy_file(render::kDejaVuBold, dir / "fonts" / "Inside-Bold.ttf");
@@ -468,7 +465,6 @@ TEST_F(TextTest, AContentFontLeadingOutsideTheContentIsLeftOutAndNamed) {
   r.drawFrame(*w.rt);
   ASSERT_EQ(w.warnings().size(), 1u);
   EXPECT_NE(w.warnings()[0].find("font left out: "), std::string::npos) << w.warnings()[0];
-  fs::remove_all(dir);
 }
 
 TEST_F(TextTest, AMissingFontIsReportedOnceAndTheRestIsStillDrawn) {
@@ -518,8 +514,7 @@ TEST_F(RenderTest, VisibleOverlaysAreDrawnOverTheScene) {
 // ---- files
 
 TEST_F(RenderTest, APngCaptureHoldsTheDrawnPixelsAndSheetsTileThem) {
-  const auto dir = std::filesystem::temp_directory_path() / ("fc_render_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder dir("fc-render");
   build(box("Left", R"({"anchorMin": [0, 0], "anchorMax": [0.5, 1], "size": [0, 0]})", "#00ff00"));
   std::string error;
   const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string(), sheet = (dir / "sheet.png").string();
@@ -550,31 +545,16 @@ TEST_F(RenderTest, APngCaptureHoldsTheDrawnPixelsAndSheetsTileThem) {
   EXPECT_FALSE(writeContactSheet({(dir / "missing.png").string()}, {}, 2, sheet, &error));
   EXPECT_NE(error.find("missing.png"), std::string::npos);
   EXPECT_FALSE(renderToPng(*w.rt, 100, 100, (dir / "no/such/dir/x.png").string(), &error));
-  std::filesystem::remove_all(dir);
 }
 
 class PngFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("fc_png_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     for (int i = 0; i < 64 * 48; ++i)
       rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7),
                                static_cast<std::uint8_t>(i / 64 * 5), static_cast<std::uint8_t>(255 - i % 3)});
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  // Every file of the folder, so a left-over partial file shows.
-  std::vector<std::string> files() {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::filesystem::path dir;
+  const testing::TempFolder dir{"fc-png"};
   std::vector<std::uint8_t> rgba;
 };
 
@@ -589,11 +569,11 @@ TEST_F(PngFiles, TheSamePixelsGiveTheSameBytesAndReadBackExactly) {
     const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
     ASSERT_TRUE(writePng(a, 64, 48, pixels, &error)) << error;
     ASSERT_TRUE(writePng(b, 64, 48, pixels, &error)) << error;
-    const std::string bytes = bytesOf(a);
-    EXPECT_EQ(bytes, bytesOf(b));
+    const std::string bytes = dir.read(a);
+    EXPECT_EQ(bytes, dir.read(b));
     ASSERT_GT(bytes.size(), 26u);
     EXPECT_EQ(bytes[25], colourType);  // the colour type of the header chunk
-    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(dir.entries(), "a.png b.png");  // every file, so a left-over partial file shows
     auto img = loadImageFile(a, "a", &error);
     ASSERT_TRUE(img) << error;
     ASSERT_EQ(img->width(), 64);
@@ -614,7 +594,7 @@ TEST_F(PngFiles, AFailedWriteNamesTheFileAndLeavesNoCutPicture) {
   error.clear();
   EXPECT_FALSE(writePng(folder, 64, 48, rgba, &error));
   EXPECT_NE(error.find(folder), std::string::npos) << error;
-  EXPECT_EQ(files(), (std::vector<std::string>{"taken.png"}));
+  EXPECT_EQ(dir.entries(), "taken.png");
 
   EXPECT_FALSE(writePng((dir / "none.png").string(), 0, 48, rgba, &error));
   EXPECT_FALSE(writePng((dir / "short.png").string(), 64, 48, std::span(rgba).first(100), &error));
@@ -627,7 +607,7 @@ TEST_F(PngFiles, AWriteCutShortKeepsTheEarlierFile) {
   std::string error;
   const std::string path = (dir / "shot.png").string();
   ASSERT_TRUE(writePng(path, 64, 48, rgba, &error)) << error;
-  const std::string before = bytesOf(path);
+  const std::string before = dir.read(path);
 
   std::vector<std::uint8_t> noisy(1024 * 1024 * 4);
   std::uint32_t x = 12345;
@@ -644,8 +624,8 @@ TEST_F(PngFiles, AWriteCutShortKeepsTheEarlierFile) {
 
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_EQ(bytesOf(path), before);
-  EXPECT_EQ(files(), (std::vector<std::string>{"shot.png"}));
+  EXPECT_EQ(dir.read(path), before);
+  EXPECT_EQ(dir.entries(), "shot.png");
 }
 
 }  // namespace

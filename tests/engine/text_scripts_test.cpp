@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +19,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/text_runs.h"
 #include "support/alloc_counter.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -174,13 +174,12 @@ TEST(FontFallback, EachCharacterGoesToAFaceThatHasItEmojiToTheColourOne) {
 // fontconfig read it): the text is drawn without it and the log says so once.
 TEST_F(ScriptTextTest, AFallbackFontThatCannotBeOpenedIsLeftOutWithOneWarning) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("fc_fonts_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const testing::TempFolder dir("fc-fonts");
   fs::create_directories(dir / "fonts");
   const fs::path font = dir / "fonts" / "lycian.ttf";
   fs::copy_file("/usr/share/fonts/truetype/noto/NotoSansLycian-Regular.ttf", font);
-  std::ofstream(dir / "fonts.conf") << "<fontconfig><dir>" << (dir / "fonts").string() << "</dir><cachedir>"
-                                    << (dir / "cache").string() << "</cachedir></fontconfig>";
+  dir.write("fonts.conf", "<fontconfig><dir>" + (dir / "fonts").string() + "</dir><cachedir>" +
+                              (dir / "cache").string() + "</cachedir></fontconfig>");
   ::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
   {
     render::FontFallback listing;  // fontconfig reads the font and keeps what it found
@@ -195,7 +194,6 @@ TEST_F(ScriptTextTest, AFallbackFontThatCannotBeOpenedIsLeftOutWithOneWarning) {
   EXPECT_TRUE(first.any());  // the text's own font draws it, with a box for the letter
   EXPECT_EQ(w.warnings(), std::vector<std::string>{"font left out: " + font.string() +
                                                    ": cannot open the font (Couldn't load font file)"});
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/render/png_writer.h"
 #include "engine/ui/components.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -28,19 +27,15 @@ std::string repeat(const std::string& s, int n) {
 
 class AppIdentityTest : public ::testing::Test {
  protected:
-  AppIdentityTest()
-      : dir(fs::temp_directory_path() / ("fc-identity-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir);
+  AppIdentityTest() {
     fs::create_directories(dir / "images");
     picture("images/app_icon.png", 512, 512);
     picture("images/mine.png", 192, 192);
     picture("images/small.png", 191, 191);
     picture("images/wide.png", 300, 200);
-    std::ofstream(dir / "images/text.png") << "not a picture";
+    dir.write("images/text.png", "not a picture");
     picture("images/photo.jpg", 256, 256);  // a PNG by its bytes, but not by its name
   }
-  ~AppIdentityTest() override { fs::remove_all(dir); }
   void picture(const std::string& path, int width, int height) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4), 128);
     ASSERT_TRUE(writePng((dir / path).string(), width, height, rgba, nullptr));
@@ -56,7 +51,7 @@ class AppIdentityTest : public ::testing::Test {
     return w->rt->catalog();
   }
 
-  fs::path dir;
+  const testing::TempFolder dir{"fc-identity"};
   std::unique_ptr<testing::World> w;
 };
 

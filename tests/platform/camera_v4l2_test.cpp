@@ -18,21 +18,15 @@
 #include "engine/core/log.h"
 #include "platform/camera/v4l2_camera.h"
 #include "platform/camera/v4l2_io.h"
+#include "support/temp_folder.h"
 
 namespace fc::platform {
 namespace {
 
-class V4l2Listing : public testing::Test {
+class V4l2Listing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("fc_v4l2_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void touch(const char* name) { std::ofstream(dir_ / name) << "not a device"; }
-  std::filesystem::path dir_;
+  void touch(const char* name) { dir_.write(name, "not a device"); }
+  const fc::testing::TempFolder dir_{"fc-v4l2"};
 };
 
 TEST_F(V4l2Listing, DirectoryWithoutVideoNodesListsNoCamera) {
@@ -62,7 +56,7 @@ struct YuvCase {
   std::uint8_t r, g, b;
 };
 
-class YuyvConversion : public testing::TestWithParam<YuvCase> {};
+class YuyvConversion : public ::testing::TestWithParam<YuvCase> {};
 
 TEST_P(YuyvConversion, GivesTheStudioRangeColour) {
   const auto& c = GetParam();
@@ -78,7 +72,7 @@ TEST_P(YuyvConversion, GivesTheStudioRangeColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, YuyvConversion,
-                         testing::Values(YuvCase{"black", 16, 128, 128, 0, 0, 0},
+                         ::testing::Values(YuvCase{"black", 16, 128, 128, 0, 0, 0},
                                          YuvCase{"white", 235, 128, 128, 255, 255, 255},
                                          YuvCase{"grey", 126, 128, 128, 128, 128, 128},
                                          YuvCase{"red", 81, 90, 240, 255, 0, 0},
