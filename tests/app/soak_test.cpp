@@ -25,6 +25,7 @@
 #include "platform/ads/sandbox_wiring.h"
 #include "platform/camera/synthetic_camera.h"
 #include "platform/platform.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -211,11 +212,9 @@ TEST(SoakOffline, ADaySimulatedOfflineKeepsAdLoadsAndPendingReloadsBounded) {
 
 TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOffToSixtyFourSeconds) {
   testing::World w;
-  const std::string file = ::testing::TempDir() + "fc-mixed-fill-" + std::to_string(::getpid()) + ".json";
-  {
-    std::ofstream(file) << R"({"seed": 3, "initLatency": 0.5, "units": {"*": {"fillRate": 0, "loadLatency": 1},
-        "u1": {"fillRate": 1, "loadLatency": 1}}, "fallback": {"fillRate": 0}})";
-  }
+  const testing::TempFolder folder("fc-mixed-fill");
+  const std::string file = folder.write("profile.json", R"({"seed": 3, "initLatency": 0.5, "units": {"*": {"fillRate": 0, "loadLatency": 1},
+        "u1": {"fillRate": 1, "loadLatency": 1}}, "fallback": {"fillRate": 0}})").string();
   std::string err;
   auto profile = platform::loadAdProfile(file, FAKECALL_SOURCE_CONTENT, &err);
   ASSERT_TRUE(profile) << err;
@@ -247,7 +246,6 @@ TEST(SoakMixedFill, ADayWithOneUnitFillingAndTwoNeverStillBacksTheFailingLoadsOf
   }
   EXPECT_LE(maxPending, 1u);
   w.rt.reset();
-  std::filesystem::remove(file);
 }
 
 TEST_F(Soak, AdEventsFromSeveralThreadsWhileScenesSwitchReachOnlyLiveManagers) {

@@ -31,6 +31,7 @@
 #include "engine/ui/layout.h"
 #include "platform/camera/camera.h"
 #include "platform/platform.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -42,7 +43,8 @@ bool rerunUnderXvfb(int& exitCode, std::string& output, const std::string& scree
   if (std::getenv("FAKECALL_UNDER_XVFB") || std::system("command -v xvfb-run >/dev/null 2>&1") != 0) return false;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string log = (std::filesystem::temp_directory_path() / ("fc_window_" + std::to_string(::getpid()) + ".log")).string();
+  const testing::TempFolder folder("fc-window-xvfb");
+  const std::string log = (folder / "run.log").string();
   // The child runs this one test whatever this process was told to run: not a shard of it
   // (the test is the only one its filter leaves, so the parent's shard would often hold
   // none), not into the parent's report files, not in brief.
@@ -52,11 +54,7 @@ bool rerunUnderXvfb(int& exitCode, std::string& output, const std::string& scree
       "' --gtest_filter='" + info->test_suite_name() + "." + info->name() + "' >'" + log + "' 2>&1";
   const int status = std::system(cmd.c_str());
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  output = ss.str();
-  std::filesystem::remove(log);
+  output = folder.read("run.log");
   return true;
 }
 
@@ -486,16 +484,13 @@ TEST(WindowUnderXvfb, ATestOfAShardRunsInTheVirtualDisplay) {
   if (std::getenv("FAKECALL_UNDER_XVFB") || std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no xvfb-run";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string log = (std::filesystem::temp_directory_path() / ("fc_window_shard_" + std::to_string(::getpid()) + ".log")).string();
+  const testing::TempFolder folder("fc-window-shard");
+  const std::string log = (folder / "run.log").string();
   const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u GTEST_FILTER GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1 '" + self +
                           "' --gtest_filter='Window.AClickOnAButtonOfTheWindowSwitchesTheScene:"
                           "Window.KeysAnswerTheCallGoBackAndToggleFullScreenOnceHoweverLongHeld' >'" + log + "' 2>&1";
   const int status = std::system(cmd.c_str());
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::filesystem::remove(log);
-  const std::string output = ss.str();
+  const std::string output = folder.read("run.log");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_NE(output.find("ran under xvfb-run: KeysAnswerTheCallGoBackAndToggleFullScreenOnceHoweverLongHeld"),
             std::string::npos) << output;

@@ -13,6 +13,7 @@
 
 #include "audio_test_util.h"
 #include "engine/audio/clip.h"
+#include "support/temp_folder.h"
 
 namespace fc::audio {
 namespace {
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 
 class ClipFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("fc_audio_clip_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Writes `frames` frames of a 440 Hz sine (left) and its half (right) with libsndfile.
   std::string write(const std::string& name, int format, int rate, int channels,
                     std::size_t frames) {
@@ -56,7 +49,8 @@ class ClipFiles : public ::testing::Test {
     return path;
   }
 
-  fs::path dir;
+  fc::testing::TempFolder folder{"fc-audio-clip"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(ClipFiles, WavFlacAndOggDecodeToStereoAtTheMixRate) {

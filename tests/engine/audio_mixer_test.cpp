@@ -12,6 +12,7 @@
 
 #include "audio_test_util.h"
 #include "engine/audio/mixer.h"
+#include "support/temp_folder.h"
 
 namespace fc::audio {
 namespace {
@@ -261,8 +262,8 @@ TEST(MixerTiming, TheSameAdvanceSequenceGivesIdenticalOutputBitsHoweverItIsSplit
 }
 
 TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_mixer_test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const fc::testing::TempFolder folder("fc-mixer-recording");
+  const auto& dir = folder.path();
   const std::string path = (dir / "mix.wav").string();
   {
     Mixer mixer{64, Mixer::Limiter::Off};  // the recorder's own clipping is under test
@@ -289,14 +290,13 @@ TEST(MixerRecording, TheRecordedWavHoldsTheMixAndErrorsNameTheFile) {
   const std::string bad = (dir / "no such folder" / "mix.wav").string();
   EXPECT_FALSE(mixer.startRecording(bad, &error));
   EXPECT_NE(error.find(bad), std::string::npos) << error;
-  std::filesystem::remove_all(dir);
 }
 
 // A mixer skips silence that nobody hears; a recording hears it. Three seconds of silence
 // (far longer than the history) must be in the file, and the sound after it in its place.
 TEST(MixerRecording, ALongSilenceIsRecordedWholeAndTheSoundAfterItLandsInPlace) {
-  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_silence_test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const fc::testing::TempFolder folder("fc-mixer-silence");
+  const auto& dir = folder.path();
   const std::string path = (dir / "mix.wav").string();
   {
     Mixer mixer;
@@ -318,12 +318,11 @@ TEST(MixerRecording, ALongSilenceIsRecordedWholeAndTheSoundAfterItLandsInPlace) 
   EXPECT_EQ(clip->sample(2 * 148799), 0.0f);
   EXPECT_NEAR(clip->sample(2 * 148800), 0.25f, 1e-4f);
   EXPECT_NEAR(clip->sample(2 * 148800 + 1), 0.125f, 1e-4f);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MixerRecording, AWriteThatFailsIsReportedAndTheCutFileRemoved) {
-  const auto dir = std::filesystem::temp_directory_path() / ("fc_audio_mixer_full_test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const fc::testing::TempFolder folder("fc-mixer-full");
+  const auto& dir = folder.path();
   const std::string path = (dir / "mix.wav").string();
   // A file size limit stands in for a full disk: writes beyond 64 KiB fail.
   struct rlimit old {};
@@ -349,7 +348,6 @@ TEST(MixerRecording, AWriteThatFailsIsReportedAndTheCutFileRemoved) {
   EXPECT_FALSE(stopped);
   EXPECT_NE(error.find("cannot write audio file '" + path + "'"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(path));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/runtime/assets.h"
 #include "engine/video/video_file.h"
 #include "support/alloc_counter.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc {
@@ -134,8 +135,7 @@ TEST(VideoPlayer, DrawsThePictureTheRgbConversionDrew) {
       {kWebm, 144, 256, "video_webm_144x256.png"},
       {kWebm, 200, 150, "video_webm_200x150.png"},
   };
-  const auto dir = std::filesystem::temp_directory_path() / ("fc_video_capture_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder dir("fc-video-capture");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     RuntimeSettings settings;
@@ -167,7 +167,6 @@ TEST(VideoPlayer, DrawsThePictureTheRgbConversionDrew) {
     EXPECT_LE(worst, 6);
     EXPECT_LE(sum / static_cast<double>(got->pixels().size()), 2.5);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // Without FFmpeg installed, a video is refused at the point of use (opened or probed) with a
