@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@
 
 #include "engine/content/document.h"
 #include "engine/core/log.h"
+#ifndef __EMSCRIPTEN__
+#include "engine/core/shared_library.h"
+#endif
 #include "engine/runtime/assets.h"
 #include "engine/video/video_file.h"
 
@@ -25,8 +29,80 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// libzip is opened at the first export or import rather than linked: it brings libcrypto,
+// whose symbols alone are a quarter of what the loader would bind at every start. zip.h stays
+// for the types and constants; every zip_* function goes through this table (so none of
+// zip.h's macros that expand to a call, such as ZIP_SOURCE_GET_ARGS, may be used here). The
+// browser build links libzip into the page and fills the table from it.
+#define FC_ZIP_FUNCTIONS(X) \
+  X(zip_open) \
+  X(zip_open_from_source) \
+  X(zip_close) \
+  X(zip_discard) \
+  X(zip_strerror) \
+  X(zip_get_num_entries) \
+  X(zip_get_name) \
+  X(zip_name_locate) \
+  X(zip_stat_init) \
+  X(zip_stat_index) \
+  X(zip_file_get_external_attributes) \
+  X(zip_file_set_external_attributes) \
+  X(zip_compression_method_supported) \
+  X(zip_fopen_index) \
+  X(zip_fread) \
+  X(zip_fclose) \
+  X(zip_file_strerror) \
+  X(zip_file_add) \
+  X(zip_set_file_compression) \
+  X(zip_source_file) \
+  X(zip_source_buffer_create) \
+  X(zip_source_free) \
+  X(zip_register_cancel_callback_with_state) \
+  X(zip_error_init) \
+  X(zip_error_init_with_code) \
+  X(zip_error_code_zip) \
+  X(zip_error_strerror) \
+  X(zip_error_fini)
+
+struct ZipLibrary {
+#define FC_ZIP_SLOT(name) decltype(&::name) name = nullptr;
+  FC_ZIP_FUNCTIONS(FC_ZIP_SLOT)
+#undef FC_ZIP_SLOT
+};
+
+// The functions, loaded on the first call (once per process, whether that works or not);
+// nullptr with `error` naming the library when it cannot be opened. Thread-safe.
+const ZipLibrary* loadZipLibrary(std::string* error) {
+  static const struct Loaded {
+    ZipLibrary f;
+    bool ok = false;
+    std::string error;
+    Loaded() {
+#ifdef __EMSCRIPTEN__
+#define FC_ZIP_LINKED(name) f.name = &::name;
+      FC_ZIP_FUNCTIONS(FC_ZIP_LINKED)
+#undef FC_ZIP_LINKED
+      ok = true;
+#else
+      const LibrarySymbol symbols[] = {
+#define FC_ZIP_ENTRY(name) {FC_SONAME_ZIP, #name, reinterpret_cast<void**>(&f.name)},
+          FC_ZIP_FUNCTIONS(FC_ZIP_ENTRY)
+#undef FC_ZIP_ENTRY
+      };
+      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
+#endif
+    }
+  } loaded;
+  if (!loaded.ok && error) *error = "the zip library cannot be loaded: " + loaded.error;
+  return loaded.ok ? &loaded.f : nullptr;
+}
+
+// The table, once loadZipLibrary() has said it is there: every zip_t and zip_source_t of
+// this file is made after that.
+const ZipLibrary& libzip() { return *loadZipLibrary(nullptr); }
+
 struct ZipDiscard {
-  void operator()(zip_t* z) const { zip_discard(z); }
+  void operator()(zip_t* z) const { libzip().zip_discard(z); }
 };
 using Zip = std::unique_ptr<zip_t, ZipDiscard>;
 
@@ -116,14 +192,14 @@ class Extraction {
       : z_(z), shown_(shown), into_(into), stop_(stop), caps_(caps) {}
 
   bool run() {
-    const zip_int64_t n = zip_get_num_entries(z_, 0);
-    if (n < 0) return whole("cannot be read (" + std::string(zip_strerror(z_)) + ")");
+    const zip_int64_t n = libzip().zip_get_num_entries(z_, 0);
+    if (n < 0) return whole("cannot be read (" + std::string(libzip().zip_strerror(z_)) + ")");
     if (static_cast<std::uint64_t>(n) > caps_.entries)
       return whole("holds " + std::to_string(n) + " entries; at most " + std::to_string(caps_.entries));
     std::set<std::string> seen;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i)
       if (!checkEntry(i, seen)) return false;
-    const zip_int64_t profile = zip_name_locate(z_, kProfileFile, ZIP_FL_ENC_RAW);
+    const zip_int64_t profile = libzip().zip_name_locate(z_, kProfileFile, ZIP_FL_ENC_RAW);
     if (profile < 0) return whole(std::string("holds no ") + kProfileFile + " at its root");
     std::string text;
     if (!copyOut(static_cast<zip_uint64_t>(profile), kProfileFile, kMaxDocumentBytes, "caller.json", &text))
@@ -147,7 +223,7 @@ class Extraction {
     return error_ = shown_ + ": entry '" + safe + "': " + what, false;
   }
   std::string nameOf(zip_uint64_t i) {
-    const char* name = zip_get_name(z_, i, ZIP_FL_ENC_RAW);
+    const char* name = libzip().zip_get_name(z_, i, ZIP_FL_ENC_RAW);
     return name ? name : "";
   }
   bool checkEntry(zip_uint64_t i, std::set<std::string>& seen);
@@ -171,18 +247,18 @@ bool Extraction::checkEntry(zip_uint64_t i, std::set<std::string>& seen) {
   if (!seen.insert(entryKey(name)).second) return fail(name, "is in the zip twice");
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(z_, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
+  if (libzip().zip_file_get_external_attributes(z_, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
     const mode_t type = (attributes >> 16) & S_IFMT;
     if (type == S_IFLNK) return fail(name, "is a symbolic link");
     if (type == S_IFDIR && !name.ends_with('/')) return fail(name, "is a folder by its mode but named as a file");
     if (type != 0 && type != S_IFREG && type != S_IFDIR) return fail(name, "is a special file, not a regular file");
   }
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) != 0)
-    return fail(name, "cannot be read (" + std::string(zip_strerror(z_)) + ")");
+  libzip().zip_stat_init(&st);
+  if (libzip().zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) != 0)
+    return fail(name, "cannot be read (" + std::string(libzip().zip_strerror(z_)) + ")");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return fail(name, "is encrypted");
-  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !libzip().zip_compression_method_supported(st.comp_method, 0))
     return fail(name, "is compressed by a method that cannot be read (" + std::to_string(st.comp_method) + ")");
   return true;
 }
@@ -217,18 +293,18 @@ bool Extraction::copyOut(zip_uint64_t i, const std::string& name, std::uint64_t 
                          std::string* keep) {
   const std::string over = "is larger than the cap of " + std::string(what) + " (" + std::to_string(cap) + " bytes)";
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > cap)
+  libzip().zip_stat_init(&st);
+  if (libzip().zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > cap)
     return fail(name, over);
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(z_, i, 0), zip_fclose);
-  if (!in) return fail(name, "cannot be read (" + std::string(zip_strerror(z_)) + ")");
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(libzip().zip_fopen_index(z_, i, 0), libzip().zip_fclose);
+  if (!in) return fail(name, "cannot be read (" + std::string(libzip().zip_strerror(z_)) + ")");
   Fd out{::open((into_ / entryKey(name)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
   std::vector<char> buffer(1 << 16);
   for (std::uint64_t done = 0;;) {
     if (stop_ && *stop_) return fail(name, "stopped");
-    const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-    if (n < 0) return fail(name, "cannot be read (" + std::string(zip_file_strerror(in.get())) + ")");
+    const zip_int64_t n = libzip().zip_fread(in.get(), buffer.data(), buffer.size());
+    if (n < 0) return fail(name, "cannot be read (" + std::string(libzip().zip_file_strerror(in.get())) + ")");
     if (n == 0) break;
     done += static_cast<std::uint64_t>(n);
     total_ += static_cast<std::uint64_t>(n);
@@ -259,9 +335,9 @@ bool extractOpened(zip_t* z, const std::string& shown, const std::string& into, 
 
 std::string zipErrorText(int code) {
   zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string text = zip_error_strerror(&e);
-  zip_error_fini(&e);
+  libzip().zip_error_init_with_code(&e, code);
+  std::string text = libzip().zip_error_strerror(&e);
+  libzip().zip_error_fini(&e);
   return text;
 }
 
@@ -274,8 +350,9 @@ bool extractArchive(const std::string& zipFile, const std::string& shown, const 
   if (!fs::exists(st)) return error = shown + ": file not found", false;
   if (!fs::is_regular_file(st)) return error = shown + ": is not a regular file", false;
   if (fs::file_size(zipFile, ec) == 0 && !ec) return error = shown + ": is an empty file, not a zip file", false;
+  if (std::string why; !loadZipLibrary(&why)) return error = shown + ": " + why, false;
   int code = 0;
-  Zip z(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  Zip z(libzip().zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!z && code == ZIP_ER_EXISTS) return error = shown + ": holds two entries of one name", false;
   if (!z) return error = shown + ": is not a zip file that can be read (" + zipErrorText(code) + ")", false;
   return extractOpened(z.get(), shown, into, error, stop, caps);
@@ -284,19 +361,21 @@ bool extractArchive(const std::string& zipFile, const std::string& shown, const 
 bool extractArchiveBytes(std::string_view bytes, const std::string& shown, const std::string& into, std::string& error,
                          const std::atomic<int>* stop, const ArchiveCaps& caps) {
   if (bytes.empty()) return error = shown + ": is an empty file, not a zip file", false;
+  if (std::string why; !loadZipLibrary(&why)) return error = shown + ": " + why, false;
+  const ZipLibrary& zl = libzip();
   zip_error_t e;
-  zip_error_init(&e);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &e);
-  Zip z(src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &e) : nullptr);
+  zl.zip_error_init(&e);
+  zip_source_t* src = zl.zip_source_buffer_create(bytes.data(), bytes.size(), 0, &e);
+  Zip z(src ? zl.zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &e) : nullptr);
   if (!z) {
-    error = shown + (zip_error_code_zip(&e) == ZIP_ER_EXISTS
+    error = shown + (zl.zip_error_code_zip(&e) == ZIP_ER_EXISTS
                          ? std::string(": holds two entries of one name")
-                         : ": is not a zip file that can be read (" + std::string(zip_error_strerror(&e)) + ")");
-    if (src) zip_source_free(src);
-    zip_error_fini(&e);
+                         : ": is not a zip file that can be read (" + std::string(zl.zip_error_strerror(&e)) + ")");
+    if (src) zl.zip_source_free(src);
+    zl.zip_error_fini(&e);
     return false;
   }
-  zip_error_fini(&e);
+  zl.zip_error_fini(&e);
   return extractOpened(z.get(), shown, into, error, stop, caps);
 }
 
@@ -316,30 +395,32 @@ bool storedAsIs(const std::string& entry) {
 }
 
 bool addFile(zip_t* z, const ArchiveFile& f) {
-  zip_source_t* src = zip_source_file(z, f.path.c_str(), 0, 0);
+  zip_source_t* src = libzip().zip_source_file(z, f.path.c_str(), 0, 0);
   if (!src) return false;
-  const zip_int64_t i = zip_file_add(z, f.entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+  const zip_int64_t i = libzip().zip_file_add(z, f.entry.c_str(), src, ZIP_FL_ENC_UTF_8);
   if (i < 0) {
-    zip_source_free(src);
+    libzip().zip_source_free(src);
     return false;
   }
   const auto index = static_cast<zip_uint64_t>(i);
-  return zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0644u) << 16) == 0 &&
-         (!storedAsIs(f.entry) || zip_set_file_compression(z, index, ZIP_CM_STORE, 0) == 0);
+  return libzip().zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0644u) << 16) == 0 &&
+         (!storedAsIs(f.entry) || libzip().zip_set_file_compression(z, index, ZIP_CM_STORE, 0) == 0);
 }
 
 // The zip written at `file` (an existing file, replaced whole by libzip's own temporary one).
 bool writeZip(const Profile& p, const std::string& file, const std::string& shown, std::string& error,
               const std::atomic<int>* stop) {
   int code = 0;
-  Zip z(zip_open(file.c_str(), ZIP_TRUNCATE, &code));
+  Zip z(libzip().zip_open(file.c_str(), ZIP_TRUNCATE, &code));
   if (!z) return error = shown + ": cannot be written (" + zipErrorText(code) + ")", false;
   for (const ArchiveFile& f : archiveFiles(p))
-    if (!addFile(z.get(), f)) return error = f.path + ": cannot be added (" + zip_strerror(z.get()) + ")", false;
+    if (!addFile(z.get(), f))
+      return error = f.path + ": cannot be added (" + libzip().zip_strerror(z.get()) + ")", false;
   if (stop)
-    zip_register_cancel_callback_with_state(z.get(), cancelWhenStopped, nullptr, const_cast<std::atomic<int>*>(stop));
-  if (zip_close(z.get()) != 0) {
-    error = shown + ": cannot be written (" + zip_strerror(z.get()) + ")";
+    libzip().zip_register_cancel_callback_with_state(z.get(), cancelWhenStopped, nullptr,
+                                                     const_cast<std::atomic<int>*>(stop));
+  if (libzip().zip_close(z.get()) != 0) {
+    error = shown + ": cannot be written (" + libzip().zip_strerror(z.get()) + ")";
     return false;
   }
   z.release();
@@ -377,6 +458,7 @@ bool exportProfile(const std::string& dir, const std::string& zipFile, std::vect
                    const std::atomic<int>* stop) {
   auto p = readProfile(dir, errors);
   if (!p || !loadMedia(*p, errors)) return false;
+  if (std::string why; !loadZipLibrary(&why)) return errors.push_back(zipFile + ": " + why), false;
   const fs::path target(zipFile);
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -9,14 +9,46 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/shared_library.h"
 #include "platform/camera/v4l2_io.h"
 
 namespace fc::platform {
 
 namespace {
+
+// libv4lconvert's functions, taken from the installed library when the first webcam is found
+// rather than linked: it brings libjpeg, and a run on the synthetic camera needs neither.
+struct V4lconvert {
+  decltype(&::v4lconvert_create_with_dev_ops) create = nullptr;
+  decltype(&::v4lconvert_try_format) tryFormat = nullptr;
+  decltype(&::v4lconvert_convert) convert = nullptr;
+  decltype(&::v4lconvert_destroy) destroy = nullptr;
+};
+
+// Loaded on the first call, once per process; nullptr with `error` naming the library.
+const V4lconvert* v4lconvert(std::string* error) {
+  static const struct Loaded {
+    V4lconvert f;
+    bool ok = false;
+    std::string error;
+    Loaded() {
+      const char* lib = FC_SONAME_V4LCONVERT;
+      const LibrarySymbol symbols[] = {
+          {lib, "v4lconvert_create_with_dev_ops", reinterpret_cast<void**>(&f.create)},
+          {lib, "v4lconvert_try_format", reinterpret_cast<void**>(&f.tryFormat)},
+          {lib, "v4lconvert_convert", reinterpret_cast<void**>(&f.convert)},
+          {lib, "v4lconvert_destroy", reinterpret_cast<void**>(&f.destroy)},
+      };
+      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
+    }
+  } loaded;
+  if (!loaded.ok && error) *error = "the webcam picture converter cannot be loaded: " + loaded.error;
+  return loaded.ok ? &loaded.f : nullptr;
+}
 
 std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
@@ -78,7 +110,9 @@ class V4l2Source final : public CameraSource {
     v4l2_capability cap{};
     if (io_.ioctl(fd_, VIDIOC_QUERYCAP, &cap) == -1) return fail("is not a video device");
     const std::uint32_t caps = captureCaps(cap);
-    convert_ = v4lconvert_create_with_dev_ops(fd_, &io_, &kConvertOps);
+    std::string why;
+    if (!(lib_ = v4lconvert(&why))) return fail(why);
+    convert_ = lib_->create(fd_, &io_, &kConvertOps);
     if (!convert_) return fail("cannot be read by the picture converter");
 
     v4l2_format want{};
@@ -88,7 +122,7 @@ class V4l2Source final : public CameraSource {
     want.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
     want.fmt.pix.field = V4L2_FIELD_ANY;
     v4l2_format src{};
-    if (v4lconvert_try_format(convert_, &want, &src) != 0 || want.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)
+    if (lib_->tryFormat(convert_, &want, &src) != 0 || want.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)
       return fail("delivers no picture format that can be converted");
     const std::uint32_t asked = src.fmt.pix.pixelformat;
     if (io_.ioctl(fd_, VIDIOC_S_FMT, &src) == -1) return fail(std::string("refuses its format: ") + std::strerror(errno));
@@ -126,7 +160,7 @@ class V4l2Source final : public CameraSource {
       for (auto& b : buffers_) io_.unmap(b.start, b.length);
       buffers_.clear();
     }
-    if (convert_) v4lconvert_destroy(convert_);
+    if (convert_) lib_->destroy(convert_);
     convert_ = nullptr;
     if (fd_ >= 0) io_.close(fd_);
     fd_ = -1;
@@ -185,8 +219,8 @@ class V4l2Source final : public CameraSource {
     if (bytes < minBytes_) return false;
     const std::size_t area = static_cast<std::size_t>(frameWidth_) * frameHeight_;
     if (!direct_) {
-      const int n = v4lconvert_convert(convert_, &src_, &dst_, const_cast<std::uint8_t*>(frame),
-                                       static_cast<int>(bytes), rgb_.data(), static_cast<int>(rgb_.size()));
+      const int n = lib_->convert(convert_, &src_, &dst_, const_cast<std::uint8_t*>(frame),
+                                  static_cast<int>(bytes), rgb_.data(), static_cast<int>(rgb_.size()));
       if (n < static_cast<int>(area * 3)) return false;
     }
     width_ = frameWidth_;
@@ -217,6 +251,7 @@ class V4l2Source final : public CameraSource {
   int fd_;
   int rotation_;
   Log* log_;
+  const V4lconvert* lib_ = nullptr;  // set by open(), before convert_
   v4lconvert_data* convert_ = nullptr;
   v4l2_format src_{}, dst_{};
   bool direct_ = false;
@@ -314,7 +349,12 @@ void V4l2CameraSystem::scan() const {
                       fd,
                       ((360 - ccw % 360) % 360)});
   }
-  if (candidates.empty())
+  // The picture converter is opened with the first webcam found; without it none can be used.
+  if (std::string why; !nodes_.empty() && !v4lconvert(&why)) {
+    releaseListing();
+    nodes_.clear();
+    whyNone_ = why;
+  } else if (candidates.empty())
     whyNone_ = "no video device in " + deviceDir_;
   else if (nodes_.empty())
     whyNone_ = problems.empty() ? "no video device in " + deviceDir_ + " captures pictures" : problems;
