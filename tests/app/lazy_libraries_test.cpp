@@ -45,7 +45,7 @@ std::string watchedIn(const std::string& text, const std::vector<const char*>& w
 
 // `fakecall ARGS...` run with the loader writing down every library it loads (one file per
 // process, LOG.PID); the exit code, then which of `watched` it loaded.
-std::string runAndListLoaded(const std::vector<std::string>& args, const ScratchDir& dir,
+std::string runAndListLoaded(const std::vector<std::string>& args, const testing::TempFolder& dir,
                              const std::vector<const char*>& watched) {
   const fs::path log = dir / "loaded";
   ::setenv("LD_DEBUG", "files", 1);
@@ -61,9 +61,9 @@ std::string runAndListLoaded(const std::vector<std::string>& args, const Scratch
 }
 
 TEST(LazyLibraries, AMenuRunLoadsNeitherTheZipLibraryNorTheWebcamConverterAndAnExportLoadsLibzip) {
-  const ScratchDir dir;
+  const testing::TempFolder dir("fc-lazy-libraries");
   EXPECT_EQ(runAndListLoaded({"run", "--headless", "--frames", "1", "--quiet"}, dir, kZipConverterAndJpeg), "exit 0:");
-  const ScratchDir other;
+  const testing::TempFolder other("fc-lazy-libraries-zip");
   const std::string zip = (other / "emma.zip").string();
   EXPECT_EQ(runAndListLoaded({"caller", "export", kContent + "/callers/emma", zip}, other, kZipAndConverter),
             "exit 0: libzip.so libcrypto.so");
