@@ -26,21 +26,13 @@ class ClipFiles : public ::testing::Test {
   std::string write(const std::string& name, int format, int rate, int channels,
                     std::size_t frames) {
     const std::string path = (dir / name).string();
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    if (!f) return path;
     std::vector<float> s;
     for (std::size_t i = 0; i < frames; ++i) {
       const float v = testing::sine(440, 0.5f, rate)(i);
       s.push_back(v);
       if (channels == 2) s.push_back(v * 0.5f);
     }
-    sf_writef_float(f, s.data(), static_cast<sf_count_t>(frames));
-    sf_close(f);
+    testing::writeSoundFile(path, format, rate, channels, s);
     return path;
   }
   std::string writeBytes(const std::string& name, const std::string& bytes) {

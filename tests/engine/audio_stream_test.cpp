@@ -41,13 +41,6 @@ class StreamedClips : public ::testing::Test {
   // further channel), so that a frame out of place or a channel mixed up shows.
   std::string write(const std::string& name, int format, int rate, int channels, std::size_t frames) {
     const std::string path = (dir / name).string();
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    if (!f) return path;
     std::vector<float> s;
     s.reserve(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
@@ -56,8 +49,7 @@ class StreamedClips : public ::testing::Test {
       for (int c = 1; c < channels; ++c)
         s.push_back(static_cast<float>(0.3 * std::sin(2.0 * M_PI * 331.0 * c * t) * std::sin(2.0 * M_PI * 3.7 * t)));
     }
-    sf_writef_float(f, s.data(), static_cast<sf_count_t>(frames));
-    sf_close(f);
+    testing::writeSoundFile(path, format, rate, channels, s);
     return path;
   }
 

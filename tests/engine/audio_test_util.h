@@ -1,5 +1,8 @@
 #pragma once
 // Signal builders shared by the audio tests.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -34,6 +37,22 @@ inline auto constant(float value) {
 inline std::shared_ptr<const AudioClip> clipOf(const std::vector<float>& interleaved,
                                                std::string name = "test") {
   return AudioClip::fromSamples(std::move(name), interleaved, 2, AudioClip::kRate);
+}
+
+// Writes `interleaved` samples of `channels` channels at `rate` Hz to `path` in libsndfile's
+// `format` (SF_FORMAT_WAV | SF_FORMAT_PCM_16, ...); false, with a test failure, when it cannot.
+inline bool writeSoundFile(const std::string& path, int format, int rate, int channels,
+                           const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+  if (!f) return false;
+  sf_writef_float(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / static_cast<std::size_t>(channels)));
+  sf_close(f);
+  return true;
 }
 
 }  // namespace fc::audio::testing
