@@ -15,18 +15,12 @@ namespace fc::audio {
 namespace {
 
 using testing::clipOf;
+using testing::Capture;
 using testing::constant;
 using testing::sine;
 using testing::stereo;
 
 constexpr float kMinusOneDbtp = 0.891251f;
-
-// Keeps every mixed sample.
-struct Capture : MixSink {
-  std::vector<float> samples;
-  void consume(std::span<const float> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
-  std::size_t frames() const { return samples.size() / 2; }
-};
 
 // The true peak of interleaved stereo as a meter reads it, written apart from the mixer's:
 // 8x oversampling by a Hann-windowed sinc of 32 taps on each side.

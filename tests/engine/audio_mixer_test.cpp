@@ -20,14 +20,7 @@ namespace {
 using testing::clipOf;
 using testing::constant;
 using testing::stereo;
-
-// Keeps every mixed sample.
-struct Capture : MixSink {
-  std::vector<float> samples;
-  void consume(std::span<const float> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
-  float left(std::size_t frame) const { return samples.at(frame * 2); }
-  float right(std::size_t frame) const { return samples.at(frame * 2 + 1); }
-};
+using testing::Capture;
 
 class MixerTest : public ::testing::Test {
  protected:

@@ -15,28 +15,17 @@
 #include "engine/audio/mixer.h"
 #include "engine/content/audio_source.h"
 #include "support/alloc_counter.h"
+#include "support/temp_folder.h"
 #include "support/world.h"
 
 namespace fc::audio {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keeps every mixed sample.
-struct Capture : MixSink {
-  std::vector<float> samples;
-  void consume(std::span<const float> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
-};
+using testing::Capture;
 
 class StreamedClips : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("fc_audio_stream_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // `frames` frames of a sweep from 200 Hz up (left) and noise-like chords (right, and any
   // further channel), so that a frame out of place or a channel mixed up shows.
   std::string write(const std::string& name, int format, int rate, int channels, std::size_t frames) {
@@ -71,7 +60,8 @@ class StreamedClips : public ::testing::Test {
     return out.samples;
   }
 
-  fs::path dir;
+  fc::testing::TempFolder folder{"fc-audio-stream"};
+  const fs::path dir = folder.path();
 };
 
 // 10.5 s: just over the length from which clips are streamed.

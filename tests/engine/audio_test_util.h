@@ -6,10 +6,12 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/audio/clip.h"
+#include "engine/audio/mixer.h"
 
 namespace fc::audio::testing {
 
@@ -38,6 +40,15 @@ inline std::shared_ptr<const AudioClip> clipOf(const std::vector<float>& interle
                                                std::string name = "test") {
   return AudioClip::fromSamples(std::move(name), interleaved, 2, AudioClip::kRate);
 }
+
+// Keeps every mixed sample.
+struct Capture : MixSink {
+  std::vector<float> samples;
+  void consume(std::span<const float> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
+  float left(std::size_t frame) const { return samples.at(frame * 2); }
+  float right(std::size_t frame) const { return samples.at(frame * 2 + 1); }
+  std::size_t frames() const { return samples.size() / 2; }
+};
 
 // Writes `interleaved` samples of `channels` channels at `rate` Hz to `path` in libsndfile's
 // `format` (SF_FORMAT_WAV | SF_FORMAT_PCM_16, ...); false, with a test failure, when it cannot.

@@ -14,26 +14,17 @@
 #include "engine/audio/mixer.h"
 #include "engine/video/video_file.h"
 #include "support/alloc_counter.h"
+#include "support/temp_folder.h"
+#include "audio_test_util.h"
 
 namespace fc {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Capture : audio::MixSink {
-  std::vector<float> samples;
-  void consume(std::span<const float> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
-};
+using audio::testing::Capture;
 
 class LongVideoSound : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("fc_video_sound_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // A 16x16 WebM of `seconds` with an Opus sound track of two tones, made by the ffmpeg tool;
   // with `wav`, also that sound track decoded to a 48 kHz stereo float WAV by the same tool.
   std::string make(const std::string& name, double seconds, std::string* wav = nullptr) {
@@ -62,7 +53,8 @@ class LongVideoSound : public ::testing::Test {
     return out.samples;
   }
 
-  fs::path dir;
+  testing::TempFolder folder{"fc-video-sound"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(LongVideoSound, ALongTrackIsStreamedWithTheSamplesOfTheWholeDecodeAcrossLoops) {
