@@ -1,7 +1,9 @@
 #include "engine/audio/limiter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,11 +85,14 @@ void TruePeakLimiter::process(float* block, std::size_t frames, const float* ahe
       std::fill(p + keep, p + kPastFrames, 0.0f);
     }
     gain_ = 1.0f;
+    estimatesKept_ = false;
     return;
   }
   // A level whose every estimate stays under the target needs no estimates at all.
   const float level = load(block, frames, ahead);
-  const bool needed = level * tapsL1_ > kTarget && findNeededGains(frames + kAheadFrames);
+  const bool estimated = level * tapsL1_ > kTarget;
+  const bool needed = estimated && findNeededGains(frames + kAheadFrames, forecastHeld());
+  keepForecast(frames, estimated);
   if (needed) {
     slidingMin(kAttack + kTaps - 1, frames, hold_);
     slidingMin(kTaps, frames, span_);
@@ -113,12 +118,15 @@ FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t fram
   const std::size_t next = kPastFrames + frames;
   if (ahead) splitChannels(ahead, kAheadFrames, left + next, right + next);
   for (auto& x : x_) std::fill(x.begin() + static_cast<std::ptrdiff_t>(ahead ? total : next), x.end(), 0.0f);
+  // A mono sound plays the same bits on both channels: their estimates are the same too.
+  sameChannels_ = std::memcmp(left, right, total * sizeof(float)) == 0;
+  const std::size_t channels = sameChannels_ ? 1 : kChannels;
   float level = 0.0f;
   for (std::size_t k = 0; k * kChunk < total; ++k) {
     float lanes[kLanes] = {};
-    for (const auto& x : x_)
+    for (std::size_t c = 0; c < channels; ++c)
       for (std::size_t i = k * kChunk; i < (k + 1) * kChunk; i += kLanes)
-        for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[i + l]));
+        for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x_[c][i + l]));
     chunkPeak_[k] = *std::max_element(std::begin(lanes), std::end(lanes));
     level = std::max(level, chunkPeak_[k]);
   }
@@ -132,50 +140,98 @@ FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t fram
   return level;
 }
 
+// How many of the intervals that this block starts with read only frames that the last
+// block's estimates read too, and as it read them: the past it handed on, and as many of its
+// forecast frames as came true bit for bit. Their estimates need not be made again.
+std::size_t TruePeakLimiter::forecastHeld() const {
+  if (!estimatesKept_) return 0;
+  std::size_t held = 0;
+  while (held < kAheadFrames && std::bit_cast<std::uint32_t>(x_[0][kPastFrames + held]) ==
+                                    std::bit_cast<std::uint32_t>(forecast_[0][held]) &&
+         std::bit_cast<std::uint32_t>(x_[1][kPastFrames + held]) == std::bit_cast<std::uint32_t>(forecast_[1][held]))
+    ++held;
+  return held;
+}
+
+// Notes this block's forecast as loaded, and whether need_ holds its intervals' estimates.
+void TruePeakLimiter::keepForecast(std::size_t frames, bool estimated) {
+  for (int c = 0; c < kChannels; ++c) std::copy_n(x_[c].data() + kPastFrames + frames, kAheadFrames, forecast_[c]);
+  lastFrames_ = frames;
+  estimatesKept_ = estimated;
+}
+
 // need_[i]: the gain the interval between frames i + kHalfTaps - 1 and i + kHalfTaps of the
 // channels needs so its estimated true peak stays at the target. True if any is below 1.
-// Intervals whose frames are too quiet for any estimate to reach the target are skipped.
-bool TruePeakLimiter::findNeededGains(std::size_t intervals) {
+// The first `kept` are the last block's estimates of the same intervals; intervals whose
+// frames are too quiet for any estimate to reach the target are skipped.
+bool TruePeakLimiter::findNeededGains(std::size_t intervals, std::size_t kept) {
   static_assert(kTaps <= kChunk, "the frames of a chunk of intervals lie in two chunks");
-  std::fill_n(need_.data(), intervals, 1.0f);
+  bool any = false;
+  if (kept > 0) {
+    std::copy_n(need_.data() + lastFrames_, kept, need_.data());
+    any = *std::min_element(need_.data(), need_.data() + kept) < 1.0f;
+  }
+  std::fill(need_.data() + kept, need_.data() + intervals, 1.0f);
   const std::size_t chunks = (intervals + kChunk - 1) / kChunk;
   const auto hot = [&](std::size_t k) {
     const float next = k + 1 < chunkPeak_.size() ? chunkPeak_[k + 1] : 0.0f;
     return std::max(chunkPeak_[k], next) * tapsL1_ > kTarget;
   };
-  bool any = false;
-  for (std::size_t k = 0; k < chunks;) {
+  for (std::size_t k = kept / kChunk; k < chunks;) {
     if (!hot(k)) {
       ++k;
       continue;
     }
     std::size_t end = k + 1;
     while (end < chunks && hot(end)) ++end;
-    any = estimate(k * kChunk, std::min(intervals, end * kChunk)) || any;
+    any = estimate(std::max(kept, k * kChunk), std::min(intervals, end * kChunk)) || any;
     k = end;
   }
   return any;
 }
 
-// findNeededGains for the intervals [from, to), kLanes at a time: loops of a fixed count,
-// which the compiler turns into vector instructions.
+// The helpers below and their callers pass vectors by value, all within this file and
+// inlined: the note that such a call's convention depends on the processor's registers
+// does not concern them.
+// (The compiler gives the note at the end of the file, so it is off from here to there.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace {
+// kLanes floats, one interval each, in the processor's vector registers (GCC's and Clang's
+// vector extensions: two SSE registers, one AVX register, or scalars where there are none).
+using Lanes = float __attribute__((vector_size(TruePeakLimiter::kLanes * sizeof(float))));
+using LaneBits = std::uint32_t __attribute__((vector_size(TruePeakLimiter::kLanes * sizeof(float))));
+
+inline Lanes loadLanes(const float* x) {
+  Lanes v;
+  std::memcpy(&v, x, sizeof v);
+  return v;
+}
+inline Lanes magnitude(Lanes v) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7fffffffu); }
+inline Lanes larger(Lanes a, Lanes b) { return a < b ? b : a; }
+}  // namespace
+
+// findNeededGains for the intervals [from, to), kLanes at a time, the three phases in one
+// pass over the taps. Each lane sums its products in the order of the taps, so the result
+// is the same whatever the vector width.
 FC_WIDE_VECTORS bool TruePeakLimiter::estimate(std::size_t from, std::size_t to) {
+  const std::size_t channels = sameChannels_ ? 1 : kChannels;
   bool any = false;
   for (std::size_t i = from; i < to; i += kLanes) {
     // need_ is 1 already where no estimate of these intervals can reach the target (a chunk
     // that is hot as a whole is often quiet in parts).
     if (quiet(i)) continue;
-    float peak[kLanes] = {};
-    for (const auto& channel : x_) {
-      const float* x = channel.data() + i;
-      for (std::size_t l = 0; l < kLanes; ++l)
-        peak[l] = std::max({peak[l], std::fabs(x[l + kHalfTaps - 1]), std::fabs(x[l + kHalfTaps])});
-      for (const auto& taps : taps_) {
-        float acc[kLanes] = {};
-        for (std::size_t t = 0; t < kTaps; ++t)
-          for (std::size_t l = 0; l < kLanes; ++l) acc[l] += taps[t] * x[t + l];
-        for (std::size_t l = 0; l < kLanes; ++l) peak[l] = std::max(peak[l], std::fabs(acc[l]));
+    Lanes peak = {};
+    for (std::size_t c = 0; c < channels; ++c) {
+      const float* x = x_[c].data() + i;
+      peak = larger(peak, larger(magnitude(loadLanes(x + kHalfTaps - 1)), magnitude(loadLanes(x + kHalfTaps))));
+      Lanes a0 = {}, a1 = {}, a2 = {};
+      for (std::size_t t = 0; t < kTaps; ++t) {
+        const Lanes v = loadLanes(x + t);
+        a0 += taps_[0][t] * v;
+        a1 += taps_[1][t] * v;
+        a2 += taps_[2][t] * v;
       }
+      peak = larger(peak, larger(magnitude(a0), larger(magnitude(a1), magnitude(a2))));
     }
     for (std::size_t l = 0; l < kLanes && i + l < to; ++l) {
       const bool over = peak[l] > kTarget;
@@ -191,13 +247,15 @@ FC_WIDE_VECTORS bool TruePeakLimiter::estimate(std::size_t from, std::size_t to)
 // target.
 FC_WIDE_VECTORS bool TruePeakLimiter::quiet(std::size_t i) const {
   constexpr std::size_t kRead = (kLanes + kTaps - 1 + kLanes - 1) / kLanes * kLanes;
-  float lanes[kLanes] = {};
-  for (const auto& channel : x_) {
-    const float* x = channel.data() + i;
-    for (std::size_t j = 0; j < kRead; j += kLanes)
-      for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[j + l]));
+  const std::size_t channels = sameChannels_ ? 1 : kChannels;
+  Lanes lanes = {};
+  for (std::size_t c = 0; c < channels; ++c) {
+    const float* x = x_[c].data() + i;
+    for (std::size_t j = 0; j < kRead; j += kLanes) lanes = larger(lanes, magnitude(loadLanes(x + j)));
   }
-  return *std::max_element(std::begin(lanes), std::end(lanes)) * tapsL1_ <= kTarget;
+  float most = 0.0f;
+  for (std::size_t l = 0; l < kLanes; ++l) most = std::max(most, lanes[l]);
+  return most * tapsL1_ <= kTarget;
 }
 
 // out[j] = the smallest of need_[j .. j + window - 1], for j < count (a monotonic queue).
@@ -215,66 +273,79 @@ void TruePeakLimiter::slidingMin(std::size_t window, std::size_t count, std::vec
 
 // The envelope follows the coming minimum at once and recovers exponentially; the gain is
 // its mean over the last kAttackFrames frames (a linear ramp down before a peak), never
-// above what the frame itself needs (a forecast that proved wrong).
+// above what the frame itself needs (a forecast that proved wrong). The state is worked on
+// in locals (the compiler keeps them in registers) and stored once at the end.
 void TruePeakLimiter::applyGains(float* block, std::size_t frames, bool needed) {
   const float release = 1.0f - std::exp(-1.0f / (static_cast<float>(kRate) * kRelease));
+  float env = env_;
+  std::size_t ringAt = ringAt_, belowOne = ringBelowOne_;
+  double ringSum = ringSum_;
+  std::uint64_t limited = limited_;
+  const float* hold = hold_.data();
+  const float* span = span_.data();
   float g = 1.0f;
   for (std::size_t j = 0; j < frames; ++j) {
-    if (env_ == 1.0f && ringBelowOne_ == 0) {
+    if (env == 1.0f && belowOne == 0) {
       // At rest (every value of the ring is 1): until a frame needs less, each frame would
       // only move the ring on, with 1 in and 1 out, and leave its samples as they are.
       std::size_t k = j;
       if (!needed)
         k = frames;
       else
-        while (k < frames && hold_[k] >= 1.0f) ++k;
+        while (k < frames && hold[k] >= 1.0f) ++k;
       if (k > j) {
-        ringAt_ = (ringAt_ + (k - j)) % kAttack;
-        ringSum_ = static_cast<double>(kAttack);
+        ringAt = (ringAt + (k - j)) % kAttack;
+        ringSum = static_cast<double>(kAttack);
         g = 1.0f;
         j = k - 1;
         continue;
       }
     }
     // The small constant step keeps float rounding from stalling the approach just below 1.
-    float e = env_ + (1.0f - env_) * release + 1e-6f;
+    float e = env + (1.0f - env) * release + 1e-6f;
     if (e > 0.999999f) e = 1.0f;  // back to exactly 1, so quiet mixes pass bit for bit
-    if (needed) e = std::min(e, hold_[j]);
-    env_ = e;
-    const float old = ring_[ringAt_];
-    ring_[ringAt_] = e;
-    ringAt_ = (ringAt_ + 1) % kAttack;
-    ringBelowOne_ = ringBelowOne_ + (e < 1.0f ? 1 : 0) - (old < 1.0f ? 1 : 0);
-    ringSum_ += static_cast<double>(e) - static_cast<double>(old);
+    if (needed) e = std::min(e, hold[j]);
+    env = e;
+    const float old = ring_[ringAt];
+    ring_[ringAt] = e;
+    ringAt = (ringAt + 1) % kAttack;
+    belowOne = belowOne + (e < 1.0f ? 1 : 0) - (old < 1.0f ? 1 : 0);
+    ringSum += static_cast<double>(e) - static_cast<double>(old);
     g = 1.0f;
-    if (ringBelowOne_ == 0) {
-      ringSum_ = static_cast<double>(kAttack);  // drops what rounding gathered
+    if (belowOne == 0) {
+      ringSum = static_cast<double>(kAttack);  // drops what rounding gathered
     } else {
-      g = static_cast<float>(ringSum_ / static_cast<double>(kAttack));
+      g = static_cast<float>(ringSum / static_cast<double>(kAttack));
       // The ramp comes too late (the forecast missed a voice): the gain drops at once to
       // the envelope and holds there, rather than following each frame's need (which would
       // modulate the sound).
-      if (needed && span_[j] < g * 0.99999f) g = dropTo(e);
+      if (needed && span[j] < g * 0.99999f) g = dropTo(e, ringSum, belowOne);
     }
-    if (needed && span_[j] < 1.0f) ++limited_;
+    if (needed && span[j] < 1.0f) ++limited;
     if (g < 1.0f) {
       float* frame = block + j * kChannels;
       for (int c = 0; c < kChannels; ++c) frame[c] = std::clamp(frame[c] * g, -kCeiling, kCeiling);
     }
   }
+  env_ = env;
+  ringAt_ = ringAt;
+  ringBelowOne_ = belowOne;
+  ringSum_ = ringSum;
+  limited_ = limited;
   gain_ = g;
 }
 
-// Lowers every envelope value of the ring to `level` at most. Returns their new mean.
-float TruePeakLimiter::dropTo(float level) {
-  ringSum_ = 0.0;
-  ringBelowOne_ = 0;
+// Lowers every envelope value of the ring to `level` at most, and counts the ring's sum and
+// values below 1 again. Returns their new mean.
+float TruePeakLimiter::dropTo(float level, double& sum, std::size_t& belowOne) {
+  sum = 0.0;
+  belowOne = 0;
   for (float& e : ring_) {
     e = std::min(e, level);
-    ringSum_ += static_cast<double>(e);
-    ringBelowOne_ += e < 1.0f ? 1 : 0;
+    sum += static_cast<double>(e);
+    belowOne += e < 1.0f ? 1 : 0;
   }
-  return static_cast<float>(ringSum_ / static_cast<double>(kAttack));
+  return static_cast<float>(sum / static_cast<double>(kAttack));
 }
 
 }  // namespace fc::audio

@@ -24,7 +24,9 @@ void splitChannels(const float* in, std::size_t frames, float* left, float* righ
 // under the ceiling for what 4x misses; the gain needed there is held over every frame that
 // interpolation reads, reached along a linear ramp of kAttackFrames frames, and released
 // exponentially over kRelease seconds. Frames too quiet for any estimate to reach the aim
-// are not estimated. Everything is allocated at construction.
+// are not estimated; a block whose two channels are the same bits is estimated once, and
+// the estimates of the last block's forecast are kept where this block's frames are what
+// it forecast. Everything is allocated at construction.
 class TruePeakLimiter {
  public:
   static constexpr int kRate = 48000;
@@ -38,6 +40,9 @@ class TruePeakLimiter {
   // Frames of the past and of the future that a block's gain depends on.
   static constexpr std::size_t kPastFrames = 2 * kHalfTaps - 1;
   static constexpr std::size_t kAheadFrames = kAttackFrames + 2 * kHalfTaps - 2;
+
+  // Intervals estimated at once, one a vector lane.
+  static constexpr std::size_t kLanes = 8;
 
   explicit TruePeakLimiter(std::size_t maxBlockFrames);
 
@@ -54,12 +59,14 @@ class TruePeakLimiter {
 
  private:
   float load(const float* block, std::size_t frames, const float* ahead);
-  bool findNeededGains(std::size_t intervals);
+  std::size_t forecastHeld() const;
+  void keepForecast(std::size_t frames, bool estimated);
+  bool findNeededGains(std::size_t intervals, std::size_t kept);
   bool estimate(std::size_t from, std::size_t to);
   bool quiet(std::size_t i) const;
   void slidingMin(std::size_t window, std::size_t count, std::vector<float>& out);
   void applyGains(float* block, std::size_t frames, bool needed);
-  float dropTo(float level);
+  float dropTo(float level, double& sum, std::size_t& belowOne);
 
   std::size_t maxFrames_;
   float taps_[kOversampling - 1][2 * kHalfTaps];  // phases 1/4, 1/2, 3/4 between frame i and i + 1
@@ -67,8 +74,13 @@ class TruePeakLimiter {
   std::vector<float> x_[kChannels];  // past, block and forecast frames, one channel each
   float past_[kChannels][kPastFrames] = {};
   bool pastQuiet_ = true;
+  bool sameChannels_ = false;      // this block's channels are the same bits: one is estimated
+  // The last block's forecast frames as loaded, and whether need_ holds the estimates of its
+  // intervals (from lastFrames_ on, those of the forecast).
+  float forecast_[kChannels][kAheadFrames] = {};
+  std::size_t lastFrames_ = 0;
+  bool estimatesKept_ = false;
   static constexpr std::size_t kChunk = 32;
-  static constexpr std::size_t kLanes = 8;
   std::vector<float> chunkPeak_;   // the peak of each kChunk frames of the channels
   std::vector<float> need_;        // the gain each interval needs (1: none)
   std::vector<std::size_t> queue_; // indices of the sliding minimum
