@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/core/clock_text.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
@@ -269,10 +270,8 @@ void CallSession::saveHistory() {
 }
 
 std::string CallSession::clockText(double seconds) {
-  const long s = std::max(0L, static_cast<long>(std::floor(seconds + 1e-6)));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld", s / 60, s % 60);
-  return buf;
+  char buf[48];
+  return std::string(buf, formatCallClock(static_cast<float>(std::max(0.0, seconds)), buf));
 }
 
 void CallSession::update() {

@@ -122,7 +122,9 @@ class CallSession : public Behaviour {
   CallClock& callClock();
   void setCallClock(std::unique_ptr<CallClock> clock) { callClock_ = std::move(clock); }
 
-  // MM:SS of whole seconds.
+  // MM:SS as the call clock writes it (formatCallClock: whole seconds, halves up), so the
+  // log and the countdown read as the call screen and the call list do; a negative time
+  // reads 00:00.
   static std::string clockText(double seconds);
 
  private:
