@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
+#include "engine/audio/wav_file.h"
 #include "engine/core/shared_library.h"
 
 namespace fc::platform {
@@ -114,49 +115,6 @@ int collect(short* wav, int count, espeak_EVENT* events) {
   return 0;  // go on
 }
 
-void put32(std::string& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-void put16(std::string& b, std::uint16_t v) {
-  b += static_cast<char>(v & 0xff);
-  b += static_cast<char>(v >> 8);
-}
-
-std::string wavBytes(const std::vector<std::int16_t>& samples, int rate) {
-  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  std::string b = "RIFF";
-  b.reserve(44 + bytes);
-  put32(b, 36 + bytes);
-  b += "WAVEfmt ";
-  put32(b, 16);
-  put16(b, 1);  // PCM
-  put16(b, 1);  // mono
-  put32(b, static_cast<std::uint32_t>(rate));
-  put32(b, static_cast<std::uint32_t>(rate) * 2);
-  put16(b, 2);
-  put16(b, 16);
-  b += "data";
-  put32(b, bytes);
-  for (std::int16_t s : samples) put16(b, static_cast<std::uint16_t>(s));
-  return b;
-}
-
-// Written beside as FILE.part and renamed, so a failure leaves no short WAV under the name.
-bool writeWav(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string partial = path + ".part";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
-  int why = f ? 0 : errno;
-  if (f) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) why = errno;
-    if (std::fclose(f) != 0 && why == 0) why = errno;
-    if (why == 0 && std::rename(partial.c_str(), path.c_str()) != 0) why = errno;
-  }
-  if (why == 0) return true;
-  std::remove(partial.c_str());
-  if (error) *error = path + ": cannot be written (" + std::strerror(why) + ")";
-  return false;
-}
-
 // The text as an error quotes it: its start only, so a long text does not fill the screen.
 std::string quoted(const std::string& text) {
   if (text.size() <= 60) return "\"" + text + "\"";
@@ -194,7 +152,11 @@ std::map<std::string, std::string> speechVoices(std::string* error) {
 std::string localeLanguage(std::string_view value) {
   value = value.substr(0, value.find_first_of(".@"));
   if (value.empty() || value == "C" || value == "POSIX") return {};
-  std::string out = lowerCase(value);
+  return languageTag(value);
+}
+
+std::string languageTag(std::string_view given) {
+  std::string out = lowerCase(given);
   std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
@@ -253,7 +215,46 @@ bool speakToWav(const std::string& text, const std::string& wavPath, const Speec
     if (error) *error = "espeak-ng could not speak " + quoted(text);
     return false;
   }
-  return writeWav(wavPath, wavBytes(out.samples, gRate), error);
+  return audio::writeWavFile(wavPath, out.samples, 1, gRate, error);
+}
+
+std::string espeakVoiceFor(const std::string& lang, const std::string& voice, std::string* error) {
+  const std::map<std::string, std::string> voices = speechVoices(error);
+  if (voices.empty()) return {};
+  if (!voice.empty()) {
+    const std::string base = lowerCase(voice.substr(0, voice.find('+')));
+    for (const auto& entry : voices)
+      if (entry.second == base) return voice;
+  }
+  std::vector<std::string> languages;
+  for (const auto& entry : voices) languages.push_back(entry.first);
+  const std::string language = matchLanguage(languageTag(lang), languages);
+  if (language.empty()) {
+    if (error) *error = "espeak-ng has no voice for '" + lang + "'";
+    return {};
+  }
+  return voiceFor(voices.at(language), VoiceGender::Female);
+}
+
+std::string spokenFile(const std::string& text, const SpeechVoice& voice, const std::string& cacheDir,
+                       std::string* error) {
+  // Named by what is spoken and how (FNV-1a of the voice, its rate and pitch, and the words),
+  // so a line spoken once is found again by any caller that speaks it.
+  std::uint64_t hash = 14695981039346656037ull;
+  const std::string key = "1\n" + voice.name + "\n" + std::to_string(voice.wordsPerMinute) + "\n" +
+                          std::to_string(voice.pitch) + "\n" + text;
+  for (unsigned char ch : key) hash = (hash ^ ch) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.wav", static_cast<unsigned long long>(hash));
+  const std::string path = (std::filesystem::path(cacheDir) / name).string();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return path;
+  std::filesystem::create_directories(cacheDir, ec);
+  if (ec) {
+    if (error) *error = cacheDir + ": cannot be made (" + ec.message() + ")";
+    return {};
+  }
+  return speakToWav(text, path, voice, error) ? path : std::string();
 }
 
 }  // namespace fc::platform
