@@ -146,5 +146,54 @@ TEST_F(SpokenLinesTest, AKeptFileThatNoLongerReadsIsSpokenAgain) {
   expectEachLineHeard(*again);
 }
 
+// `check` and `caller list` of the caller's folder: which lines are spoken, and by which voice.
+struct ReportCase {
+  const char* name;
+  const char* from;  // replaced in caller.json by `to`
+  const char* to;
+  std::string checkOut, checkErr, listOut;
+};
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class SpokenLinesReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(SpokenLinesReportTest, CheckAndTheListSayWhichLinesAreSpokenAndWhichCannotBe) {
+  const ReportCase& c = GetParam();
+  const TempFolder dir{"fc-spoken-report"};
+  std::string profile = kPhoneCaller;
+  if (*c.from) profile.replace(profile.find(c.from), std::string(c.from).size(), c.to);
+  dir.write("pat/caller.json", profile);
+  dir.write("pat/photo.png", readBytes(fs::path(FAKECALL_SOURCE_CONTENT) / "images" / "avatar.png"));
+  const std::string file = (dir / "pat" / "caller.json").string();
+  const Ended check = runFakecall({"check", (dir / "pat").string()}, dir.path());
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_EQ(check.out, file + c.checkOut + (dir / "pat").string() + ": 1 caller profile, no errors\n");
+  EXPECT_EQ(check.err, c.checkErr.empty() ? "" : "warning: " + file + c.checkErr);
+  const Ended list = runFakecall({"caller", "list", (dir / "pat").string()}, dir.path());
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, c.listOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SpokenLinesReportTest,
+    ::testing::Values(
+        ReportCase{"AllSpoken", "", "",
+                   ": spoken by espeak-ng: greeting (en-GB, voice en+f3), answer 1 (en-GB, voice en+f3), "
+                   "answer 2 (de-DE, voice de+f3)\n",
+                   "", "pat          Pat Phone            2 messages, spoken: greeting, answers 1, 2\n"},
+        // A voice espeak-ng has is taken as it is named; a language near one it has is spoken by that one.
+        ReportCase{"VoicesAndNearLanguages", R"("lang": "de-DE", "voice": null)", R"("lang": "de-AT", "voice": "de+m3")",
+                   ": spoken by espeak-ng: greeting (en-GB, voice en+f3), answer 1 (en-GB, voice en+f3), "
+                   "answer 2 (de-AT, voice de+m3)\n",
+                   "", "pat          Pat Phone            2 messages, spoken: greeting, answers 1, 2\n"},
+        ReportCase{"ALanguageWithoutAVoice", R"("lang": "de-DE")", R"("lang": "xx-YY")",
+                   ": spoken by espeak-ng: greeting (en-GB, voice en+f3), answer 1 (en-GB, voice en+f3)\n",
+                   ": messages[1].speak: espeak-ng has no voice for 'xx-YY'; this computer leaves answer 2 unspoken\n",
+                   "pat          Pat Phone            2 messages, spoken: greeting, answers 1, 2\n"},
+        ReportCase{"OnlyTheGreeting", R"("voice": null, "speak": {"lang": "de-DE", "voice": null})", R"("voice": null)",
+                   ": spoken by espeak-ng: greeting (en-GB, voice en+f3), answer 1 (en-GB, voice en+f3)\n", "",
+                   "pat          Pat Phone            2 messages, spoken: greeting, answer 1\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace fc
