@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <vector>
 
 #include "engine/audio/wav_file.h"
@@ -20,40 +19,24 @@ namespace fc::platform {
 namespace {
 
 // The synthesiser's functions, taken from the installed library when the first text is
-// spoken rather than linked: only `caller new` speaks, and nothing else should load it.
+// spoken rather than linked: only spoken lines need it, and nothing else should load it.
+#define FC_ESPEAK_FUNCTIONS(X)                     \
+  X(FC_SONAME_ESPEAK_NG, espeak_Initialize)       \
+  X(FC_SONAME_ESPEAK_NG, espeak_SetSynthCallback) \
+  X(FC_SONAME_ESPEAK_NG, espeak_SetVoiceByName)   \
+  X(FC_SONAME_ESPEAK_NG, espeak_SetParameter)     \
+  X(FC_SONAME_ESPEAK_NG, espeak_Synth)            \
+  X(FC_SONAME_ESPEAK_NG, espeak_Synchronize)      \
+  X(FC_SONAME_ESPEAK_NG, espeak_ListVoices)
+
 struct Espeak {
-  decltype(&::espeak_Initialize) initialize = nullptr;
-  decltype(&::espeak_SetSynthCallback) setSynthCallback = nullptr;
-  decltype(&::espeak_SetVoiceByName) setVoiceByName = nullptr;
-  decltype(&::espeak_SetParameter) setParameter = nullptr;
-  decltype(&::espeak_Synth) synth = nullptr;
-  decltype(&::espeak_Synchronize) synchronize = nullptr;
-  decltype(&::espeak_ListVoices) listVoices = nullptr;
+  static constexpr const char* kWhat = "the speech synthesiser";
+  FC_ESPEAK_FUNCTIONS(FC_LIBRARY_SLOT)
+  std::vector<LibrarySymbol> symbols() { return {FC_ESPEAK_FUNCTIONS(FC_LIBRARY_SYMBOL)}; }
 };
 
 // Loaded on the first call, once per process; nullptr with `error` naming the library.
-const Espeak* espeak(std::string* error) {
-  static const struct Loaded {
-    Espeak f;
-    bool ok = false;
-    std::string error;
-    Loaded() {
-      const char* lib = FC_SONAME_ESPEAK_NG;
-      const LibrarySymbol symbols[] = {
-          {lib, "espeak_Initialize", reinterpret_cast<void**>(&f.initialize)},
-          {lib, "espeak_SetSynthCallback", reinterpret_cast<void**>(&f.setSynthCallback)},
-          {lib, "espeak_SetVoiceByName", reinterpret_cast<void**>(&f.setVoiceByName)},
-          {lib, "espeak_SetParameter", reinterpret_cast<void**>(&f.setParameter)},
-          {lib, "espeak_Synth", reinterpret_cast<void**>(&f.synth)},
-          {lib, "espeak_Synchronize", reinterpret_cast<void**>(&f.synchronize)},
-          {lib, "espeak_ListVoices", reinterpret_cast<void**>(&f.listVoices)},
-      };
-      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
-    }
-  } loaded;
-  if (!loaded.ok && error) *error = "the speech synthesiser cannot be loaded: " + loaded.error;
-  return loaded.ok ? &loaded.f : nullptr;
-}
+const Espeak* espeak(std::string* error) { return loadLibraryTable<Espeak>(error); }
 
 int gRate = 0;  // the synthesiser's sample rate once it is up
 
@@ -64,12 +47,12 @@ const Espeak* started(std::string* error) {
   const Espeak* es = espeak(error);
   if (!es) return nullptr;
   if (gRate <= 0) {
-    gRate = es->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    gRate = es->espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (gRate <= 0) {
       if (error) *error = "the speech synthesiser (espeak-ng) cannot start: is espeak-ng-data installed?";
       return nullptr;
     }
-    es->setSynthCallback(collect);
+    es->espeak_SetSynthCallback(collect);
   }
   return es;
 }
@@ -129,7 +112,7 @@ std::map<std::string, std::string> speechVoices(std::string* error) {
   const Espeak* es = started(error);
   if (!es) return {};
   std::map<std::string, std::pair<int, std::string>> best;  // language: priority, voice
-  const espeak_VOICE** voices = es->listVoices(nullptr);
+  const espeak_VOICE** voices = es->espeak_ListVoices(nullptr);
   for (std::size_t i = 0; voices && voices[i]; ++i) {
     const espeak_VOICE& v = *voices[i];
     if (!v.languages || !v.identifier || std::strncmp(v.identifier, "!v", 2) == 0) continue;
@@ -196,17 +179,17 @@ bool speakToWav(const std::string& text, const std::string& wavPath, const Speec
                 const std::atomic<int>* stop) {
   const Espeak* es = started(error);
   if (!es) return false;
-  if (es->setVoiceByName(voice.name.c_str()) != EE_OK) {
+  if (es->espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) {
     if (error) *error = "espeak-ng has no voice '" + voice.name + "'";
     return false;
   }
-  es->setParameter(espeakRATE, voice.wordsPerMinute, 0);
-  es->setParameter(espeakPITCH, voice.pitch, 0);
+  es->espeak_SetParameter(espeakRATE, voice.wordsPerMinute, 0);
+  es->espeak_SetParameter(espeakPITCH, voice.pitch, 0);
   Collected out;
   out.stop = stop;
   const espeak_ERROR e =
-      es->synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
-  es->synchronize();
+      es->espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
+  es->espeak_Synchronize();
   if (out.stopped || (stop && *stop)) {
     if (error) *error = "speaking " + quoted(text) + " was stopped";
     return false;
