@@ -172,6 +172,8 @@ int callerImportCommand(const std::vector<std::string>& args) {
   std::string error, where;
   const bool ok = import(args[0], content, signals, error, where);
   signals.release();
+  // The caller is in place; its lines given as words are spoken now, once (a stop only ends that).
+  if (ok) speakAhead(where, &commandStop(), stderr);
   if (const int sig = commandStop(); sig && !ok) {
     sayError("import", std::string("stopped by ") + signalName(sig) + "; nothing was imported from " + args[0]);
     return 128 + sig;

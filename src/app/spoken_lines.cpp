@@ -1,10 +1,12 @@
 #include "app/spoken_lines.h"
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "caller/session.h"
 #include "engine/core/log.h"
+#include "platform/speech/clip_speech.h"
 #include "platform/speech/speech.h"
 #include "platform/speech/speech_service.h"
 
@@ -73,6 +75,23 @@ int reportSpokenLines(const caller::Profile& p, std::FILE* out, std::FILE* err) 
     said += (said.empty() ? "" : ", ") + s.what + " (" + s.line.lang + ", voice " + voice + ")";
   }
   if (!said.empty()) std::fprintf(out, "%s\n", safe(p.file + ": spoken by espeak-ng: " + said).c_str());
+  return warnings;
+}
+
+int speakAhead(const std::string& profileDir, const std::atomic<int>* stop, std::FILE* err) {
+  std::vector<std::string> errors;
+  const auto p = caller::readProfile(profileDir, errors);
+  if (!p) return 0;  // the import checked it; nothing to speak
+  const char* setting = std::getenv("FAKECALL_SPEECH_CACHE");
+  const std::string cache = platform::speechCacheDir(setting ? setting : "");
+  int warnings = 0;
+  for (const Spoken& s : spokenOf(*p)) {
+    std::string why;
+    if (!platform::spokenLineFile(s.line, cache, &why, stop).empty()) continue;
+    if (stop && *stop) break;
+    std::fprintf(err, "warning: %s\n", safe(p->file + ": " + s.field + ": " + why).c_str());
+    ++warnings;
+  }
   return warnings;
 }
 

@@ -146,6 +146,23 @@ TEST_F(SpokenLinesTest, AKeptFileThatNoLongerReadsIsSpokenAgain) {
   expectEachLineHeard(*again);
 }
 
+TEST_F(SpokenLinesTest, ImportingTheCallerSpeaksItsLinesOnceForEveryLaterCall) {
+  const fs::path content = dir_ / "content";
+  fs::create_directories(content);
+  const Ended imported = runFakecall({"caller", "import", (dir_ / "pat.zip").string(), content.string()}, dir_.path());
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  const auto made = kept(dir_ / "cache" / "fakecall" / "speech");
+  EXPECT_EQ(made.size(), 3u);
+  // The imported caller's call finds them made.
+  const Ended run = runFakecall({"run", "--headless", "--caller", (content / "callers" / "pat").string(), "--script",
+                                 (dir_ / "call.script").string()},
+                                dir_.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("] call answered: Pat Phone\n"));
+  EXPECT_EQ(kept(dir_ / "cache" / "fakecall" / "speech"), made);
+}
+
 // `check` and `caller list` of the caller's folder: which lines are spoken, and by which voice.
 struct ReportCase {
   const char* name;

@@ -17,6 +17,15 @@ std::string speechCacheDir(const std::string& setting) {
   return std::string(home && *home ? home : ".") + "/.cache/fakecall/speech";
 }
 
+std::string spokenLineFile(const SpokenLine& line, const std::string& cacheDir, std::string* error,
+                           const std::atomic<int>* stop) {
+  SpeechVoice voice;
+  voice.name = espeakVoiceFor(line.lang, line.voice, error);
+  if (voice.name.empty()) return {};
+  if (stop && *stop) return {};
+  return spokenFile(line.text, voice, cacheDir, error, stop);
+}
+
 ClipSpeech::ClipSpeech(audio::Mixer& mixer, Log& log, std::string cacheDir)
     : mixer_(mixer), log_(log), cacheDir_(std::move(cacheDir)) {}
 
@@ -25,16 +34,12 @@ std::shared_ptr<const audio::AudioClip> ClipSpeech::sound(const SpokenLine& line
   if (auto found = sounds_.find(key); found != sounds_.end()) return found->second;
   std::string error;
   std::shared_ptr<const audio::AudioClip> clip;
-  SpeechVoice voice;
-  voice.name = espeakVoiceFor(line.lang, line.voice, &error);
-  if (!voice.name.empty()) {
-    // A kept file that no longer reads (cut short by a crash of another run) is made again.
-    for (int attempt = 0; attempt < 2 && !clip; ++attempt) {
-      const std::string file = spokenFile(line.text, voice, cacheDir_, &error);
-      if (file.empty()) break;
-      clip = audio::AudioClip::load(file, &error, audio::AudioClip::Decode::Whole);
-      if (!clip) std::remove(file.c_str());
-    }
+  // A kept file that no longer reads (cut short by a crash of another run) is made again.
+  for (int attempt = 0; attempt < 2 && !clip; ++attempt) {
+    const std::string file = spokenLineFile(line, cacheDir_, &error);
+    if (file.empty()) break;
+    clip = audio::AudioClip::load(file, &error, audio::AudioClip::Decode::Whole);
+    if (!clip) std::remove(file.c_str());
   }
   if (!clip) log_.error("the words \"" + line.text + "\" cannot be spoken: " + error);
   sounds_.emplace(key, clip);

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's voices: each line spoken once by espeak-ng into a WAV file of a cache folder,
 // kept there for later runs, and played as a recorded voice is.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,11 @@ namespace fc::platform {
 // The folder the desktop keeps spoken lines in: `setting` when it is not empty, else
 // $XDG_CACHE_HOME/fakecall/speech (~/.cache/fakecall/speech when that is unset).
 std::string speechCacheDir(const std::string& setting);
+
+// The WAV file of `line` in `cacheDir`, spoken by espeak-ng's voice for it (espeakVoiceFor)
+// when it is not there yet; "" with the message. `stop` as speakToWav's.
+std::string spokenLineFile(const SpokenLine& line, const std::string& cacheDir, std::string* error,
+                           const std::atomic<int>* stop = nullptr);
 
 class ClipSpeech : public Speech {
  public:

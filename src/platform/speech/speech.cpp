@@ -220,7 +220,7 @@ std::string espeakVoiceFor(const std::string& lang, const std::string& voice, st
 }
 
 std::string spokenFile(const std::string& text, const SpeechVoice& voice, const std::string& cacheDir,
-                       std::string* error) {
+                       std::string* error, const std::atomic<int>* stop) {
   // Named by what is spoken and how (FNV-1a of the voice, its rate and pitch, and the words),
   // so a line spoken once is found again by any caller that speaks it.
   std::uint64_t hash = 14695981039346656037ull;
@@ -237,7 +237,7 @@ std::string spokenFile(const std::string& text, const SpeechVoice& voice, const 
     if (error) *error = cacheDir + ": cannot be made (" + ec.message() + ")";
     return {};
   }
-  return speakToWav(text, path, voice, error) ? path : std::string();
+  return speakToWav(text, path, voice, error, stop) ? path : std::string();
 }
 
 }  // namespace fc::platform

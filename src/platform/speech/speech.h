@@ -63,6 +63,6 @@ std::string espeakVoiceFor(const std::string& lang, const std::string& voice, st
 // once, and found there by every later call for the same words and voice. "" with the message
 // (speakToWav's, or the folder that cannot be made).
 std::string spokenFile(const std::string& text, const SpeechVoice& voice, const std::string& cacheDir,
-                       std::string* error);
+                       std::string* error, const std::atomic<int>* stop = nullptr);
 
 }  // namespace fc::platform
