@@ -2,7 +2,7 @@
 // a temporary folder: what lies outside the site (links included) is not served, bad addresses
 // are refused, the headers and the types, files streamed rather than read whole, slow and
 // silent connections closed, the cap on connections, and the port check a second start makes.
-//   node web/test/serve_walk.mjs
+//   node --test web/test/serve.test.mjs
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, symlink, truncate, writeFile } from "node:fs/promises";
 import { request as httpRequest } from "node:http";
