@@ -40,7 +40,7 @@ const schedule = (() => {
     if (!("Notification" in window) || Notification.permission !== "granted") return;
     if (document.visibilityState === "visible") return;  // the app rings on screen
     const title = "Incoming video call \u00b7 " + name;
-    const options = { tag: kTag, renotify: true, requireInteraction: true, icon: "icon-192.png" };
+    const options = { tag: kTag, renotify: true, requireInteraction: true, icon: "icon.png" };
     try {
       shown = new Notification(title, options);
       shown.onclick = () => {
