@@ -35,7 +35,9 @@ EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb
 EM_JS(void, fc_page_running, (double stepMs, double drawMs), { if (globalThis.fcWeb) fcWeb.running(stepMs, drawMs); });
 EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
 EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
-EM_JS(void, fc_page_scene, (const char* name), { if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name)); });
+EM_JS(void, fc_page_scene, (const char* name, int developer), {
+  if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name), !!developer);
+});
 EM_JS(void, fc_page_speak, (const char* text, const char* lang, const char* voice), {
   if (globalThis.fcWeb) fcWeb.speak(UTF8ToString(text), UTF8ToString(lang), UTF8ToString(voice));
 });
@@ -168,6 +170,7 @@ struct WebApp {
   SpokenLines spoken;
   PageSchedule schedule;
   std::string scene;          // the active scene, as the page was told it
+  bool developer = false;     // whether its developer panel was open, as the page was told
   bool logSounds = false;     // the page asked for a console line per sound started
   std::size_t sounding = 0;   // sounds playing in the last frame
 
@@ -321,12 +324,16 @@ void WebApp::frame() {
   stats.add(interval, stepped - start, emscripten_get_now() - stepped);
 }
 
-// What the page hears of a frame: the scene now on screen (it shows the "New caller" button
-// over the menu), the answers to speak, and (when it asked) each sound started.
+// What the page hears of a frame: the scene now on screen and whether its developer panel is
+// open (the page shows its "New caller" button in the menu's panel), the answers to speak, and
+// (when it asked) each sound started.
 void WebApp::afterFrame() {
-  if (rt->activeSceneName() != scene) {
+  const SceneObject* panel = rt->findPath("Canvas/DevPanel");
+  const bool panelOpen = panel && panel->activeInHierarchy();
+  if (rt->activeSceneName() != scene || panelOpen != developer) {
     scene = rt->activeSceneName();
-    fc_page_scene(scene.c_str());
+    developer = panelOpen;
+    fc_page_scene(scene.c_str(), developer ? 1 : 0);
   }
   spoken.frame(*rt);
   schedule.frame(*rt);
