@@ -135,7 +135,7 @@ struct FrameStats {
 
 // What the page hears of a scheduled or ringing call, each when it changes.
 struct PageSchedule {
-  std::uint64_t generation = 0, saves = 0;
+  std::uint64_t generation = 0, saves = 0, callerSaves = 0;
   bool ringing = false, screenOff = false;
 
   void frame(Runtime& rt) {
@@ -151,6 +151,10 @@ struct PageSchedule {
     if (s.historySaves() != saves) {
       saves = s.historySaves();
       platform::pageCallsSaved(s.historyFile());
+    }
+    if (s.keptCallerSaves() != callerSaves) {
+      callerSaves = s.keptCallerSaves();
+      platform::pageCallsSaved(s.keptCallerFile());
     }
   }
 };
