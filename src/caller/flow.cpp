@@ -51,6 +51,11 @@ void CallFlow::accept() {
   s.answered();
   // The call scene's bindings hold the media already; without any they are decoded here.
   if (const auto media = s.media(); media && media->greeting) voice->playOnce(media->greeting);
+  // A listening caller hears the user from here on (listen/listener.h), reached through the
+  // type registry: the listening module is built on this one.
+  if (const auto* c = s.current(); c && c->profile.listen)
+    if (const TypeInfo* type = runtime().types().find("CallListener"))
+      object().scene().addComponent(object(), *type, runtime().types().create(*type), runtime());
 }
 
 void CallFlow::end() {
