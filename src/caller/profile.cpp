@@ -188,7 +188,8 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
 void readListening(const DocValue& doc, const std::string& dir, Reader& r, Profile& p) {
   r.flag(doc, "listen", p.listen);
   if (const DocValue* v = doc.member("turnPause")) {
-    if (!v->isNumber() || !std::isfinite(v->number) || v->number < kMinTurnPause - 1e-9 || v->number > kMaxTurnPause + 1e-9)
+    if (!v->isNumber() || !std::isfinite(v->number) || v->number < static_cast<double>(kMinTurnPause) - 1e-6 ||
+        v->number > static_cast<double>(kMaxTurnPause) + 1e-6)
       r.fail("turnPause", "must be a number of seconds from 0.3 to 3");
     else
       p.turnPause = static_cast<float>(v->number);
