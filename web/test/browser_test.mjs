@@ -16,7 +16,7 @@
 import { mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { serve } from "../serve.mjs";
-import { check as checkAs, failures, greysOf, launchChromium, launchFirefox, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
+import { check as checkAs, failures, greysOf, launchChromium, launchFirefox, rectOn, siteAndOut, slowdown, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("browser test");
 
@@ -137,7 +137,10 @@ async function firstVisit(w) {
   await saveFigures(w.kind, w.figures);
   // The aim is 1.0 s (bench/report shows the figure against it); a test machine busy with
   // other work fails the test only when the page is three times slower than that.
-  check(loadMs <= 3000, `the menu's first frame comes within 3 s of navigation (${loadMs} ms; aim 1.0 s)`);
+  // Busier still (slowdown() above 1), the bound grows with the load.
+  const loadBound = 3000 * slowdown();
+  check(loadMs <= loadBound, `the menu's first frame comes within ${(loadBound / 1000).toFixed(1)} s of navigation ` +
+        `(${loadMs} ms; aim 1.0 s)`);
   const laterCount = (await (await fetch(new URL("later.json", w.url))).json()).files.length;
   const rest = await until("the rest of the content", () => logged("page: the rest of the content arrived"), 15000);
   check(new RegExp(`arrived: ${laterCount} files, \\d+ KiB, \\d+ ms after the first frame$`).test(rest.text),

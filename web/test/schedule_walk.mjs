@@ -8,7 +8,7 @@
 // empties it. The browser's wake lock, vibration and notifications are recorded by stand-ins
 // (headless Chromium grants none of them). Screenshots: schedule-ringing.png, schedule-off.png.
 //   node web/test/schedule_walk.mjs [SITE] [OUT]
-import { check, finish, greysOf, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, finish, greysOf, launchChromium, phone, rectOn, serveSite, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 
 const name = "schedule walk";
 const { site, out } = await siteAndOut(name);
@@ -80,7 +80,9 @@ try {
   console.log(`     frozen ${Math.round((shownAt - t0) / 1000)} s (the app's clock moved ${ranFor.toFixed(2)} s); ` +
               `rang ${rang ? rang - shownAt : "never"} ms after the page was shown`);
   check(ranFor < 1, "(almost) no frames ran while the page was hidden and frozen");
-  check(rang && rang - shownAt < 1000, "the call that fell due while frozen rings within 1 s of the page being shown");
+  const ringBound = 1000 * slowdown();
+  check(rang && rang - shownAt < ringBound, `the call that fell due while frozen rings within ${(ringBound / 1000).toFixed(1)} s ` +
+        "of the page being shown (1 s on an idle machine)");
   await page.screenshot({ path: `${out}/schedule-ringing.png` });
   await until("the vibration", async () => (await phoneRec()).vibrate.length > 0, 3000).catch(() => 0);
   const buzz = (await phoneRec()).vibrate;
