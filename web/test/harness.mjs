@@ -86,6 +86,32 @@ export async function until(what, fn, timeoutMs = 15000, stepMs = 20) {
   }
 }
 
+// Measures with `measure` until `ok` holds for what it gave or `timeoutMs` (grown by
+// slowdown()) passed; resolves to the last measure either way, for the walk's checks to judge
+// and show. For what a page shows once it has drawn a frame or two more.
+export async function settled(what, measure, ok, timeoutMs = 5000, stepMs = 50) {
+  const end = Date.now() + timeoutMs * slowdown();
+  progress.step = what;
+  for (;;) {
+    const v = await measure();
+    if (ok(v) || Date.now() > end) return v;
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+// Waits until page `p` has drawn `n` more frames (animation frames: the app draws in each),
+// so what a screenshot shows is what the app drew after the wait began.
+export async function framesPass(p, n = 3, timeoutMs = 10000) {
+  progress.step = `${n} frames drawn`;
+  const limit = timeoutMs * slowdown();
+  const drawn = await retried(progress.step, () => p.evaluate((k, ms) => new Promise((ok) => {
+    const give = setTimeout(() => ok(false), ms);
+    const next = () => (--k > 0 ? requestAnimationFrame(next) : (clearTimeout(give), ok(true)));
+    requestAnimationFrame(next);
+  }), n, limit));
+  if (!drawn) throw new Error(`the page drew no ${n} frames in ${(limit / 1000).toFixed(1)} s`);
+}
+
 const shown = (v) => {
   const text = typeof v === "string" ? JSON.stringify(v) : String(v);
   return text.length > 200 ? text.slice(0, 200) + "..." : text;

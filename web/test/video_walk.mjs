@@ -14,7 +14,7 @@
 import { execFile } from "node:child_process";
 import { readFile, writeFile } from "node:fs/promises";
 import { promisify } from "node:util";
-import { check as checkIn, figure, finish, greysOf, launchChromium, launchFirefox, rectOn, serveSite, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
+import { check as checkIn, figure, finish, framesPass, greysOf, launchChromium, launchFirefox, rectOn, serveSite, settled, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("video walk");
 const kVideo = "Canvas/Answered/CallerVideo";
@@ -50,9 +50,11 @@ async function menuPage(browser, url, lines, nexts, older = false) {
   page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
   await page.goto(url);
   await until("the menu", () => rectOn(page, "Canvas/StartCall"), 30000);
+  const chosen = () => lines.filter((l) => /caller: /.test(l)).length;
   for (let i = 0; i < nexts; i++) {
+    const before = chosen();
     await tapOn(page, "Canvas/NextCaller");
-    await sleep(300);
+    await until("the next caller", () => chosen() > before);
   }
   return page;
 }
@@ -80,11 +82,12 @@ async function callAndWatch(browser, url, nexts, file, withSound, older = false,
   check(playing, `${file}: its pictures are copied into the caller's texture`);
   const first = await callerPicture(page, name + "-a");
   let second = first, changed = 0;
-  for (let i = 0; i < 3; i++) {
+  await settled(`${file}: the caller's picture changing`, async () => {
     await sleep(500);
     second = await callerPicture(page, name + "-b");
     changed = Math.max(changed, changedShare(first, second));
-  }
+    return changed;
+  }, (c) => c > 0.005, 1500, 0);
   await page.screenshot({ path: `${out}/call-${name}.png` });
   check(changed > 0.005, `${file}: the caller's picture changes over 1.5 s (${(changed * 100).toFixed(1)}% of its ` +
         "pixels at most, against the first)");
@@ -236,7 +239,7 @@ try {
   const warned = await until("the warning", () => lines.find((l) => l.includes(warning)), 10000).catch(() => "");
   check(warned, `an undecodable video is named in a warning: "${warning}"`);
   const a = await callerPicture(page, "undecodable-a");
-  await sleep(1000);
+  await framesPass(page, 60);  // a second of frames at least
   const b = await callerPicture(page, "undecodable-b");
   check(changedShare(a, b) === 0, "the photo stays, still, in the caller's place");
   check(difference(a, emma.second) > 5, "the photo is not the video's picture");
