@@ -1,7 +1,10 @@
 // The page around fakecall.wasm: checks what the browser has, gives the app its browser
 // services (`fcWeb`: cameras, the camera prompt, share, clipboard, new tabs, wake lock),
 // resumes the sound on the first touch, and says on the page what went wrong, if anything.
-"use strict";
+// The page's entry module; `fcWeb` (and schedule.js's `fcSchedule`) stay on the window, as
+// the app's code calls them from there.
+import { store as ownStore, folder as kOwnCallers, idPattern as kOwnId, filePattern as kOwnFile } from "./own_store.js";
+import { beforeMain as scheduleBeforeMain } from "./schedule.js";
 
 (() => {
   const message = document.getElementById("message");
@@ -303,46 +306,8 @@
   for (const ev of ["pointerdown", "touchend", "keydown"])
     document.addEventListener(ev, resumeSound, { capture: true, passive: true });
 
-  // ---- the user's own callers, kept in the origin's storage --------------------------------
-  // One IndexedDB record per caller ({id, files: [{name, blob}]}, the profile folder's
-  // files), each save or delete one transaction: a caller is stored whole or not at all (a
-  // full storage, a refusal, a page closed in the middle). Before main() they are written
-  // into /own/callers/<id>/, read by the app as its own callers after the bundled ones.
-  const ownStore = (() => {
-    let opened = null;
-    function db() {
-      if (!opened) {
-        opened = new Promise((resolve, reject) => {
-          if (!window.indexedDB) throw new DOMException("this browser keeps nothing for pages", "NotSupportedError");
-          const req = indexedDB.open("fakecall-own", 1);
-          req.onupgradeneeded = () => req.result.createObjectStore("callers", { keyPath: "id" });
-          req.onsuccess = () => resolve(req.result);
-          req.onerror = () => reject(req.error);
-        });
-        opened.catch(() => { opened = null; });
-      }
-      return opened;
-    }
-    async function run(mode, fn) {
-      const store = await db();
-      return new Promise((resolve, reject) => {
-        const tx = store.transaction("callers", mode);
-        const req = fn(tx.objectStore("callers"));
-        tx.oncomplete = () => resolve(req.result);
-        tx.onabort = () => reject(tx.error || new DOMException("the change was not kept", "AbortError"));
-      });
-    }
-    return {
-      all: () => run("readonly", (s) => s.getAll()),
-      put: (record) => run("readwrite", (s) => s.put(record)),
-      remove: (id) => run("readwrite", (s) => s.delete(id)),
-    };
-  })();
-  const kOwnCallers = "/own/callers";
+  // ---- the user's own callers, kept in the origin's storage (own_store.js) ----------------
   let ownProblem = "";  // said on the page once the app runs
-  const kOwnId = /^[a-z0-9][a-z0-9_-]{0,63}$/;
-  // a file of the caller's folder, or of a folder in it (a frames folder's frames)
-  const kOwnFile = /^([A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}\/)?[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
 
   // What the menu reads of a caller (caller.json, the photo) is written before main(); the
   // other files (video, sounds, stored as Blobs that the browser keeps on disk) become files
@@ -400,24 +365,15 @@
   // opened (new_caller.js), so the page's first frame costs what it did without it.
   const newCallerButton = document.getElementById("new-caller");
   let newCallerScript = null;
+  let newCaller = null;  // the screen's module, once loaded
   newCallerButton.addEventListener("click", () => {
-    const fetchScript = (src) => new Promise((resolve, reject) => {
-      const s = document.createElement("script");
-      s.src = src;
-      s.onload = resolve;
-      s.onerror = () => { s.remove(); reject(new Error(src + " did not arrive")); };
-      document.body.appendChild(s);
-    });
     if (!newCallerScript) {
-      newCallerScript = fetchScript("new_caller_media.js").then(() => fetchScript("new_caller_archive.js"))
-        .then(() => fetchScript("new_caller.js"));
+      newCallerScript = import("./new_caller.js");
       newCallerScript.catch(() => { newCallerScript = null; });
     }
-    newCallerScript.then(() => window.fcNewCaller.open())
+    newCallerScript.then((screen) => { newCaller = screen; screen.open(); })
       .catch((e) => say("The New caller screen did not load (" + e.message + "). Check the connection.", true));
   });
-  // What new_caller.js needs of the page.
-  window.fcOwn = { store: ownStore, folder: kOwnCallers, idPattern: kOwnId, say };
 
   // Greetings and answers spoken by the browser's own voices, as they come in a call.
   function speak(text, lang, voiceName) {
@@ -445,7 +401,7 @@
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
     scene: (name) => {
       newCallerButton.hidden = name !== "menu";
-      if (name !== "menu" && window.fcNewCaller) window.fcNewCaller.close();
+      if (name !== "menu" && newCaller) newCaller.close();
     },
     speak,
     // ?log=sounds: a console line for each sound the app starts (the browser test's ear)
@@ -628,7 +584,7 @@
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (!started && text) say(text.replace(/\(.*\)/, "").trim() || "Loading…"); },
     onAbort: (what) => fail("fakecall stopped: " + what),
-    preRun: [makeLaterFiles, loadOwnCallers, () => window.fcSchedule && fcSchedule.beforeMain(Module.FS)],
+    preRun: [makeLaterFiles, loadOwnCallers, () => scheduleBeforeMain(Module.FS)],
     onRuntimeInitialized: () => { marks.main = performance.now(); },
   };
 

@@ -2,202 +2,196 @@
 // by the app, put in place and stored. And a caller as one zip file, written and read by the
 // app's own archive code (fc_web_export_caller, fc_web_extract_caller: the desktop's rules
 // for names, links and sizes), handed out by the phone's share sheet or as a download.
-"use strict";
+import { store, folder, filePattern as kStoredName } from "./own_store.js";
 
-(() => {
-  const FS = Module.FS, { store, folder } = window.fcOwn;
-  class Refusal extends Error {}  // bad input, said as it is
+const FS = Module.FS;
+export class Refusal extends Error {}  // bad input, said as it is
 
-  // ---- the callers kept, as the app reads them ---------------------------------------------
-  const exists = (path) => FS.analyzePath(path).exists;
-  function removeTree(path) {
-    if (!exists(path)) return;
-    if (FS.isDir(FS.stat(path).mode)) {
-      for (const n of FS.readdir(path)) if (n !== "." && n !== "..") removeTree(path + "/" + n);
-      FS.rmdir(path);
-    } else {
-      FS.unlink(path);
-    }
+// ---- the callers kept, as the app reads them ---------------------------------------------
+export const exists = (path) => FS.analyzePath(path).exists;
+export function removeTree(path) {
+  if (!exists(path)) return;
+  if (FS.isDir(FS.stat(path).mode)) {
+    for (const n of FS.readdir(path)) if (n !== "." && n !== "..") removeTree(path + "/" + n);
+    FS.rmdir(path);
+  } else {
+    FS.unlink(path);
   }
+}
 
-  // A caller's folder made whole in /own/callers/.<id>.partial by `fill` (its files, as
-  // [{name, bytes}]), read back by the app's profile reader (`refused` words its errors),
-  // put in place and stored in one transaction. True when kept; else the message is said and
-  // the folders and the stored callers are as they were (`say` is the screen's message).
-  const partial = (id) => `${folder}/.${id}.partial`;
-  async function keep(say, id, name, fill, refused) {
-    const final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
+// A caller's folder made whole in /own/callers/.<id>.partial by `fill` (its files, as
+// [{name, bytes}]), read back by the app's profile reader (`refused` words its errors),
+// put in place and stored in one transaction. True when kept; else the message is said and
+// the folders and the stored callers are as they were (`say` is the screen's message).
+export const partial = (id) => `${folder}/.${id}.partial`;
+export async function keep(say, id, name, fill, refused) {
+  const final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
+  removeTree(partial(id));
+  let files;
+  try {
+    FS.mkdir(partial(id));
+    files = await fill(partial(id));
+    const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial(id)]);
+    if (problems) throw new Refusal(refused(problems));
+  } catch (e) {
     removeTree(partial(id));
-    let files;
+    if (e instanceof Refusal) return say(e.message, true), false;
+    return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), false;
+  }
+  removeTree(old);
+  if (exists(final)) FS.rename(final, old);
+  FS.rename(partial(id), final);
+  try {
+    await store.put({ id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
+  } catch (e) {
+    removeTree(final);
+    if (exists(old)) FS.rename(old, final);
+    return say(storageRefusal(name, e), true), false;
+  }
+  removeTree(old);
+  Module.ccall("fc_web_callers_changed", null, [], []);
+  if (navigator.storage && navigator.storage.persist)
+    navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
+  return true;
+}
+
+function storageRefusal(name, e) {
+  const why = e && e.name === "QuotaExceededError"
+    ? "this browser's storage for the page is full. Delete a caller or choose a shorter video, and save again"
+    : `the browser's storage refused it (${(e && e.name) || "no reason given"})`;
+  return `${name} was not saved: ${why}. Your other callers are as they were.`;
+}
+
+// ---- one zip -----------------------------------------------------------------------------
+const kWork = "/tmp/fc-archive";  // the zips on their way in or out, removed at once
+// The largest zip a caller makes: a 2 GiB video and 512 MiB of the rest.
+const kMaxZipBytes = 2.5 * 1024 ** 3;
+
+const work = (name) => {
+  FS.mkdirTree(kWork);
+  return `${kWork}/${name}`;
+};
+const drop = (path) => { if (FS.analyzePath(path).exists) FS.unlink(path); };
+
+// The profile folder `dir` as a zip named `id`.zip; throws with the app's errors.
+function zipOf(dir, id) {
+  const zip = work(`${id}.zip`);
+  try {
+    const problems = Module.ccall("fc_web_export_caller", "string", ["string", "string"], [dir, zip]);
+    if (problems) throw new Error(problems.split(zip).join(`${id}.zip`).split(dir + "/").join(""));
+    return new File([FS.readFile(zip)], `${id}.zip`, { type: "application/zip" });
+  } finally {
+    drop(zip);
+  }
+}
+
+// The zip handed to the phone's share sheet where it takes files, else downloaded. Resolves
+// to how it went out ("shared", "downloaded"), or "" when the user closed the share sheet.
+async function deliver(file) {
+  if (navigator.canShare && navigator.canShare({ files: [file] })) {
     try {
-      FS.mkdir(partial(id));
-      files = await fill(partial(id));
-      const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial(id)]);
-      if (problems) throw new Refusal(refused(problems));
+      await navigator.share({ files: [file], title: file.name });
+      return "shared";
     } catch (e) {
-      removeTree(partial(id));
-      if (e instanceof Refusal) return say(e.message, true), false;
-      return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), false;
+      if (e.name === "AbortError") return "";
+      // a share sheet that refuses it: downloaded instead
     }
-    removeTree(old);
-    if (exists(final)) FS.rename(final, old);
-    FS.rename(partial(id), final);
+  }
+  const a = Object.assign(document.createElement("a"), { href: URL.createObjectURL(file), download: file.name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  return "downloaded";
+}
+
+// The files below `dir`, as [{name, bytes}] with names relative to it.
+function filesIn(dir, prefix = "") {
+  const out = [];
+  for (const n of FS.readdir(dir).filter((x) => x !== "." && x !== "..").sort()) {
+    const path = `${dir}/${n}`;
+    if (FS.isDir(FS.stat(path).mode)) out.push(...filesIn(path, prefix + n + "/"));
+    else out.push({ name: prefix + n, bytes: FS.readFile(path) });
+  }
+  return out;
+}
+
+// The zip `file` extracted into the empty folder `into`: its files ([{name, bytes}]), or
+// an Error whose message names the zip and the entry.
+async function extract(file, into) {
+  if (file.size > kMaxZipBytes)
+    throw new Error(`${file.name}: larger than 2.5 GiB (${file.size} bytes), more than a caller holds`);
+  const zip = work("import.zip");
+  FS.writeFile(zip, new Uint8Array(await file.arrayBuffer()));
+  let refusal;
+  try {
+    refusal = Module.ccall("fc_web_extract_caller", "string", ["string", "string", "string"], [zip, file.name, into]);
+  } finally {
+    drop(zip);
+  }
+  if (refusal) throw new Error(refusal);
+  const files = filesIn(into);
+  const odd = files.find((f) => !kStoredName.test(f.name));
+  if (odd) throw new Error(`${file.name}: entry '${odd.name}': a name this page cannot keep (letters, digits, ` +
+                           `".", "_" and "-", at most 64 of them, in one folder at most)`);
+  return files;
+}
+
+// The profile reader's errors about the folder `into` said of the zip it came from, as the
+// desktop says them: "INTO/caller.json: photo: INTO/photo.png: what" is
+// "ZIP: caller.json: photo: photo.png: what".
+const inZip = (problems, into, shown) =>
+  problems.split("\n").map((line) => (line.startsWith(into + "/") ? `${shown}: ${line.slice(into.length + 1)}` : line)
+    .split(into + "/").join("").split(into).join(shown)).join("\n");
+
+// The screen's "Export caller" button and "Import caller" field; `screen` is what they use
+// of new_caller.js (its keeping of a caller, its messages, its list of own callers).
+export function controls(screen) {
+  const { say } = screen;
+  const exportButton = Object.assign(document.createElement("button"), { type: "button", textContent: "Export caller" });
+  const input = Object.assign(document.createElement("input"), { type: "file", accept: ".zip,application/zip" });
+  exportButton.addEventListener("click", () => exportCaller(screen.chosen()).catch((e) => say(e.message, true)));
+  input.addEventListener("change", () => {
+    const file = input.files[0];
+    input.value = "";
+    if (file) importCaller(file).catch((e) => say(`${file.name} was not imported: ${e.message || e.name}.`, true));
+  });
+
+  // `chosen` is {id, dir}: one of the user's callers or a bundled one.
+  async function exportCaller({ id, dir }) {
+    const c = screen.readOwn(id, dir.slice(0, dir.lastIndexOf("/")));
+    if (!c) return say(`The caller '${id}' cannot be read.`, true);
+    let file;
+    const t0 = performance.now();
     try {
-      await store.put({ id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
+      file = zipOf(dir, id);
     } catch (e) {
-      removeTree(final);
-      if (exists(old)) FS.rename(old, final);
-      return say(storageRefusal(name, e), true), false;
+      return say(`${c.name} was not exported:\n${e.message}`, true);
     }
-    removeTree(old);
-    Module.ccall("fc_web_callers_changed", null, [], []);
-    if (navigator.storage && navigator.storage.persist)
-      navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
-    return true;
+    const made = Math.round(performance.now() - t0);
+    const how = await deliver(file);
+    console.log(`page: new caller: ${c.name} exported as ${file.name} (${file.size} bytes, made in ${made} ms, ` +
+                `${how || "not shared"})`);
+    if (how) say(`${c.name} ${how} as ${file.name}.`);
   }
 
-  function storageRefusal(name, e) {
-    const why = e && e.name === "QuotaExceededError"
-      ? "this browser's storage for the page is full. Delete a caller or choose a shorter video, and save again"
-      : `the browser's storage refused it (${(e && e.name) || "no reason given"})`;
-    return `${name} was not saved: ${why}. Your other callers are as they were.`;
-  }
-
-  // ---- one zip -----------------------------------------------------------------------------
-  const kWork = "/tmp/fc-archive";  // the zips on their way in or out, removed at once
-  // The largest zip a caller makes: a 2 GiB video and 512 MiB of the rest.
-  const kMaxZipBytes = 2.5 * 1024 ** 3;
-  // The names a stored caller's files can have (app.js reads no others back): a plain file
-  // name, or one in a folder (a frames folder's PNG frames).
-  const kStoredName = /^([A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}\/)?[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;
-
-  const work = (name) => {
-    FS.mkdirTree(kWork);
-    return `${kWork}/${name}`;
-  };
-  const drop = (path) => { if (FS.analyzePath(path).exists) FS.unlink(path); };
-
-  // The profile folder `dir` as a zip named `id`.zip; throws with the app's errors.
-  function zipOf(dir, id) {
-    const zip = work(`${id}.zip`);
-    try {
-      const problems = Module.ccall("fc_web_export_caller", "string", ["string", "string"], [dir, zip]);
-      if (problems) throw new Error(problems.split(zip).join(`${id}.zip`).split(dir + "/").join(""));
-      return new File([FS.readFile(zip)], `${id}.zip`, { type: "application/zip" });
-    } finally {
-      drop(zip);
-    }
-  }
-
-  // The zip handed to the phone's share sheet where it takes files, else downloaded. Resolves
-  // to how it went out ("shared", "downloaded"), or "" when the user closed the share sheet.
-  async function deliver(file) {
-    if (navigator.canShare && navigator.canShare({ files: [file] })) {
+  async function importCaller(file) {
+    const t0 = performance.now();
+    const id = screen.newId(file.name.replace(/\.zip$/i, ""));
+    const kept = await screen.keep(id, file.name, async (into) => {
       try {
-        await navigator.share({ files: [file], title: file.name });
-        return "shared";
+        return await extract(file, into);
       } catch (e) {
-        if (e.name === "AbortError") return "";
-        // a share sheet that refuses it: downloaded instead
+        throw new Refusal(`${file.name} was not imported:\n${e.message}`);
       }
-    }
-    const a = Object.assign(document.createElement("a"), { href: URL.createObjectURL(file), download: file.name });
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-    return "downloaded";
+    }, (problems) => `${file.name} was not imported:\n` + inZip(problems, partial(id), file.name));
+    if (!kept) return;
+    const name = (screen.readOwn(id) || {}).name || id;
+    console.log(`page: new caller: ${name} imported from ${file.name} as ${id} in ${Math.round(performance.now() - t0)} ms`);
+    screen.listOwn();
+    say(`${name} imported from ${file.name}. Find them in the menu with Next caller.`);
   }
 
-  // The files below `dir`, as [{name, bytes}] with names relative to it.
-  function filesIn(dir, prefix = "") {
-    const out = [];
-    for (const n of FS.readdir(dir).filter((x) => x !== "." && x !== "..").sort()) {
-      const path = `${dir}/${n}`;
-      if (FS.isDir(FS.stat(path).mode)) out.push(...filesIn(path, prefix + n + "/"));
-      else out.push({ name: prefix + n, bytes: FS.readFile(path) });
-    }
-    return out;
-  }
+  return { exportButton, importField: screen.field("Import caller", input) };
+}
 
-  // The zip `file` extracted into the empty folder `into`: its files ([{name, bytes}]), or
-  // an Error whose message names the zip and the entry.
-  async function extract(file, into) {
-    if (file.size > kMaxZipBytes)
-      throw new Error(`${file.name}: larger than 2.5 GiB (${file.size} bytes), more than a caller holds`);
-    const zip = work("import.zip");
-    FS.writeFile(zip, new Uint8Array(await file.arrayBuffer()));
-    let refusal;
-    try {
-      refusal = Module.ccall("fc_web_extract_caller", "string", ["string", "string", "string"], [zip, file.name, into]);
-    } finally {
-      drop(zip);
-    }
-    if (refusal) throw new Error(refusal);
-    const files = filesIn(into);
-    const odd = files.find((f) => !kStoredName.test(f.name));
-    if (odd) throw new Error(`${file.name}: entry '${odd.name}': a name this page cannot keep (letters, digits, ` +
-                             `".", "_" and "-", at most 64 of them, in one folder at most)`);
-    return files;
-  }
-
-  // The profile reader's errors about the folder `into` said of the zip it came from, as the
-  // desktop says them: "INTO/caller.json: photo: INTO/photo.png: what" is
-  // "ZIP: caller.json: photo: photo.png: what".
-  const inZip = (problems, into, shown) =>
-    problems.split("\n").map((line) => (line.startsWith(into + "/") ? `${shown}: ${line.slice(into.length + 1)}` : line)
-      .split(into + "/").join("").split(into).join(shown)).join("\n");
-
-  // The screen's "Export caller" button and "Import caller" field; `screen` is what they use
-  // of new_caller.js (its keeping of a caller, its messages, its list of own callers).
-  function controls(screen) {
-    const { say } = screen;
-    const exportButton = Object.assign(document.createElement("button"), { type: "button", textContent: "Export caller" });
-    const input = Object.assign(document.createElement("input"), { type: "file", accept: ".zip,application/zip" });
-    exportButton.addEventListener("click", () => exportCaller(screen.chosen()).catch((e) => say(e.message, true)));
-    input.addEventListener("change", () => {
-      const file = input.files[0];
-      input.value = "";
-      if (file) importCaller(file).catch((e) => say(`${file.name} was not imported: ${e.message || e.name}.`, true));
-    });
-
-    // `chosen` is {id, dir}: one of the user's callers or a bundled one.
-    async function exportCaller({ id, dir }) {
-      const c = screen.readOwn(id, dir.slice(0, dir.lastIndexOf("/")));
-      if (!c) return say(`The caller '${id}' cannot be read.`, true);
-      let file;
-      const t0 = performance.now();
-      try {
-        file = zipOf(dir, id);
-      } catch (e) {
-        return say(`${c.name} was not exported:\n${e.message}`, true);
-      }
-      const made = Math.round(performance.now() - t0);
-      const how = await deliver(file);
-      console.log(`page: new caller: ${c.name} exported as ${file.name} (${file.size} bytes, made in ${made} ms, ` +
-                  `${how || "not shared"})`);
-      if (how) say(`${c.name} ${how} as ${file.name}.`);
-    }
-
-    async function importCaller(file) {
-      const t0 = performance.now();
-      const id = screen.newId(file.name.replace(/\.zip$/i, ""));
-      const kept = await screen.keep(id, file.name, async (into) => {
-        try {
-          return await extract(file, into);
-        } catch (e) {
-          throw new Refusal(`${file.name} was not imported:\n${e.message}`);
-        }
-      }, (problems) => `${file.name} was not imported:\n` + inZip(problems, partial(id), file.name));
-      if (!kept) return;
-      const name = (screen.readOwn(id) || {}).name || id;
-      console.log(`page: new caller: ${name} imported from ${file.name} as ${id} in ${Math.round(performance.now() - t0)} ms`);
-      screen.listOwn();
-      say(`${name} imported from ${file.name}. Find them in the menu with Next caller.`);
-    }
-
-    return { exportButton, importField: screen.field("Import caller", input) };
-  }
-
-  window.fcCallerArchive = { Refusal, exists, removeTree, partial, keep, controls };
-})();

@@ -3,8 +3,7 @@
 // after the page is shown again); the phone's vibration while a call rings; the page's own
 // controls hidden under the app's screen-off view; and the call list kept in the origin's
 // storage (localStorage), written into the app's file system before main().
-"use strict";
-(() => {
+const schedule = (() => {
   const kCalls = "fakecall.calls";
   const kCallsFolder = "/state";
   const kCallsFile = kCallsFolder + "/calls.json";  // where the app reads and writes it
@@ -97,5 +96,9 @@
     document.body.classList.toggle("fc-screen-off", on);
   }
 
-  window.fcSchedule = { beforeMain, callsSaved, due, ringing, screenOff };
+  return { beforeMain, callsSaved, due, ringing, screenOff };
 })();
+// The app calls it from the window (src/platform/browser/page_schedule_web.cpp); the page's
+// own modules import it.
+globalThis.fcSchedule = schedule;
+export const { beforeMain, callsSaved, due, ringing, screenOff } = schedule;

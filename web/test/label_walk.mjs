@@ -61,8 +61,8 @@ try {
   await until("the menu's first frame", () => logged(/^page: first frame/, since), 30000);
   // An own caller written where the page keeps them, then read again by the app.
   const photo = (await readFile(content + "callers/emma/photo.png")).toString("base64");
-  await page.evaluate((png) => {
-    const dir = window.fcOwn.folder + "/lena";
+  await page.evaluate(async (png) => {
+    const dir = (await import("./own_store.js")).folder + "/lena";
     Module.FS.mkdirTree(dir);
     Module.FS.writeFile(dir + "/photo.png", Uint8Array.from(atob(png), (c) => c.charCodeAt(0)));
     Module.FS.writeFile(dir + "/caller.json", JSON.stringify({

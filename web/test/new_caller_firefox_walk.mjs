@@ -113,7 +113,7 @@ try {
   await tapControl("Save caller");
   await statusSays(/Nora saved/);
   check(JSON.stringify(await stored()) === '["nora"]', "Save caller keeps the caller in the origin's storage");
-  const doc = await page.evaluate(() => fcOwn.store.all().then((all) =>
+  const doc = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) =>
     all[0].files.find((x) => x.name === "caller.json").blob.text().then(JSON.parse)));
   check(doc.messages[0].voice === "answer1.wav" && doc.messages[1].speak.lang === "en-GB" && doc.ringFor === 20 &&
         doc.video === "video.webm", "caller.json names the recorded answer, the spoken one's language, the video and the ring time");
@@ -136,7 +136,7 @@ try {
   await statusSays(/Nora deleted/);
   await (await control("Import caller")).uploadFile(`${downloads}/nora.zip`);
   await statusSays(/^Nora imported from nora\.zip\./);
-  const back = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
+  const back = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
   check(JSON.stringify(back) === `[["nora",${kFiles}]]`, `Import caller keeps it again, whole (${JSON.stringify(back)})`);
   await tapControl("Delete caller");
   await statusSays(/Nora deleted/);

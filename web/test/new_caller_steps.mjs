@@ -25,7 +25,7 @@ export function stepsOn(page, url) {
     return l ? document.getElementById(l.htmlFor) : null;
   }, label)).asElement() || (await page.$(`aria/${label}`)));
   const status = () => page.$eval("#nc-status", (e) => e.textContent);
-  const stored = () => page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => r.id)));
+  const stored = () => page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) => all.map((r) => r.id)));
   async function tapControl(label) {
     const c = await control(label);
     await c.scrollIntoView();

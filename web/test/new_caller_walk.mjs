@@ -106,7 +106,7 @@ try {
   await tapControl("Save caller");
   await statusSays(/Nora saved/);
   check(JSON.stringify(await stored()) === '["nora"]', "Save caller keeps the caller in the origin's storage");
-  const doc = await page.evaluate(() => fcOwn.store.all().then((all) =>
+  const doc = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) =>
     all[0].files.find((x) => x.name === "caller.json").blob.text().then(JSON.parse)));
   check(doc.messages[0].voice === "answer1.wav" && doc.messages[1].voice === null &&
         doc.messages[1].speak.lang === "en-GB" && doc.video === "video.webm" && doc.ringFor === 20 &&
@@ -120,7 +120,7 @@ try {
   await type("Ring time (seconds)", "25");
   await tapControl("Save caller");
   await statusSays(/Nora saved/);
-  const edited = await page.evaluate(() => fcOwn.store.all().then((all) => Promise.all(all.map(async (r) => ({
+  const edited = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) => Promise.all(all.map(async (r) => ({
     id: r.id, files: r.files.map((f) => f.name).sort(),
     doc: JSON.parse(await r.files.find((f) => f.name === "caller.json").blob.text()) })))));
   check(edited.length === 1 && edited[0].id === "nora" && edited[0].doc.ringFor === 25 &&
@@ -195,7 +195,7 @@ try {
   await statusSays(/Nora deleted/);
   await (await control("Import caller")).uploadFile(zipFile);
   await statusSays(/^Nora imported from nora\.zip\./);
-  const back = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
+  const back = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
   check(JSON.stringify(back) === '[["nora",["answer1.wav","caller.json","photo.png","ringtone.wav","video.webm"]]]',
         `Import caller keeps it again, whole (${JSON.stringify(back)})`);
   // The bundled callers export too (Emma with her WebM, Leo with his MP4), and the page's own
@@ -217,7 +217,7 @@ try {
           `${bundled}: Export caller downloads ${bundled}.zip with caller.json and its media (${JSON.stringify(inZip)})`);
     await (await control("Import caller")).uploadFile(`${downloads}/${bundled}.zip`);
     await statusSays(new RegExp(`imported from ${bundled}\\.zip\\.`));
-    const kept = await page.evaluate((id) => fcOwn.store.all().then((all) => all.filter((r) => r.id === id)
+    const kept = await page.evaluate(async (id) => (await import("./own_store.js")).store.all().then((all) => all.filter((r) => r.id === id)
       .map((r) => r.files.map((f) => f.name).sort())), bundled + "-2");
     check(JSON.stringify(kept) === `[${files}]`, `${bundled}: the page's import reads it back whole as ${bundled}-2`);
     await (await control("Your callers")).select(bundled + "-2");
@@ -334,7 +334,7 @@ try {
     const json = (n) => new Blob([JSON.stringify({ name: "Own " + n, photo: "photo.png", video: "video.webm",
       messages: [{ ask: "a", answer: "b", voice: "answer1.wav" }] })]);
     for (let n = 1; n <= 5; n++)
-      await fcOwn.store.put({ id: "own" + n, files: [{ name: "caller.json", blob: json(n) }, { name: "photo.png", blob: photo },
+      await (await import("./own_store.js")).store.put({ id: "own" + n, files: [{ name: "caller.json", blob: json(n) }, { name: "photo.png", blob: photo },
                                                       { name: "video.webm", blob: video }, { name: "answer1.wav", blob: voice }] });
   }, await b64("photo.png"), await b64("video.webm"), await b64("answer1.wav"));
   const fiveSince = Date.now();
@@ -351,7 +351,7 @@ try {
         `5 own callers (20 MB videos) hold the app's start for at most 200 ms (${figures.fiveOwnReadMs} ms)`);
   console.log(`     the menu's first frame: ${figures.firstFrameNoOwnMs} ms with no own callers, ` +
               `${figures.firstFrameFiveOwnMs} ms with 5 (best of three loads each)`);
-  await page.evaluate(async () => { for (let n = 1; n <= 5; n++) await fcOwn.store.remove("own" + n); });
+  await page.evaluate(async () => { for (let n = 1; n <= 5; n++) await (await import("./own_store.js")).store.remove("own" + n); });
   // A first visit that never opens the screen: its scripts are in the offline copy all the same.
   const fresh = await browser.createBrowserContext();
   const visit = await fresh.newPage();

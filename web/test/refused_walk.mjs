@@ -48,11 +48,11 @@ async function refusedOn(page, steps, said, who) {
   await (await control("Message 1 voice")).select("none");
   await tapControl("Save caller");
   await statusSays(/saved/);
-  const kept = await page.evaluate(() => fcOwn.store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
+  const kept = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) => all.map((r) => [r.id, r.files.map((f) => f.name).sort()])));
   const id = "ada-" + who.replace(/\W+/g, "-");
   check(JSON.stringify(kept) === `[["${id}",["caller.json","photo.png","ringtone.wav"]]]`,
         `${who}: the form still saves the caller, without a voice or a video (${JSON.stringify(kept)})`);
-  await page.evaluate((i) => fcOwn.store.remove(i), id);
+  await page.evaluate(async (i) => (await import("./own_store.js")).store.remove(i), id);
 }
 
 const said = {
@@ -109,9 +109,10 @@ async function interrupted(page, steps) {
   await type("Message 1 ask", "Hi?");
   await type("Message 1 answer", "Hello.");
   // The moment the browser's storage is handed the caller, said on the console.
-  await page.evaluate(() => {
-    const put = fcOwn.store.put;
-    fcOwn.store.put = (r) => { console.log("walk: storing " + r.id); return put(r); };
+  await page.evaluate(async () => {
+    const { store } = await import("./own_store.js");
+    const put = store.put;
+    store.put = (r) => { console.log("walk: storing " + r.id); return put(r); };
   });
   const since = Date.now();
   await tapControl("Save caller");
@@ -120,7 +121,7 @@ async function interrupted(page, steps) {
   await load();
   const read = await until("the stored callers read", () => logged(/^page: \d+ own callers read from storage/, reloadedAt), 30000);
   const after = await page.evaluate(async () => {
-    const all = await fcOwn.store.all();
+    const all = await (await import("./own_store.js")).store.all();
     return { records: all.map((r) => ({ id: r.id, files: Object.fromEntries(r.files.map((f) => [f.name, f.blob.size])) })),
              folder: Module.FS.readdir("/own/callers").filter((n) => n !== "." && n !== "..") };
   });
@@ -136,7 +137,7 @@ async function interrupted(page, steps) {
         JSON.stringify(after.folder) === (kept === "none" ? "[]" : '["half"]'),
         `and the app's folder holds no partial caller (${JSON.stringify(after.folder)})`);
   check(!lines.some((l) => l.t >= reloadedAt && /left out|could not be read/.test(l.text)), "and the app reads what is stored");
-  await page.evaluate(() => fcOwn.store.remove("half"));
+  await page.evaluate(async () => (await import("./own_store.js")).store.remove("half"));
   await rm(big, { force: true });
 }
 
