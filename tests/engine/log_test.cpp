@@ -182,7 +182,6 @@ void writeALineThroughASecondSignal(const std::string& fifo) {
 }
 
 TEST(LogJsonlDeathTest, ASecondSignalMidLineEndsTheProcessAsSoonAsTheLineIsWhole) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const testing::TempFolder dir{"fc-log-signal"};
   const std::string fifo = (dir / "log.jsonl").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

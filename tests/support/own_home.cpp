@@ -1,10 +1,13 @@
 // Every test program runs with a home of its own: HOME and the XDG folders point into a fresh
 // temporary folder, made before any test starts and removed at exit, so nothing a test runs
 // (a call kept in the call list, say) writes to the account's own folders. Children the tests
-// start (the fakecall binary) inherit it.
+// start (the fakecall binary, a death test's fresh run of the program) inherit it: a program
+// started with FAKECALL_TEST_OWN_HOME set keeps that home and makes none of its own.
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "support/temp_folder.h"
 
@@ -12,9 +15,14 @@ namespace fc::testing {
 namespace {
 
 struct OwnHome {
-  TempFolder folder{"fc-home"};
+  std::unique_ptr<TempFolder> folder;
   OwnHome() {
-    const std::filesystem::path home = folder / "home";
+    if (const char* inherited = std::getenv("FAKECALL_TEST_OWN_HOME");
+        inherited && std::filesystem::is_directory(inherited))
+      return;
+    folder = std::make_unique<TempFolder>("fc-home");
+    const std::filesystem::path home = *folder / "home";
+    ::setenv("FAKECALL_TEST_OWN_HOME", home.c_str(), 1);
     const struct {
       const char* name;
       std::filesystem::path path;
