@@ -70,33 +70,30 @@ struct ZipLibrary {
 #define FC_ZIP_SLOT(name) decltype(&::name) name = nullptr;
   FC_ZIP_FUNCTIONS(FC_ZIP_SLOT)
 #undef FC_ZIP_SLOT
+#ifndef __EMSCRIPTEN__
+  static constexpr const char* kWhat = "the zip library";
+#define FC_ZIP_SYMBOL(name) FC_LIBRARY_SYMBOL(FC_SONAME_ZIP, name)
+  std::vector<LibrarySymbol> symbols() { return {FC_ZIP_FUNCTIONS(FC_ZIP_SYMBOL)}; }
+#undef FC_ZIP_SYMBOL
+#endif
 };
 
 // The functions, loaded on the first call (once per process, whether that works or not);
 // nullptr with `error` naming the library when it cannot be opened. Thread-safe.
 const ZipLibrary* loadZipLibrary(std::string* error) {
-  static const struct Loaded {
-    ZipLibrary f;
-    bool ok = false;
-    std::string error;
-    Loaded() {
 #ifdef __EMSCRIPTEN__
+  (void)error;
+  static const ZipLibrary linked = [] {
+    ZipLibrary f;
 #define FC_ZIP_LINKED(name) f.name = &::name;
-      FC_ZIP_FUNCTIONS(FC_ZIP_LINKED)
+    FC_ZIP_FUNCTIONS(FC_ZIP_LINKED)
 #undef FC_ZIP_LINKED
-      ok = true;
+    return f;
+  }();
+  return &linked;
 #else
-      const LibrarySymbol symbols[] = {
-#define FC_ZIP_ENTRY(name) {FC_SONAME_ZIP, #name, reinterpret_cast<void**>(&f.name)},
-          FC_ZIP_FUNCTIONS(FC_ZIP_ENTRY)
-#undef FC_ZIP_ENTRY
-      };
-      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
+  return loadLibraryTable<ZipLibrary>(error);
 #endif
-    }
-  } loaded;
-  if (!loaded.ok && error) *error = "the zip library cannot be loaded: " + loaded.error;
-  return loaded.ok ? &loaded.f : nullptr;
 }
 
 // The table, once loadZipLibrary() has said it is there: every zip_t and zip_source_t of

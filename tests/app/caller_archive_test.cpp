@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"CallerJsonFromANewerVersion",
                     [](const fs::path& z) { makeZip(z, emmaEntries("{\"version\": 2," + emmaProfile().substr(1))); },
                     ": caller.json: version: unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
-                    "greetingSpeak, ringFor, messages, note)"},
+                    "greetingSpeak, ringFor, messages, note, listen, turnPause, fillers, goodbye)"},
         HostileCase{
             "BrokenCallerJson", [](const fs::path& z) { makeZip(z, emmaEntries("{\"name\": \"Emma\",")); },
             ": caller.json: line 1, column 17: syntax error while parsing object key - unexpected end of input; "
