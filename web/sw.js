@@ -2,7 +2,7 @@
 // Online, every file comes from the network (and refreshes the copy); offline, from the copy.
 "use strict";
 const CACHE = "fakecall-site";
-const FILES = ["./", "index.html", "app.js", "new_caller.js", "new_caller_media.js", "new_caller_archive.js", "schedule.js", "own_store.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
+const FILES = ["./", "index.html", "app.js", "new_caller.js", "new_caller_media.js", "new_caller_archive.js", "new_caller_rules.js", "schedule.js", "own_store.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
                "manifest.webmanifest", "icon.png"];
 
 // The page's files, then the content files that later.json lists (fetched by the page after

@@ -125,7 +125,7 @@ bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::st
     else if (a == "--voice-gender") ok = take(c.gender);
     else if (a == "--ring-for") {
       if (!take(v)) return false;
-      if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
+      if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= caller::kMinRingFor && c.ringFor <= caller::kMaxRingFor))
         return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
     } else if (a == "--message") {
       if (i + 2 >= args.size()) return error = "--message needs two texts: the ask and the answer", false;
