@@ -36,7 +36,9 @@ EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb
 EM_JS(void, fc_page_running, (double stepMs, double drawMs), { if (globalThis.fcWeb) fcWeb.running(stepMs, drawMs); });
 EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
 EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
-EM_JS(void, fc_page_scene, (const char* name), { if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name)); });
+EM_JS(void, fc_page_scene, (const char* name, int developer), {
+  if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name), !!developer);
+});
 EM_JS(int, fc_page_logs_sounds, (), { return globalThis.fcWeb && fcWeb.logSounds ? 1 : 0; });
 // clang-format on
 
@@ -83,7 +85,7 @@ struct FrameStats {
 
 // What the page hears of a scheduled or ringing call, each when it changes.
 struct PageSchedule {
-  std::uint64_t generation = 0, saves = 0;
+  std::uint64_t generation = 0, saves = 0, callerSaves = 0;
   bool ringing = false, screenOff = false;
 
   void frame(Runtime& rt) {
@@ -99,6 +101,10 @@ struct PageSchedule {
     if (s.historySaves() != saves) {
       saves = s.historySaves();
       platform::pageCallsSaved(s.historyFile());
+    }
+    if (s.keptCallerSaves() != callerSaves) {
+      callerSaves = s.keptCallerSaves();
+      platform::pageCallsSaved(s.keptCallerFile());
     }
   }
 };
@@ -117,6 +123,7 @@ struct WebApp {
   FrameStats stats;
   PageSchedule schedule;
   std::string scene;          // the active scene, as the page was told it
+  bool developer = false;     // whether its developer panel was open, as the page was told
   bool logSounds = false;     // the page asked for a console line per sound started
   std::size_t sounding = 0;   // sounds playing in the last frame
 
@@ -272,12 +279,16 @@ void WebApp::frame() {
   stats.add(interval, stepped - start, emscripten_get_now() - stepped);
 }
 
-// What the page hears of a frame: the scene now on screen (it shows the "New caller" button
-// over the menu) and (when it asked) each sound started.
+// What the page hears of a frame: the scene now on screen and whether its developer panel is
+// open (the page shows its "New caller" button in the menu's panel), and (when it asked) each
+// sound started.
 void WebApp::afterFrame() {
-  if (rt->activeSceneName() != scene) {
+  const SceneObject* panel = rt->findPath("Canvas/DevPanel");
+  const bool panelOpen = panel && panel->activeInHierarchy();
+  if (rt->activeSceneName() != scene || panelOpen != developer) {
     scene = rt->activeSceneName();
-    fc_page_scene(scene.c_str());
+    developer = panelOpen;
+    fc_page_scene(scene.c_str(), developer ? 1 : 0);
   }
   schedule.frame(*rt);
   const std::size_t now = rt->audio().playingCount();

@@ -60,6 +60,11 @@ void CallFlow::accept() {
     else
       log().warning("CallFlow on '" + object().path() + "': this run has no voices; the greeting is not spoken");
   }
+  // A listening caller hears the user from here on (listen/listener.h), reached through the
+  // type registry: the listening module is built on this one.
+  if (const auto* c = s.current(); c && c->profile.listen)
+    if (const TypeInfo* type = runtime().types().find("CallListener"))
+      object().scene().addComponent(object(), *type, runtime().types().create(*type), runtime());
 }
 
 void CallFlow::end() {

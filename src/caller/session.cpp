@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "caller/kept_caller.h"
+#include "engine/core/clock_text.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
@@ -59,6 +61,7 @@ CallSession& CallSession::in(Runtime& rt) {
   auto& session = static_cast<CallSession&>(keep.addComponent(obj, *type, rt.types().create(*type), rt));
   session.load();
   session.openHistory();
+  session.chooseKept();
   return session;
 }
 
@@ -117,6 +120,23 @@ void CallSession::select(std::size_t i) {
   index_ = i;
   ++generation_;
   runtime().log().info("caller: " + callers_[i].profile.name);
+  if (keptFile_.empty()) return;
+  std::string error;
+  if (writeKeptCaller(keptFile_, callers_[i].profile.dir, error)) {
+    ++keptSaves_;
+  } else if (!keptFailed_) {
+    keptFailed_ = true;  // chosen for this run still; said once
+    runtime().log().warning("the chosen caller is not kept: " + error);
+  }
+}
+
+// The caller chosen in an earlier launch, unless the setting "caller" chooses one.
+void CallSession::chooseKept() {
+  keptFile_ = keptCallerPath(historyFile_);
+  if (keptFile_.empty() || !runtime().catalog().value("caller").empty()) return;
+  const std::string dir = readKeptCaller(keptFile_);
+  for (std::size_t i = 0; i < callers_.size(); ++i)
+    if (!dir.empty() && callers_[i].profile.dir == dir) index_ = i;
 }
 
 void CallSession::next() {
@@ -294,10 +314,8 @@ void CallSession::saveHistory() {
 }
 
 std::string CallSession::clockText(double seconds) {
-  const long s = std::max(0L, static_cast<long>(std::floor(seconds + 1e-6)));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld", s / 60, s % 60);
-  return buf;
+  char buf[48];
+  return std::string(buf, formatCallClock(static_cast<float>(std::max(0.0, seconds)), buf));
 }
 
 void CallSession::update() {

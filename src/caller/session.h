@@ -2,8 +2,9 @@
 // The caller of this run and what happened in it: the loaded profiles, the chosen one, a
 // scheduled call, the last notice and the list of calls. Lives on an object of the
 // persistent scene, so it outlives the switches between menu and call. The list of calls is
-// kept between launches where the setting "history" says (see historyPath); the rest is
-// kept in memory only.
+// kept between launches where the setting "history" says (see historyPath), and beside it
+// the chosen caller (kept_caller.h), which a launch without the setting "caller" starts on;
+// the rest is kept in memory only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -135,18 +136,24 @@ class CallSession : public Behaviour {
   // The file the list is kept in ("" when nothing is kept), and a count of its writes.
   const std::string& historyFile() const { return historyFile_; }
   std::uint64_t historySaves() const { return historySaves_; }
+  // The file the chosen caller is kept in ("" when nothing is kept), and a count of its writes.
+  const std::string& keptCallerFile() const { return keptFile_; }
+  std::uint64_t keptCallerSaves() const { return keptSaves_; }
 
   // The clock of the call flow: the run's own in headless runs, else the machine's.
   // Lifetime: valid until the next setCallClock().
   CallClock& callClock();
   void setCallClock(std::unique_ptr<CallClock> clock) { callClock_ = std::move(clock); }
 
-  // MM:SS of whole seconds.
+  // MM:SS as the call clock writes it (formatCallClock: whole seconds, halves up), so the
+  // log and the countdown read as the call screen and the call list do; a negative time
+  // reads 00:00.
   static std::string clockText(double seconds);
 
  private:
   void update() override;
   void openHistory();
+  void chooseKept();
   void keep(CallRecord r);
   void saveHistory();
   // Fills the media's missing greeting and voices with the platform's sounds of the lines
@@ -174,6 +181,9 @@ class CallSession : public Behaviour {
   std::uint64_t historySaves_ = 0;
   std::uint64_t callsGeneration_ = 1;
   bool historyFailed_ = false;       // a write failed: said once
+  std::string keptFile_;
+  std::uint64_t keptSaves_ = 0;
+  bool keptFailed_ = false;          // a write of the chosen caller failed: said once
 };
 
 }  // namespace fc::caller
