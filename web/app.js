@@ -574,6 +574,7 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
   });
 
   const canvas = document.getElementById("canvas");
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());  // a long press is the app's
   canvas.addEventListener("webglcontextlost", (e) => {
     e.preventDefault();
     fail("The browser took the drawing surface away (WebGL context lost). Reload the page.");

@@ -48,10 +48,12 @@ const schedule = (() => {
     const title = "Incoming video call \u00b7 " + name;
     const options = { tag: kTag, renotify: true, requireInteraction: true, icon: "icon.png" };
     try {
-      shown = new Notification(title, options);
-      shown.onclick = () => {
+      // The tap closes this notification: by then `shown` may be gone (the call rang).
+      const note = new Notification(title, options);
+      shown = note;
+      note.onclick = () => {
         window.focus();
-        shown.close();
+        note.close();
       };
     } catch (e) {
       const reg = navigator.serviceWorker && (await navigator.serviceWorker.getRegistration());

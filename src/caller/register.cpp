@@ -15,6 +15,7 @@ void registerCallerTypes(TypeRegistry& r) {
   r.add<caller::CallerVideo>();
   r.add<caller::CallerRingtone>();
   r.add<caller::CallerChat>();
+  r.add<caller::SpeakOnShow>();
   r.add<caller::CallFlow>();
   r.add<caller::CallMenu>();
   r.add<caller::PictureFrame>();

@@ -19,7 +19,19 @@ template <class T> class TypeBuilder;
 class Runtime;
 }  // namespace fc
 
+namespace fc::platform {
+class Speech;
+struct SpokenLine;
+}  // namespace fc::platform
+
 namespace fc::caller {
+
+// The lines of a profile given as words to speak (greetingSpeak, messages[].speak), as the
+// platform's voices take them.
+platform::SpokenLine greetingLine(const Profile& p);
+platform::SpokenLine answerLine(const Message& m);
+// The run's voices (Platform::speech); null when the run has none.
+platform::Speech* speechOf(Runtime& rt);
 
 class CallSession : public Behaviour {
  public:
@@ -72,6 +84,9 @@ class CallSession : public Behaviour {
   // itself finds them decoded). Media that fail to decode are logged with the errors
   // `fakecall check` gives and left out (the call runs without that sound). nullptr without
   // a caller.
+  // Where the platform makes spoken lines into sounds (the desktop), a greeting or an answer
+  // given as words to speak has that sound here, as a recorded one would; elsewhere (the page)
+  // it is spoken when it shows.
   std::shared_ptr<const Media> media();
   // Whether the chosen caller's media are decoded and held.
   bool mediaOpen() const;
@@ -99,6 +114,10 @@ class CallSession : public Behaviour {
   // comes in or is cancelled.
   bool screenOff() const { return screenOff_ && scheduled_; }
   void setScreenOff(bool on) { screenOff_ = on; }
+  // The scene a call opens (the setting "callScene", "call" by default), and whether it is
+  // the active scene: a call is on screen, ringing or answered.
+  std::string callScene();
+  bool onCallScreen();
   // A call comes in now (a due schedule or "Call now").
   void ring();
   // Whether the call that came in still rings (not yet answered, declined or missed).
@@ -126,7 +145,9 @@ class CallSession : public Behaviour {
   CallClock& callClock();
   void setCallClock(std::unique_ptr<CallClock> clock) { callClock_ = std::move(clock); }
 
-  // MM:SS of whole seconds.
+  // MM:SS as the call clock writes it (formatCallClock: whole seconds, halves up), so the
+  // log and the countdown read as the call screen and the call list do; a negative time
+  // reads 00:00.
   static std::string clockText(double seconds);
 
  private:
@@ -135,6 +156,9 @@ class CallSession : public Behaviour {
   void chooseKept();
   void keep(CallRecord r);
   void saveHistory();
+  // Fills the media's missing greeting and voices with the platform's sounds of the lines
+  // given as words, where it makes them.
+  void speakable(const Profile& p, Media& m);
 
   std::vector<Caller> callers_;
   std::shared_ptr<Caller::Open> kept_;  // the last media handed out, until no scene holds them

@@ -143,14 +143,17 @@ try {
   await new Promise((r) => setTimeout(r, 500));
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
   const tapped = Date.now();
+  // The tap lands between two reads of the app's clock (far apart only on a loaded machine).
+  const tapFrom = await clock();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
-  const tappedAt = await clock();
+  const tapTo = await clock();
   // Console lines arrive a moment late, and the video's sound track may start after the tap:
   // the first sound started two seconds or more after it on the app's clock.
   const appTime = (l) => Number(/^sound: \d+ started at ([\d.]+) s/.exec(l.text)?.[1] ?? -1);
-  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && appTime(l) >= tappedAt + 1), 8000);
-  const after = appTime(mixed) - tappedAt;
-  check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
+  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && appTime(l) >= tapTo + 1), 8000);
+  const [least, most] = [appTime(mixed) - tapTo, appTime(mixed) - tapFrom];
+  check(most >= 1.9 && least <= 2.3, `the recorded answer is mixed two seconds after the tap (${least.toFixed(2)} to ` +
+        `${most.toFixed(2)} s: "${mixed.text}")`);
   const spokeSince = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message2");
   const spoken = await until("the spoken answer", () => logged(/^page: spoken in en-GB: No, go ahead/, spokeSince), 8000);
