@@ -32,6 +32,7 @@
 #include "platform/services/permissions.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
+#include "platform/speech/clip_speech.h"
 
 #include <unistd.h>
 
@@ -224,6 +225,9 @@ bool App::initServices() {
     pieces.urls = &owned.own(std::make_unique<platform::HeadlessUrlOpener>(log));
   else
     pieces.urls = &owned.own(std::make_unique<platform::WindowUrlOpener>(log));
+  // Lines given as words are spoken once by espeak-ng and kept for later runs.
+  pieces.speech = &owned.own(std::make_unique<platform::ClipSpeech>(
+      rt_->audio(), log, platform::speechCacheDir(runSetting(rt_->catalog(), "speechCache"))));
   if (!addMicrophone()) return false;
   pieces.adsProfile = opt_.ads;
   pieces.contentDir = opt_.contentDir;
