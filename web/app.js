@@ -399,8 +399,9 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
     copyText,
     openAddress,
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
-    scene: (name) => {
-      newCallerButton.hidden = name !== "menu";
+    // The "New caller" button shows in the menu's developer panel only: a bystander sees none.
+    scene: (name, developer) => {
+      newCallerButton.hidden = name !== "menu" || !developer;
       if (name !== "menu" && newCaller) newCaller.close();
     },
     speak,
@@ -573,6 +574,7 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
   });
 
   const canvas = document.getElementById("canvas");
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());  // a long press is the app's
   canvas.addEventListener("webglcontextlost", (e) => {
     e.preventDefault();
     fail("The browser took the drawing surface away (WebGL context lost). Reload the page.");

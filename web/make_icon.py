@@ -3,9 +3,12 @@
 inside the safe zone of maskable icons, as a PNG of SIZE pixels (512 when not given):
 
     web/make_icon.py content/images/app_icon.png [SIZE]
+    web/make_icon.py --maskable OUT.png [SIZE]
 
 The bundled content carries the result (the default of the setting appIcon); the page's
-icon is whatever picture appIcon names (web/make_page.py)."""
+icon is whatever picture appIcon names (web/make_page.py). --maskable draws the same camera
+on green to the edges, the picture a phone crops to its own shape (web/make_page.py makes it
+for the default icon)."""
 import struct
 import sys
 import zlib
@@ -39,7 +42,16 @@ def icon(u, v):
     return (255, 255, 255) if body or lens else (32, 178, 90)
 
 
+def maskable(u, v):
+    dx, dy = u - 0.5, v - 0.5
+    return icon(u, v) if dx * dx + dy * dy <= 0.38 * 0.38 else (32, 178, 90)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: make_icon.py OUT.png [SIZE]")
-    png(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 512, icon)
+    args = sys.argv[1:]
+    draw = icon
+    if args[:1] == ["--maskable"]:
+        args, draw = args[1:], maskable
+    if len(args) not in (1, 2):
+        sys.exit("usage: make_icon.py [--maskable] OUT.png [SIZE]")
+    png(args[0], int(args[1]) if len(args) == 2 else 512, draw)

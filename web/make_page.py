@@ -5,7 +5,9 @@
 
 SITE_DIR/index.html is WEB_DIR/index.html with %APP_NAME% replaced by the name (escaped for
 HTML); SITE_DIR/manifest.webmanifest is WEB_DIR/manifest.webmanifest with the name,
-short_name, description and icons set; SITE_DIR/icon.png is a copy of the icon. The name and
+short_name, description and icons set; SITE_DIR/icon.png is a copy of the icon, and
+SITE_DIR/icon-maskable.png its maskable form (the default icon drawn to the edges by
+web/make_icon.py, a content's own icon as it is). The name and
 the icon are settings.appName and settings.appIcon of CONTENT_DIR/settings.json, by the same
 rules as the app (src/navigation/app_identity.h): a value that is empty, longer than 30
 characters, or not a square PNG picture of at least 192 pixels inside the content folder is
@@ -17,6 +19,8 @@ import os
 import shutil
 import struct
 import sys
+
+import make_icon
 
 DEFAULT_NAME = "Video call"
 DEFAULT_ICON = "images/app_icon.png"
@@ -89,7 +93,8 @@ def make_page(content, web, site, warn):
     with open(os.path.join(web, "manifest.webmanifest"), encoding="utf-8") as f:
         manifest = json.load(f)
     manifest.update(name=name, short_name=name, description=name,
-                    icons=[{"src": "icon.png", "sizes": f"{w}x{h}", "type": "image/png", "purpose": "any"}])
+                    icons=[{"src": "icon.png", "sizes": f"{w}x{h}", "type": "image/png", "purpose": "any"},
+                           {"src": "icon-maskable.png", "sizes": f"{w}x{h}", "type": "image/png", "purpose": "maskable"}])
     os.makedirs(site, exist_ok=True)
     with open(os.path.join(site, "index.html"), "w", encoding="utf-8") as f:
         f.write(page)
@@ -97,6 +102,12 @@ def make_page(content, web, site, warn):
         json.dump(manifest, f, indent=2, ensure_ascii=False)
         f.write("\n")
     shutil.copyfile(os.path.join(content, icon), os.path.join(site, "icon.png"))
+    # The picture a phone crops to its own shape: the default camera drawn to the edges; a
+    # content's own icon as it is.
+    if icon == DEFAULT_ICON:
+        make_icon.png(os.path.join(site, "icon-maskable.png"), w, make_icon.maskable)
+    else:
+        shutil.copyfile(os.path.join(content, icon), os.path.join(site, "icon-maskable.png"))
 
 
 if __name__ == "__main__":

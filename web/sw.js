@@ -1,38 +1,50 @@
-// Keeps a copy of the site so the page opens without a network after its first visit.
-// Online, every file comes from the network (and refreshes the copy); offline, from the copy.
+// Keeps a copy of one release of the site so the page opens without a network after its first
+// visit, and never runs files of two releases together. The build fills in RELEASE: every
+// file's SHA-256 and the release's version, which names the cache. A new release is a new
+// worker: it fetches the whole release into a cache of its own (a file that does not match its
+// hash fails the install, and the old release stays), then waits until the page lets it take
+// over (web/update.js does that as the page starts) and deletes every older copy.
 "use strict";
-const CACHE = "fakecall-site";
-const FILES = ["./", "index.html", "app.js", "new_caller.js", "new_caller_media.js", "new_caller_archive.js", "schedule.js", "own_store.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
-               "manifest.webmanifest", "icon.png"];
+const RELEASE = null;  // filled in by web/make_worker.mjs
+const PREFIX = "fakecall-";
+const CACHE = PREFIX + RELEASE.version;
 
-// The page's files, then the content files that later.json lists (fetched by the page after
-// its first frame, read by the app when a call starts).
-async function copySite() {
+async function copyRelease() {
   const cache = await caches.open(CACHE);
-  await cache.addAll(FILES);
-  const list = await (await cache.match("later.json")).json();
-  await cache.addAll(list.files.map((f) => f.url));
+  const requests = Object.entries(RELEASE.files).map(([url, integrity]) => new Request(url, { cache: "no-cache", integrity }));
+  await cache.addAll(requests);
+  // the site's address itself opens the page
+  await cache.put("./", (await cache.match("index.html")).clone());
 }
 
 self.addEventListener("install", (event) => {
-  event.waitUntil(copySite().then(() => self.skipWaiting()));
+  event.waitUntil(copyRelease().catch(async (e) => {
+    await caches.delete(CACHE);  // nothing half copied stays
+    throw e;
+  }));
 });
 
 self.addEventListener("activate", (event) => {
-  event.waitUntil(self.clients.claim());
+  event.waitUntil((async () => {
+    for (const name of await caches.keys()) if (name.startsWith(PREFIX) && name !== CACHE) await caches.delete(name);
+    await self.clients.claim();
+  })());
 });
 
+self.addEventListener("message", (event) => {
+  const what = event.data && event.data.type;
+  if (what === "version") event.ports[0]?.postMessage(RELEASE.version);
+  else if (what === "take-over") self.skipWaiting();
+});
+
+// The release's files come from its copy; anything else from the network.
 self.addEventListener("fetch", (event) => {
   const req = event.request;
   if (req.method !== "GET" || new URL(req.url).origin !== self.location.origin) return;
-  event.respondWith(
-    fetch(req).then((res) => {
-      if (res.ok) {
-        const copy = res.clone();
-        caches.open(CACHE).then((c) => c.put(req, copy));
-      }
-      return res;
-    }).catch(() => caches.match(req, { ignoreSearch: true }).then((hit) => hit || Response.error())));
+  event.respondWith((async () => {
+    const hit = await caches.match(req, { cacheName: CACHE, ignoreSearch: true, ignoreVary: true });
+    return hit || fetch(req);
+  })());
 });
 
 // A tap on the notification of a call that came while the page was hidden brings the page to

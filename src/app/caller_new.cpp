@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -30,7 +31,7 @@ const char* kUsage =
     "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
     "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
-    "                           [--no-video-sound]\n";
+    "                           [--no-video-sound] [--listen [--turn-pause SECONDS] [--goodbye TEXT]]\n";
 
 const char* kHelp =
     "Writes the profile folder DIR (its name is the profile's id): caller.json, copies of the photo,\n"
@@ -42,6 +43,10 @@ const char* kHelp =
     "  --message ASK ANSWER   1 to 8 (default one); an ask at most 200 characters, an answer 500\n"
     "  --greeting TEXT        spoken when the call is answered, at most 500 characters; \"\" for none\n"
     "  --ring-for SECONDS     1 to 600, digits with an optional fraction (default 30)\n"
+    "  --listen               the caller answers when you stop speaking (the microphone is heard during\n"
+    "                         the call, nothing heard is kept); three short listening signs are spoken too\n"
+    "  --turn-pause SECONDS   with --listen: the pause that ends your turn, 0.3 to 3 (default 0.7)\n"
+    "  --goodbye TEXT         with --listen: said when the answers are used up, then the call ends\n"
     "  --language LANG        the language the texts are spoken in, such as de or pt-BR (default: the\n"
     "                         locale's, from LC_ALL, LC_MESSAGES or LANG; English when espeak-ng lacks it)\n"
     "  --voice-gender male|female  a male or a female voice of that language (default female)\n"
@@ -54,6 +59,26 @@ std::string textRefusal(const std::string& label, std::string_view text, std::si
   const std::string why = caller::textProblem(text, maxChars, lines);
   return why.empty() ? why : label + " " + why;
 }
+
+}  // namespace
+
+std::array<std::string, 3> listeningSigns(const std::string& voice) {
+  // The language of an espeak-ng voice name: "de+f3" and "de-at" are German.
+  const std::string lang = voice.substr(0, voice.find_first_of("+-"));
+  static const struct {
+    const char* lang;
+    std::array<const char*, 3> words;
+  } kSigns[] = {
+      {"en", {"mm-hmm", "yes", "right"}},   {"de", {"mhm", "ja", "genau"}},      {"fr", {"mm-hmm", "oui", "d'accord"}},
+      {"es", {"ajá", "sí", "claro"}},       {"it", {"mhm", "sì", "certo"}},      {"pt", {"uhum", "sim", "claro"}},
+      {"nl", {"mhm", "ja", "precies"}},     {"pl", {"mhm", "tak", "jasne"}},     {"sv", {"mm", "ja", "precis"}},
+  };
+  for (const auto& s : kSigns)
+    if (lang == s.lang) return {s.words[0], s.words[1], s.words[2]};
+  return {"mm", "mhm", "hmm"};  // hums are heard as listening in any language
+}
+
+namespace {
 
 // Digits with an optional fraction ("30", "2.5"); no sign, spaces, exponent or hex.
 bool plainDecimal(std::string_view v, double& out) {
@@ -116,6 +141,13 @@ bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::st
     else if (a == "--name") ok = take(c.name);
     else if (a == "--label") ok = take(c.label);
     else if (a == "--no-video-sound") c.videoSound = false;
+    else if (a == "--listen") c.listen = true;
+    else if (a == "--goodbye") ok = take(c.goodbye);
+    else if (a == "--turn-pause") {
+      if (!take(v)) return false;
+      if (!plainDecimal(v, c.turnPause) || !(c.turnPause >= 0.3 - 1e-9 && c.turnPause <= 3.0 + 1e-9))
+        return error = "--turn-pause takes seconds from 0.3 to 3, not '" + v + "'", false;
+    }
     else if (a == "--photo") ok = take(c.photo);
     else if (a == "--video") ok = take(c.video);
     else if (a == "--ringtone") ok = take(c.ringtone);
@@ -149,6 +181,9 @@ std::string argumentRefusal(const CallerNewArgs& c) {
   for (const auto& [option, file] : {std::pair{"--photo", &c.photo}, {"--video", &c.video}, {"--ringtone", &c.ringtone}})
     if (std::string why = extensionRefusal(option, *file); !why.empty()) return why;
   if (std::string why = textRefusal("--greeting", c.greeting, kMaxSpokenChars, true); !why.empty()) return why;
+  if (std::string why = textRefusal("--goodbye", c.goodbye, kMaxSpokenChars, true); !why.empty()) return why;
+  if (!c.listen && (!c.goodbye.empty() || c.turnPause != 0.7))
+    return "--goodbye and --turn-pause are for a listening caller: add --listen";
   if (std::string why = voiceRefusal(c.voice.name); !why.empty()) return why;
   if (std::string why = voiceOptionsRefusal(c); !why.empty()) return why;
   if (c.messages.size() > caller::kMaxMessages)
@@ -210,6 +245,22 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
     messages.items.push_back(std::move(m));
   }
   doc.set("messages", std::move(messages));
+  if (c.listen) {
+    DocValue on;
+    on.kind = DocValue::Kind::Bool;
+    on.boolean = true;
+    doc.set("listen", std::move(on));
+    doc.set("turnPause", DocValue::num(c.turnPause));
+    DocValue fillers = DocValue::array();
+    for (int i = 1; i <= 3; ++i) fillers.items.push_back(DocValue::string("filler" + std::to_string(i) + ".wav"));
+    doc.set("fillers", std::move(fillers));
+    if (!c.goodbye.empty()) {
+      DocValue bye = DocValue::object();
+      bye.set("text", DocValue::string(c.goodbye));
+      bye.set("voice", DocValue::string("goodbye.wav"));
+      doc.set("goodbye", std::move(bye));
+    }
+  }
   doc.set("note", DocValue::string(std::string(c.greeting.empty() ? "Answers" : "Greeting and answers") +
                                    " spoken by espeak-ng, voice " + c.voice.name));
   return doc;
@@ -341,6 +392,12 @@ bool build(const CallerNewArgs& c, const Target& t, std::string& error) {
   if (!c.greeting.empty() && !speak(c.greeting, "greeting.wav")) return false;
   for (std::size_t i = 0; i < c.messages.size(); ++i)
     if (!speak(c.messages[i].second, "answer" + std::to_string(i + 1) + ".wav")) return false;
+  if (c.listen) {
+    const auto words = listeningSigns(c.voice.name);
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (!speak(words[i], "filler" + std::to_string(i + 1) + ".wav")) return false;
+    if (!c.goodbye.empty() && !speak(c.goodbye, "goodbye.wav")) return false;
+  }
   if (!writeProfileFile(callerDocument(c, photo, video, ring), t, error)) return false;
   // The written profile must read back as valid, media included (an undecodable video).
   std::vector<std::string> errors;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -42,7 +43,14 @@ struct CallerNewArgs {
   bool voiceGiven = false;   // --voice: the voice itself, not chosen
   std::string language;      // --language as given; empty: the user's locale's
   std::string gender;        // --voice-gender as given: "male", "female" or empty (female)
+  bool listen = false;       // --listen: the profile's "listen", with its listening signs spoken
+  double turnPause = 0.7;     // --turn-pause, seconds
+  std::string goodbye;       // --goodbye: the closing line
 };
+
+// The three short listening signs spoken for a listening caller in the language of an
+// espeak-ng voice ("mm-hmm", "yes", "right" in English); hums in a language without a list.
+std::array<std::string, 3> listeningSigns(const std::string& voice);
 
 // Reads and checks the arguments without touching any file: every text UTF-8, without
 // control characters and within its cap, the folder's name usable, numbers plain decimals

@@ -7,6 +7,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"
 #include "engine/ui/components.h"
+#include "platform/speech/speech_service.h"
 
 namespace fc::caller {
 
@@ -87,9 +88,28 @@ void CallerChat::start() {
     if (!src || !src->assignComponent || !src->assignComponent(src->address(show), &source, "AudioSource"))
       throw std::runtime_error("ShowMSG has no AudioSource field");
     field<std::shared_ptr<const audio::AudioClip>>(show, "audioClip") = held_->voices[i];
+    // An answer given as words that the platform does not make into a sound is spoken when
+    // it shows.
+    if (!held_->voices[i] && m.voice.empty() && !m.speakLang.empty()) {
+      auto& speak = static_cast<SpeakOnShow&>(add(rt, answer, SpeakOnShow::kTypeName));
+      speak.text = m.answer;
+      speak.lang = m.speakLang;
+      speak.voice = m.speakVoice;
+    }
     auto& button = static_cast<Button&>(add(rt, ask, "Button"));
     button.onClick.push_back({Ref<SceneObject>(&ask, "target"), "ShowMSG", "showAnswer", {}});
   }
+}
+
+void SpeakOnShow::describe(TypeBuilder<SpeakOnShow>& t) {
+  t.field("text", &SpeakOnShow::text).field("lang", &SpeakOnShow::lang).field("voice", &SpeakOnShow::voice);
+}
+
+void SpeakOnShow::start() {
+  if (platform::Speech* speech = speechOf(runtime()))
+    speech->speak({text, lang, voice});
+  else
+    log().warning("SpeakOnShow on '" + object().path() + "': this run has no voices; \"" + text + "\" is not spoken");
 }
 
 }  // namespace fc::caller

@@ -43,4 +43,21 @@ class CallerChat : public Behaviour {
   std::shared_ptr<const Media> held_;  // the voices' clips, while the chat shows
 };
 
+// Speaks `text` in `lang` (by the voice named `voice`, where the device has it) through the
+// run's voices when its object is first shown: how an answer given as words is spoken where
+// the platform speaks lines itself. The chat adds one to such an answer.
+class SpeakOnShow : public Behaviour {
+ public:
+  static constexpr const char* kTypeName = "SpeakOnShow";
+  static void describe(TypeBuilder<SpeakOnShow>& t);
+
+  std::string text;
+  std::string lang;
+  std::string voice;
+
+ private:
+  // Runs in the first frame its object is active in its hierarchy.
+  void start() override;
+};
+
 }  // namespace fc::caller

@@ -96,7 +96,10 @@ class Reader {
   // folder by its real path (or a folder there when allowed).
   std::string file(const DocValue& obj, const char* key, const std::string& field, const std::string& dir,
                    bool required, std::size_t maxBytes, bool folderAllowed = false) {
-    std::string name = text(obj, key, field, required, true);
+    return fileName(text(obj, key, field, required, true), field, dir, maxBytes, folderAllowed);
+  }
+  std::string fileName(std::string name, const std::string& field, const std::string& dir, std::size_t maxBytes,
+                       bool folderAllowed = false) {
     if (name.empty()) return {};
     if (!safeRelative(name)) {
       fail(field, "'" + name + "' must be a file name inside the profile folder");
@@ -180,6 +183,48 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
   }
 }
 
+// What a listening caller says besides its answers: "fillers", up to kMaxFillers sound files
+// of a short listening sign, and "goodbye": {"text", "voice": file or null}, its closing line.
+void readListening(const DocValue& doc, const std::string& dir, Reader& r, Profile& p) {
+  r.flag(doc, "listen", p.listen);
+  if (const DocValue* v = doc.member("turnPause")) {
+    if (!v->isNumber() || !std::isfinite(v->number) || v->number < static_cast<double>(kMinTurnPause) - 1e-6 ||
+        v->number > static_cast<double>(kMaxTurnPause) + 1e-6)
+      r.fail("turnPause", "must be a number of seconds from 0.3 to 3");
+    else
+      p.turnPause = static_cast<float>(v->number);
+  }
+  if (const DocValue* f = doc.member("fillers")) {
+    if (!f->isArray()) {
+      r.fail("fillers", std::string("must be a list of sound files, not ") + docKindName(f->kind));
+    } else if (f->items.size() > kMaxFillers) {
+      r.fail("fillers", std::to_string(f->items.size()) + " sounds; at most " + std::to_string(kMaxFillers));
+    } else {
+      for (std::size_t i = 0; i < f->items.size(); ++i) {
+        const std::string at = "fillers[" + std::to_string(i) + "]";
+        if (f->items[i].kind != DocValue::Kind::String) {
+          r.fail(at, std::string("must be a sound file's name, not ") + docKindName(f->items[i].kind));
+          continue;
+        }
+        if (std::string name = r.fileName(f->items[i].text, at, dir, kMaxClipFileBytes); !name.empty())
+          p.fillers.push_back(std::move(name));
+      }
+    }
+  }
+  if (const DocValue* g = doc.member("goodbye"); g && g->kind != DocValue::Kind::Null) {
+    if (!g->isObject()) {
+      r.fail("goodbye", std::string("must be an object {\"text\", \"voice\"}, not ") + docKindName(g->kind));
+      return;
+    }
+    for (const auto& member : g->members)
+      if (member.first != "text" && member.first != "voice")
+        r.fail("goodbye." + member.first, "unknown field (known: text, voice)");
+    p.goodbyeText = r.text(*g, "text", "goodbye.text", true, false);
+    p.goodbye = r.file(*g, "voice", "goodbye.voice", dir, false, kMaxClipFileBytes);
+    p.hasGoodbye = !p.goodbyeText.empty();
+  }
+}
+
 // The optional "label": a one-line text within kMaxLabelChars; absent, null or blank is none.
 std::string readLabel(const DocValue& doc, Reader& r) {
   std::string label = r.text(doc, "label", "label", false, true);
@@ -242,6 +287,9 @@ class MediaPass {
     m.greeting = sound(p_.greeting, "greeting");
     for (std::size_t i = 0; i < p_.messages.size(); ++i)
       m.voices.push_back(sound(p_.messages[i].voice, "messages[" + std::to_string(i) + "].voice"));
+    for (std::size_t i = 0; i < p_.fillers.size(); ++i)
+      if (auto clip = sound(p_.fillers[i], "fillers[" + std::to_string(i) + "]")) m.fillers.push_back(std::move(clip));
+    m.goodbye = sound(p_.goodbye, "goodbye.voice");
   }
 
   Media m;
@@ -364,13 +412,14 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
     return std::nullopt;
   }
   static const char* const known[] = {"name",     "label",         "photo",   "video",    "videoFps", "videoSound",
-                                      "ringtone", "greeting", "greetingSpeak", "ringFor", "messages", "note"};
+                                      "ringtone", "greeting", "greetingSpeak", "ringFor", "messages", "note",
+                                      "listen",   "turnPause",     "fillers", "goodbye"};
   // Not a structured binding: the web build's compiler cannot capture one in a lambda.
   for (const auto& member : doc->members) {
     const std::string& key = member.first;
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
       r.fail(key, "unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
-                    "greetingSpeak, ringFor, messages, note)");
+                    "greetingSpeak, ringFor, messages, note, listen, turnPause, fillers, goodbye)");
   }
   p.name = r.text(*doc, "name", "name", true, false);
   p.label = readLabel(*doc, r);
@@ -384,6 +433,7 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
   r.flag(*doc, "videoSound", p.videoSound);
   readMessages(*doc, dir, r, p.messages);
   p.note = r.text(*doc, "note", "note", false, true);
+  readListening(*doc, dir, r, p);
   if (r.failed()) return std::nullopt;
   return p;
 }

@@ -33,6 +33,11 @@ inline constexpr const char* kProfileFile = "caller.json";
 // A label under the name ("Mobile", "+44 20 7946 0958"): one line under the name of the
 // incoming screen at its font size, with room for a number written with spaces and a word.
 inline constexpr std::size_t kMaxLabelChars = 40;
+// A listening caller: the pause that ends the user's turn, and its listening signs.
+inline constexpr float kDefaultTurnPause = 0.7f;
+inline constexpr float kMinTurnPause = 0.3f;
+inline constexpr float kMaxTurnPause = 3.0f;
+inline constexpr std::size_t kMaxFillers = 3;
 
 struct Message {
   std::string ask;
@@ -64,6 +69,14 @@ struct Profile {
   std::vector<Message> messages;
   // A note for whoever reads the file (`caller new` says which voice spoke); never shown.
   std::string note;
+  // "listen": the caller answers when the user stops speaking (see src/listen), after a
+  // pause of turnPause seconds; "fillers": its short listening signs; "goodbye": its closing
+  // line when the answers are used up ({"text", "voice"}), after which it ends the call.
+  bool listen = false;
+  float turnPause = kDefaultTurnPause;
+  std::vector<std::string> fillers;
+  bool hasGoodbye = false;
+  std::string goodbyeText, goodbye;
 
   // dir/relative.
   std::string path(const std::string& relative) const;
@@ -83,6 +96,8 @@ struct Media {
   std::string videoFile;                                  // video file form (decoded while playing)
   std::shared_ptr<const audio::AudioClip> ringtone, greeting;
   std::vector<std::shared_ptr<const audio::AudioClip>> voices;  // one per message, null without
+  std::vector<std::shared_ptr<const audio::AudioClip>> fillers;  // those that decode
+  std::shared_ptr<const audio::AudioClip> goodbye;
 };
 
 // Decodes the photo, the frames or probes the video file (its header and container only),

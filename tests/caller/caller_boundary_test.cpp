@@ -430,7 +430,7 @@ TEST_F(BoundaryTest, ListAndCheckPrintOnlyTerminalSafeText) {
   EXPECT_EQ(checkCallers(root.string(), out.file(), err.file()), 2);
   const std::string keys = root.string() + "/callers/keys/caller.json: ";
   const std::string raw = root.string() + "/callers/raw/caller.json: ";
-  const std::string unknown = ": unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, greetingSpeak, ringFor, messages, note)";
+  const std::string unknown = ": unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, greetingSpeak, ringFor, messages, note, listen, turnPause, fillers, goodbye)";
   const std::string parse = "line 1, column 11: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
                             "last read: '\"\\xff'";
   EXPECT_EQ(err.text(), "error: " + keys + "\\x1b]0;owned\\x07" + unknown + "\nerror: " + raw + parse + "\n" +

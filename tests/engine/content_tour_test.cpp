@@ -141,7 +141,12 @@ TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {
   tap("Canvas/Answered/Controls/Unmute");
   EXPECT_TRUE(at("Canvas/Answered/Controls/Mute").activeSelf());
 
-  tap("Canvas/Answered/Controls/Restart");
+  // No restart on the call's controls: it is the ended screen's "Call again".
+  EXPECT_EQ(rt().findPath("Canvas/Answered/Controls/Restart"), nullptr);
+  tap("Canvas/Answered/Controls/End");
+  ASSERT_TRUE(at("Canvas/Ended").activeSelf());
+  EXPECT_EQ(component<Text>("Canvas/Ended/CallAgain/Label").text, "Call again");
+  tap("Canvas/Ended/CallAgain");
   ASSERT_EQ(rt().activeSceneName(), "call");
   EXPECT_TRUE(at("Canvas/Incoming").activeSelf());
   EXPECT_FALSE(at("Canvas/Answered").activeSelf());

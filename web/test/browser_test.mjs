@@ -13,7 +13,7 @@
 // why): the bytes on the wire before the first frame and per file, and that an upright camera
 // picture shows upright. Writes a screenshot of each browser's answered call, its console and
 // the figures (load time, frame times, transfer; Firefox's under "firefox") to OUT.
-import { mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
+import { cp, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { serve } from "../serve.mjs";
 import { check as checkAs, failures, greysOf, framesPass, launchChromium, launchFirefox, rectOn, settled, siteAndOut, slowdown, tapOn, until } from "./harness.mjs";
@@ -402,7 +402,10 @@ async function bareBrowser(w) {
 // A site whose data file does not arrive says so on the page instead of a blank canvas.
 async function missingData(w) {
   const broken = await mkdtemp(`${tmpdir()}/fakecall-site-`);
-  for (const f of await readdir(site)) if (f !== "fakecall.data") await symlink(`${site}/${f}`, `${broken}/${f}`);
+  // copies: the server follows no link out of the folder it serves
+  for (const f of await readdir(site)) {
+    if (!f.startsWith("fakecall.data")) await cp(`${site}/${f}`, `${broken}/${f}`, { recursive: true });
+  }
   const brokenServer = await serve(broken, 0);
   try {
     const other = await w.browser.newPage();

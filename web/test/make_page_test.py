@@ -51,6 +51,8 @@ class MakePageTest(unittest.TestCase):
                 manifest = json.load(f)
             with open(os.path.join(site, "icon.png"), "rb") as f:
                 icon = f.read()
+            with open(os.path.join(site, "icon-maskable.png"), "rb") as f:
+                self.maskable = f.read()
             self.assertNotIn("%APP_NAME%", page)
             title = page.split("<title>")[1].split("</title>")[0]
             return title, manifest, icon, [w.replace(content + os.sep, "") for w in warnings]
@@ -79,7 +81,10 @@ class MakePageTest(unittest.TestCase):
     def test_without_settings_the_page_names_no_trick(self):
         title, manifest, icon, warnings = self.make({})
         self.assertEqual((title, manifest["name"], manifest["description"]), ("Video call",) * 3)
-        self.assertEqual(manifest["icons"], [{"src": "icon.png", "sizes": "512x512", "type": "image/png", "purpose": "any"}])
+        self.assertEqual(manifest["icons"], [{"src": "icon.png", "sizes": "512x512", "type": "image/png", "purpose": "any"},
+                                             {"src": "icon-maskable.png", "sizes": "512x512", "type": "image/png",
+                                              "purpose": "maskable"}])
+        self.assertEqual((manifest["id"], manifest["orientation"]), ("./", "any"))
         self.assertEqual(icon, DEFAULT_ICON)
         self.assertEqual(warnings, [])
 
@@ -107,6 +112,24 @@ class MakePageTest(unittest.TestCase):
                 self.assertEqual(manifest["icons"][0]["sizes"], size)
                 self.assertEqual(icon, PICTURES.get(path, DEFAULT_ICON) if warning is None else DEFAULT_ICON)
                 self.assertEqual(warnings, [warning] if warning else [])
+
+    def test_the_maskable_icon_is_drawn_to_the_edges_for_the_default_and_the_content_s_own_else(self):
+        def pixel(data, x, y):
+            """The RGB of pixel (x, y) of an 8-bit RGB PNG without filters, as make_icon writes."""
+            w = struct.unpack(">I", data[16:20])[0]
+            rows = zlib.decompress(data[data.index(b"IDAT") + 4:data.index(b"IEND") - 8])
+            at = y * (1 + 3 * w) + 1 + 3 * x
+            return tuple(rows[at:at + 3])
+        self.make({})
+        self.assertEqual(self.maskable[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", self.maskable[16:24]), (512, 512))
+        for x, y, rgb in [(0, 0, (32, 178, 90)), (511, 511, (32, 178, 90)), (0, 256, (32, 178, 90)),
+                          (200, 256, (255, 255, 255))]:
+            with self.subTest(x=x, y=y):
+                self.assertEqual(pixel(self.maskable, x, y), rgb)
+        _, manifest, _, _ = self.make({"appIcon": "images/mine.png"})
+        self.assertEqual(self.maskable, PICTURES["images/mine.png"])
+        self.assertEqual(manifest["icons"][1]["sizes"], "192x192")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import { mkdir, readFile, readdir, rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { check, nextCallerTo, finish, launchFirefox, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 import { stepsOn, zipNames } from "./new_caller_steps.mjs";
+import { menuShown } from "./menu_steps.mjs";
 
 const name = "new caller walk (firefox)";
 const { site, out } = await siteAndOut(name);
@@ -97,7 +98,7 @@ async function callNora() {
         `${most.toFixed(2)} s: "${mixed.text}")`);
   await page.screenshot({ path: `${out}/firefox-own-caller-call.png` });
   await tapOn(page, "Canvas/Answered/Controls/End");
-  await until("the menu", () => page.$("#new-caller:not([hidden])"), 15000);
+  await menuShown(page);
 }
 
 try {

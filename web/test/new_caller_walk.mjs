@@ -18,6 +18,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { check, nextCallerTo, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 import { stepsOn, storedZip, zipNames } from "./new_caller_steps.mjs";
+import { menuShown } from "./menu_steps.mjs";
 
 const name = "new caller walk";
 const { site, out } = await siteAndOut(name);
@@ -159,7 +160,7 @@ try {
   check(spoken.t - spokeSince >= 1800, `the spoken answer is spoken when it appears ("${spoken.text}")`);
   await page.screenshot({ path: `${out}/own-caller-call.png` });
   await tapOn(page, "Canvas/Answered/Controls/End");
-  await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
+  await menuShown(page, 10000);
 
   // Exported as one zip (downloaded: this browser has no share sheet for files), deleted,
   // imported again; a zip with an entry leading out is refused whole.

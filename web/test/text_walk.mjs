@@ -7,6 +7,7 @@ import { readFile, rm, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { check, figure, nextCallerTo, finish, launchChromium, pixelsOf, rectOn, serveSite, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 import { storedZip } from "./new_caller_steps.mjs";
+import { menuShown, tapNewCaller } from "./menu_steps.mjs";
 
 const name = "text walk";
 const { site, out } = await siteAndOut(name);
@@ -64,8 +65,7 @@ try {
   const loadBound = 3000 * slowdown();
   check(ms <= loadBound, `the menu's first frame comes within ${(loadBound / 1000).toFixed(1)} s ` +
         `(3 s on an idle machine; best ${ms} ms of ${loads.join(", ")} ms)`);
-  await until("the New caller button", () => page.$("#new-caller:not([hidden])"));
-  await page.tap("#new-caller");
+  await tapNewCaller(page);
   await until("the New caller screen", () => page.$("#nc:not([hidden])"));
   const doc = { name: callerName, photo: "photo.png", messages: [{ ask: "Где ты?", answer: "שלום 👍" }] };
   const zip = `${out}/scripts.zip`;
@@ -83,7 +83,7 @@ try {
   await callTo(/caller: Emma$/);
   const latin = await nameOnScreen(`${out}/text-name-latin.png`);
   await tapOn(page, "Canvas/Incoming/Decline");
-  await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
+  await menuShown(page, 10000);
   await callTo(/Nia 😀/);
   const mixed = await nameOnScreen(`${out}/text-name.png`);
   check(mixed.coloured >= 40, `the emoji in the name is drawn in colour (${mixed.coloured} yellow pixels; the Latin name has ${latin.coloured})`);
