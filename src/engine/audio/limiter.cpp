@@ -30,9 +30,9 @@ constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 #define FC_WIDE_VECTORS
 #endif
 
-// The helpers below and their callers pass vectors by value, all within this file and
-// inlined: the note that such a call's convention depends on the processor's registers
-// does not concern them.
+// The helpers below pass vectors by value, and must be inlined into their callers always:
+// a wide-vector clone calling an out-of-line copy made for the default processor would pass
+// them the two ways each expects (the note the compiler gives), and mix them up.
 // (The compiler gives the note at the end of the file, so it is off from here to there.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace {
@@ -41,14 +41,16 @@ namespace {
 using Lanes = float __attribute__((vector_size(TruePeakLimiter::kLanes * sizeof(float))));
 using LaneBits = std::uint32_t __attribute__((vector_size(TruePeakLimiter::kLanes * sizeof(float))));
 
-inline Lanes loadLanes(const float* x) {
+[[gnu::always_inline]] inline Lanes loadLanes(const float* x) {
   Lanes v;
   std::memcpy(&v, x, sizeof v);
   return v;
 }
-inline Lanes magnitude(Lanes v) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7fffffffu); }
-inline Lanes larger(Lanes a, Lanes b) { return a < b ? b : a; }
-inline Lanes smaller(Lanes a, Lanes b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline Lanes magnitude(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7fffffffu);
+}
+[[gnu::always_inline]] inline Lanes larger(Lanes a, Lanes b) { return a < b ? b : a; }
+[[gnu::always_inline]] inline Lanes smaller(Lanes a, Lanes b) { return b < a ? b : a; }
 constexpr float ones[TruePeakLimiter::kLanes] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 // The frame of each lane: of kLanes frames, and of kLanes / 2 interleaved stereo frames.
 constexpr float frameOfLane[TruePeakLimiter::kLanes] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
