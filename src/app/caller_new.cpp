@@ -190,7 +190,7 @@ bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::st
     if (!plainDecimal(v, c.turnPause) || !(c.turnPause >= 0.3 - 1e-9 && c.turnPause <= 3.0 + 1e-9))
       return error = "--turn-pause takes seconds from 0.3 to 3, not '" + v + "'", false;
   for (const std::string& v : ringFor)
-    if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
+    if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= caller::kMinRingFor && c.ringFor <= caller::kMaxRingFor))
       return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
   if (messages.size() % 2 != 0) return error = "--message needs two texts: the ask and the answer", false;
   for (std::size_t i = 0; i + 1 < messages.size(); i += 2) c.messages.emplace_back(messages[i], messages[i + 1]);
