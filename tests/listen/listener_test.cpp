@@ -52,7 +52,7 @@ Samples readMono(const fs::path& file) {
   const auto clip = audio::AudioClip::load(file.string(), &err, audio::AudioClip::Decode::Whole);
   EXPECT_TRUE(clip) << err;
   Samples out;
-  for (std::size_t f = 0; clip && f + 2 < clip->frames(); f += 3) out.push_back(clip->pcm()[f * 2]);
+  for (std::size_t f = 0; clip && f + 2 < clip->frames(); f += 3) out.push_back(clip->pcm()[f * static_cast<std::size_t>(clip->channels())]);
   return out;
 }
 

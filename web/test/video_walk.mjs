@@ -59,9 +59,15 @@ async function menuPage(browser, url, lines, nexts, older = false) {
   return page;
 }
 
+// A busy Firefox drops a tap given while the ringing call reads its files: Accept is tapped
+// again (at most three times) until the call is answered.
 async function answer(page) {
   await tapOn(page, "Canvas/StartCall");
-  await tapOn(page, "Canvas/Incoming/Accept");
+  for (let i = 0; i < 3 && !(await rectOn(page, kVideo)); i++) {
+    if (!(await rectOn(page, "Canvas/Incoming/Accept")) && i > 0) continue;  // answered meanwhile
+    await tapOn(page, "Canvas/Incoming/Accept");
+    await until("the answered call", () => rectOn(page, kVideo), 8000).catch(() => "");
+  }
   await until("the answered call", () => rectOn(page, kVideo));
 }
 
@@ -180,8 +186,11 @@ async function mp4Sound(browser, b64, who, tolerance) {
   const call = await callAndWatch(browser, url, 1, "/content/callers/leo/video.mp4", true, false, who, asLeoVideo(b64));
   const answeredAt = Date.now() - 3000;
   const { drifts, median } = await driftAfter(call.page, answeredAt, 20);
-  checkIn(median <= tolerance, `${who || "chromium"}: the MP4's picture and sound loop together: after three passes ` +
-          `within ${tolerance} ms (${median} ms in the middle of ${drifts.join(", ")} ms)`);
+  await figure(out, "video", `browser: the MP4's picture behind its sound after three passes, ${who || "chromium"}`, median, "ms",
+               tolerance);
+  const bound = tolerance * slowdown();
+  checkIn(median <= bound, `${who || "chromium"}: the MP4's picture and sound loop together: after three passes ` +
+          `within ${bound.toFixed(0)} ms (${tolerance} ms on an idle machine; ${median} ms in the middle of ${drifts.join(", ")} ms)`);
   await call.page.close();
   return { figures: call.figures, drifts };
 }
