@@ -160,7 +160,8 @@ def measure(exe, quick=False):
         lines = []
         for i in range(cycles):
             t = 0.2 + i * 0.5
-            lines += [f'at {t:.3f} tap "Canvas/Incoming/Accept"', f'at {t + 0.25:.3f} tap "Canvas/Answered/Controls/Restart"']
+            lines += [f'at {t:.3f} tap "Canvas/Incoming/Accept"', f'at {t + 0.2:.3f} tap "Canvas/Answered/Controls/End"',
+                      f'at {t + 0.25:.3f} tap "Canvas/Ended/CallAgain"']
         restart = script_file(tmp, "restart.script", lines)
         frames = str(int((0.2 + cycles * 0.5) / DT) + 30)
         base, _ = run(exe, ["--content", CONTENT, "--scene", "call", "--script", accept, "--frames", frames])

@@ -9,6 +9,7 @@ set(FC_BEHAVIOUR_MODULES
   audio_fx    # the spectrum sampler, the beat syncer and the beat effects
   ads         # the ad manager over the two ad SDKs
   caller      # caller profiles and the components that bind the scenes to one
+  listen      # a listening call: the microphone heard, turns handed to the chat
 )
 
 # call -> Call, audio_fx -> AudioFx
@@ -28,6 +29,8 @@ endfunction()
 function(fc_add_behaviour_modules)
   foreach(mod IN LISTS FC_BEHAVIOUR_MODULES)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${mod}/*.cpp")
+    # *_web.cpp is the page's own form of a module's file (its *_desktop.cpp the desktop's).
+    list(FILTER sources EXCLUDE REGEX "_web\\.cpp$")
     add_library(fc_${mod} STATIC ${sources})
     target_include_directories(fc_${mod} PUBLIC "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(fc_${mod} PUBLIC fc_engine fc_platform)

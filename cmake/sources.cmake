@@ -15,6 +15,7 @@ set(FC_DESKTOP_ONLY
   platform/camera/v4l2_camera.cpp  # the browser's cameras are the page's (browser_camera_web.cpp)
   platform/camera/v4l2_io.cpp
   platform/speech/speech.cpp       # espeak-ng; the page speaks through the browser
+  platform/speech/clip_speech.cpp  #   (page_speech_web.cpp)
 )
 
 # fc_layer_sources(<folder under src/> <desktop|web> <out-var>): the folder's sources for that

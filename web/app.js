@@ -400,8 +400,9 @@ import { holdInput } from "./input_hold.js";
     copyText,
     openAddress,
     keepAwake: (on) => { wantAwake = on; applyWakeLock(); },
-    scene: (name) => {
-      newCallerButton.hidden = name !== "menu";
+    // The "New caller" button shows in the menu's developer panel only: a bystander sees none.
+    scene: (name, developer) => {
+      newCallerButton.hidden = name !== "menu" || !developer;
       if (name !== "menu" && newCaller) newCaller.close();
     },
     speak,

@@ -6,12 +6,13 @@
 // transaction; any failure puts the folders back as they were.
 import { store, folder, idPattern } from "./own_store.js";
 import * as media from "./new_caller_media.js";
-import { Refusal, exists, removeTree, partial, keep as keepCaller, controls } from "./new_caller_archive.js";
+import { Refusal, exists, removeTree, keep as keepCaller, controls } from "./new_caller_archive.js";
+import { rules, callerId } from "./new_caller_rules.js";
 
 const FS = Module.FS, { extOf, mb } = media;
 // keeping a caller, as its own screen and an imported zip do (new_caller_archive.js)
 const keep = (...args) => keepCaller(say, ...args);
-const kMessages = 8;
+const kMessages = rules.messages;
 const kMaxRecordS = 60;   // a recording stops by itself
 const kMaxVideoS = 60;    // as a recording, a video recorded here
 const kLangs = ["en-GB", "en-US", "de-DE", "es-ES", "fr-FR", "it-IT", "nl-NL", "pt-BR"];
@@ -63,7 +64,7 @@ function voicePicker(title, text) {
   v.recordRow = el("div", {}, v.record, v.note);
   v.speakRow = el("div", {}, field(title + " language", v.lang), field(title + " name", v.voice));
   if (text) {
-    v.text = el("input", { type: "text", maxLength: 200 });
+    v.text = el("input", { type: "text", maxLength: rules.greetingChars });
     v.speakRow.prepend(field(text, v.text));
   }
   const show = () => {
@@ -99,7 +100,7 @@ function build() {
   f.remove = el("button", { type: "button", textContent: "Delete caller" });
   const archive = controls({ field, say, keep, newId, readOwn, listOwn, chosen });
   f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
-  f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });
+  f.name = el("input", { type: "text", maxLength: rules.nameChars, autocomplete: "off" });
   f.photo = el("input", { type: "file", accept: "image/*" });
   f.photo.setAttribute("capture", "user");
   f.photoNote = el("div", { className: "nc-note" });
@@ -112,7 +113,8 @@ function build() {
   f.messages = [];
   const list = el("div");
   for (let i = 1; i <= kMessages; i++) {
-    const m = { ask: el("input", { type: "text", maxLength: 120 }), answer: el("input", { type: "text", maxLength: 200 }),
+    const m = { ask: el("input", { type: "text", maxLength: rules.askChars }),
+                answer: el("input", { type: "text", maxLength: rules.answerChars }),
                 voice: voicePicker(`Message ${i} voice`) };
     m.box = el("fieldset", { hidden: i > 2 }, field(`Message ${i} ask`, m.ask), field(`Message ${i} answer`, m.answer), m.voice.box);
     f.messages.push(m);
@@ -124,7 +126,8 @@ function build() {
     if (hidden) hidden.box.hidden = false;
     f.more.hidden = !f.messages.some((m) => m.box.hidden);
   });
-  f.ringFor = el("input", { type: "number", min: 1, max: 600, step: 1, value: 30 });
+  f.ringFor = el("input", { type: "number", min: rules.ringFor.min, max: rules.ringFor.max, step: 1,
+                            value: rules.ringFor.default });
   f.ringtone = select([["bundled", "The bundled ringtone"], ["none", "None"], ["file", "From a file"]]);
   f.ringFile = el("input", { type: "file", accept: "audio/*" });
   f.ringFileBox = field("Ringtone file", f.ringFile);
@@ -217,7 +220,7 @@ function reset() {
   });
   f.more.hidden = false;
   resetVoice(f.greeting);
-  f.ringFor.value = 30;
+  f.ringFor.value = rules.ringFor.default;
   const kept = f.ringtone.querySelector("option[value=kept]");
   if (kept) kept.remove();
   f.keptRingtone = null;
@@ -291,7 +294,7 @@ function edit(id) {
     }
     m.voice.show();
   });
-  f.ringFor.value = c.ringFor || 30;
+  f.ringFor.value = c.ringFor || rules.ringFor.default;
   if (c.ringtone) {
     f.ringtone.value = "kept";
     if (!f.ringtone.querySelector("option[value=kept]")) f.ringtone.append(el("option", { value: "kept", textContent: "Kept: " + c.ringtone }));
@@ -399,10 +402,11 @@ async function record(v) {
 
 // ---- saving ------------------------------------------------------------------------------
 
-// What the form says, as caller.json and its files ([{name, bytes}]).
+// What the form says, as caller.json and its files ([{name, bytes}]). Only what the form
+// itself lacks is refused here (a photo or a recording not made yet); the texts and numbers
+// are the profile reader's to refuse, as it refuses them everywhere.
 async function profileOf() {
   const name = f.name.value.trim();
-  if (!name) throw new Refusal("Name: give the caller a name.");
   if (!photo) throw new Refusal("Photo: choose a photo of the caller.");
   const files = [{ name: "photo." + photo.ext, bytes: photo.bytes }];
   const doc = { name, photo: files[0].name };
@@ -422,14 +426,12 @@ async function profileOf() {
     if (!text) throw new Refusal("Greeting words: give the words to speak, or choose another greeting voice.");
     doc.greetingSpeak = { text, lang: f.greeting.lang.value, voice: f.greeting.voice.value || null };
   }
-  const ringFor = Number(f.ringFor.value);
-  if (!(ringFor >= 1 && ringFor <= 600)) throw new Refusal("Ring time (seconds): from 1 to 600.");
-  doc.ringFor = ringFor;
+  // An empty or unreadable field is 0 (the input gives "" for what is no number).
+  doc.ringFor = Number(f.ringFor.value);
   doc.messages = [];
   f.messages.forEach((m, i) => {
     const ask = m.ask.value.trim(), answer = m.answer.value.trim();
     if (!ask && !answer) return;
-    if (!ask || !answer) throw new Refusal(`Message ${i + 1}: give both its ask and its answer.`);
     const msg = { ask, answer, voice: null };
     if (m.voice.mode.value === "record") {
       if (!m.voice.wav) throw new Refusal(`Message ${i + 1} voice: record it, or choose None.`);
@@ -440,7 +442,6 @@ async function profileOf() {
     }
     doc.messages.push(msg);
   });
-  if (!doc.messages.length) throw new Refusal("Message 1: give at least one message, its ask and its answer.");
   files.push({ name: "caller.json", bytes: new TextEncoder().encode(JSON.stringify(doc, null, 2) + "\n") });
   return { name, files };
 }
@@ -459,13 +460,10 @@ async function ringtone() {
   }
 }
 
-// A new folder name from the caller's name, not taken by a bundled or an own caller.
-function newId(name) {
-  const base = name.normalize("NFKD").toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 40) || "caller";
-  const taken = new Set([...ownIds(), ...(exists("/content/callers") ? FS.readdir("/content/callers") : [])]);
-  let id = base;
-  for (let n = 2; taken.has(id); n++) id = `${base}-${n}`;
-  return id;
+// A new caller's id from its name, as the app makes one, not taken by a bundled caller, an
+// own caller of this tab or one `stored` (by any tab).
+function newId(name, stored = []) {
+  return callerId(name, new Set([...ownIds(), ...(exists(kBundled) ? FS.readdir(kBundled) : []), ...stored]));
 }
 
 async function save() {
@@ -477,12 +475,13 @@ async function save() {
     if (e instanceof Refusal) return say(e.message, true);
     throw e;
   }
-  const id = editing || newId(made.name);
-  const kept = await keep(id, made.name, () => {
-    for (const file of made.files) FS.writeFile(`${partial(id)}/${file.name}`, file.bytes);
+  const shown = made.name || "The caller";
+  const which = editing ? { id: editing } : { fresh: (stored) => newId(made.name, stored) };
+  const id = await keep(which, shown, (into) => {
+    for (const file of made.files) FS.writeFile(`${into}/${file.name}`, file.bytes);
     return made.files;
-  }, (problems) => `${made.name} cannot be saved:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
-  if (!kept) return;
+  }, (problems, into, kept) => `${shown} cannot be saved:\n` + problems.split(`${into}/`).join(`${folder}/${kept}/`));
+  if (!id) return;
   const bytes = made.files.reduce((s, x) => s + x.bytes.length, 0);
   console.log(`page: new caller: ${made.name} saved as ${id} (${made.files.length} files, ${mb(bytes)}) in ` +
               `${Math.round(performance.now() - t0)} ms`);

@@ -1,12 +1,15 @@
 // The page's part of a scheduled call, told by the app (fcSchedule): a notification at the due
 // time while the page is hidden (the app's frames stop then, and it rings in the first frame
 // after the page is shown again); the phone's vibration while a call rings; the page's own
-// controls hidden under the app's screen-off view; and the call list kept in the origin's
-// storage (localStorage), written into the app's file system before main().
+// controls hidden under the app's screen-off view; and the call list and the chosen caller
+// kept in the origin's storage (localStorage), written into the app's file system before
+// main().
 const schedule = (() => {
   const kCalls = "fakecall.calls";
   const kCallsFolder = "/state";
   const kCallsFile = kCallsFolder + "/calls.json";  // where the app reads and writes it
+  const kCaller = "fakecall.caller";
+  const kCallerFile = kCallsFolder + "/caller.txt";  // the chosen caller, beside the list
   const kBuzz = [1000, 1000];                       // ms on, ms off, repeated while it rings
   const kTag = "fakecall-call";
   let dueTimer = 0;
@@ -16,18 +19,21 @@ const schedule = (() => {
 
   function beforeMain(FS) {
     FS.mkdirTree(kCallsFolder);
-    let text = null;
-    try {
-      text = localStorage.getItem(kCalls);
-    } catch (e) {
-      console.warn("page: the call list cannot be read from this browser's storage (" + e.name + ")");
+    for (const [key, file, what] of [[kCalls, kCallsFile, "call list"], [kCaller, kCallerFile, "chosen caller"]]) {
+      let text = null;
+      try {
+        text = localStorage.getItem(key);
+      } catch (e) {
+        console.warn(`page: the ${what} cannot be read from this browser's storage (${e.name})`);
+      }
+      if (text) FS.writeFile(file, text);
     }
-    if (text) FS.writeFile(kCallsFile, text);
   }
 
+  // The app wrote the call list or the chosen caller.
   function callsSaved(file) {
     try {
-      localStorage.setItem(kCalls, Module.FS.readFile(file, { encoding: "utf8" }));
+      localStorage.setItem(file === kCallerFile ? kCaller : kCalls, Module.FS.readFile(file, { encoding: "utf8" }));
     } catch (e) {
       if (!storageSaid) console.warn("page: the call list is not kept in this browser's storage (" + e.name + ")");
       storageSaid = true;
@@ -42,10 +48,12 @@ const schedule = (() => {
     const title = "Incoming video call \u00b7 " + name;
     const options = { tag: kTag, renotify: true, requireInteraction: true, icon: "icon.png" };
     try {
-      shown = new Notification(title, options);
-      shown.onclick = () => {
+      // The tap closes this notification: by then `shown` may be gone (the call rang).
+      const note = new Notification(title, options);
+      shown = note;
+      note.onclick = () => {
         window.focus();
-        shown.close();
+        note.close();
       };
     } catch (e) {
       const reg = navigator.serviceWorker && (await navigator.serviceWorker.getRegistration());

@@ -19,6 +19,7 @@
 #include "engine/ui/layout.h"
 #include "engine/input/long_press.h"
 #include "navigation/app_identity.h"
+#include "engine/audio/file_microphone.h"
 #include "engine/audio/mixer.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
@@ -26,10 +27,12 @@
 #include "platform/ads/sandbox_ad_network.h"
 #include "platform/camera/synthetic_camera.h"
 #include "platform/camera/v4l2_camera.h"
+#include "platform/audio/sdl_microphone.h"
 #include "platform/platform.h"
 #include "platform/services/permissions.h"
 #include "platform/services/share_sheet.h"
 #include "platform/services/url_opener.h"
+#include "platform/speech/clip_speech.h"
 
 #include <unistd.h>
 
@@ -222,6 +225,10 @@ bool App::initServices() {
     pieces.urls = &owned.own(std::make_unique<platform::HeadlessUrlOpener>(log));
   else
     pieces.urls = &owned.own(std::make_unique<platform::WindowUrlOpener>(log));
+  // Lines given as words are spoken once by espeak-ng and kept for later runs.
+  pieces.speech = &owned.own(std::make_unique<platform::ClipSpeech>(
+      rt_->audio(), log, platform::speechCacheDir(runSetting(rt_->catalog(), "speechCache"))));
+  if (!addMicrophone()) return false;
   pieces.adsProfile = opt_.ads;
   pieces.contentDir = opt_.contentDir;
   std::string err;
@@ -229,6 +236,25 @@ bool App::initServices() {
   if (!ads_) return fail("--ads: " + err);
   if (!opt_.audioOut.empty() && !rt_->audio().startRecording(opt_.audioOut, &err))
     return fail("--audio-out: " + err);
+  return true;
+}
+
+bool App::addMicrophone() {
+  // Opened only when a listening caller's call is answered (listen/listener.h).
+  const std::string& mic = opt_.mic;
+  const bool file = mic.size() > 4 && (mic.ends_with(".wav") || mic.ends_with(".flac") || mic.ends_with(".ogg"));
+  if (file) {
+    std::string err;
+    auto m = audio::FileMicrophone::load(mic, err);
+    if (!m) {
+      errors_.push_back("--mic: " + err);
+      rt_->log().error("--mic: " + err);
+      return false;
+    }
+    rt_->services().add<audio::Microphone>(std::move(m));
+  } else if (!opt_.headless) {
+    rt_->services().add<audio::Microphone>(std::make_unique<platform::SdlMicrophone>(mic));
+  }
   return true;
 }
 

@@ -55,6 +55,7 @@ class App {
   int runHeadless();
   int runWindow();
   bool initServices();
+  bool addMicrophone();
   // Checks --caller before the run and makes it the content's chosen caller; false with
   // the errors written.
   bool chooseCaller();

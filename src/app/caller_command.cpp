@@ -12,6 +12,7 @@
 
 #include "app/caller_new.h"
 #include "app/options.h"
+#include "app/spoken_lines.h"
 #include "app/stop_signals.h"
 #include "caller/archive.h"
 #include "caller/profile.h"
@@ -171,6 +172,8 @@ int callerImportCommand(const std::vector<std::string>& args) {
   std::string error, where;
   const bool ok = import(args[0], content, signals, error, where);
   signals.release();
+  // The caller is in place; its lines given as words are spoken now, once (a stop only ends that).
+  if (ok) speakAhead(where, &commandStop(), stderr);
   if (const int sig = commandStop(); sig && !ok) {
     sayError("import", std::string("stopped by ") + signalName(sig) + "; nothing was imported from " + args[0]);
     return 128 + sig;
@@ -253,8 +256,9 @@ int listCallers(const std::string& contentOrProfile, std::FILE* out) {
     std::vector<std::string> errors;
     auto p = caller::readProfile(dir, errors);
     if (p && caller::loadMedia(*p, errors)) {
-      std::fprintf(out, "%-12s %-20s %zu message%s%s\n", safe(p->id).c_str(), safe(p->name).c_str(), p->messages.size(),
-                   p->messages.size() == 1 ? "" : "s", p->video.empty() ? "" : ", video");
+      std::fprintf(out, "%-12s %-20s %zu message%s%s%s\n", safe(p->id).c_str(), safe(p->name).c_str(),
+                   p->messages.size(), p->messages.size() == 1 ? "" : "s", p->video.empty() ? "" : ", video",
+                   spokenListing(*p).c_str());
     } else {
       ++broken;
       std::fprintf(out, "%-12s (broken: %s)\n", safe(folderId(dir)).c_str(),
@@ -272,6 +276,7 @@ int checkCallers(const std::string& contentOrProfile, std::FILE* out, std::FILE*
     auto p = caller::readProfile(dir, errors);
     if (p) caller::loadMedia(*p, errors);
     for (auto& e : errors) std::fprintf(err, "error: %s\n", safe(e).c_str());
+    if (p && errors.empty()) reportSpokenLines(*p, out, err);
     errorsFound += static_cast<int>(errors.size());
   }
   const std::string where = safe(contentOrProfile);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include <CLI/CLI.hpp>
 
 #include "app/options.h"
 #include "app/run_checks.h"
@@ -30,7 +33,7 @@ const char* kUsage =
     "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
     "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
     "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
-    "                           [--no-video-sound]\n";
+    "                           [--no-video-sound] [--listen [--turn-pause SECONDS] [--goodbye TEXT]]\n";
 
 const char* kHelp =
     "Writes the profile folder DIR (its name is the profile's id): caller.json, copies of the photo,\n"
@@ -42,6 +45,10 @@ const char* kHelp =
     "  --message ASK ANSWER   1 to 8 (default one); an ask at most 200 characters, an answer 500\n"
     "  --greeting TEXT        spoken when the call is answered, at most 500 characters; \"\" for none\n"
     "  --ring-for SECONDS     1 to 600, digits with an optional fraction (default 30)\n"
+    "  --listen               the caller answers when you stop speaking (the microphone is heard during\n"
+    "                         the call, nothing heard is kept); three short listening signs are spoken too\n"
+    "  --turn-pause SECONDS   with --listen: the pause that ends your turn, 0.3 to 3 (default 0.7)\n"
+    "  --goodbye TEXT         with --listen: said when the answers are used up, then the call ends\n"
     "  --language LANG        the language the texts are spoken in, such as de or pt-BR (default: the\n"
     "                         locale's, from LC_ALL, LC_MESSAGES or LANG; English when espeak-ng lacks it)\n"
     "  --voice-gender male|female  a male or a female voice of that language (default female)\n"
@@ -54,6 +61,26 @@ std::string textRefusal(const std::string& label, std::string_view text, std::si
   const std::string why = caller::textProblem(text, maxChars, lines);
   return why.empty() ? why : label + " " + why;
 }
+
+}  // namespace
+
+std::array<std::string, 3> listeningSigns(const std::string& voice) {
+  // The language of an espeak-ng voice name: "de+f3" and "de-at" are German.
+  const std::string lang = voice.substr(0, voice.find_first_of("+-"));
+  static const struct {
+    const char* lang;
+    std::array<const char*, 3> words;
+  } kSigns[] = {
+      {"en", {"mm-hmm", "yes", "right"}},   {"de", {"mhm", "ja", "genau"}},      {"fr", {"mm-hmm", "oui", "d'accord"}},
+      {"es", {"ajá", "sí", "claro"}},       {"it", {"mhm", "sì", "certo"}},      {"pt", {"uhum", "sim", "claro"}},
+      {"nl", {"mhm", "ja", "precies"}},     {"pl", {"mhm", "tak", "jasne"}},     {"sv", {"mm", "ja", "precis"}},
+  };
+  for (const auto& s : kSigns)
+    if (lang == s.lang) return {s.words[0], s.words[1], s.words[2]};
+  return {"mm", "mhm", "hmm"};  // hums are heard as listening in any language
+}
+
+namespace {
 
 // Digits with an optional fraction ("30", "2.5"); no sign, spaces, exponent or hex.
 bool plainDecimal(std::string_view v, double& out) {
@@ -102,40 +129,71 @@ std::string voiceRefusal(const std::string& voice) {
   return "--voice takes an espeak-ng voice name such as en-us+m3, not '" + voice + "'";
 }
 
+// The last of `args` that is one of `names`: the option a CLI11 count error is about (an
+// option without its values can only be the last one that takes values).
+std::string lastOf(const std::vector<std::string>& args, std::initializer_list<const char*> names) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it)
+    for (const char* n : names)
+      if (*it == n) return n;
+  return {};
+}
+
+// The options after the folder, parsed by CLI11 into c: every value as typed, checked after
+// (--ring-for here, the rest by argumentRefusal). A value is the next argument whatever it
+// looks like ("--name -x-" names "-x-"), as CLI11 takes the values an option needs.
 bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::string& error) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const auto take = [&](std::string& out) {
-      if (i + 1 >= args.size()) return error = a + " needs a value", false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    bool ok = true;
-    if (a == "--help" || a == "-h") return c.help = true;
-    else if (a == "--name") ok = take(c.name);
-    else if (a == "--label") ok = take(c.label);
-    else if (a == "--no-video-sound") c.videoSound = false;
-    else if (a == "--photo") ok = take(c.photo);
-    else if (a == "--video") ok = take(c.video);
-    else if (a == "--ringtone") ok = take(c.ringtone);
-    else if (a == "--greeting") ok = take(c.greeting);
-    else if (a == "--voice") ok = take(c.voice.name), c.voiceGiven = true;
-    else if (a == "--language") ok = take(c.language);
-    else if (a == "--voice-gender") ok = take(c.gender);
-    else if (a == "--ring-for") {
-      if (!take(v)) return false;
-      if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
-        return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
-    } else if (a == "--message") {
-      if (i + 2 >= args.size()) return error = "--message needs two texts: the ask and the answer", false;
-      c.messages.emplace_back(args[i + 1], args[i + 2]);
-      i += 2;
-    } else {
-      return error = "unknown option '" + a + "'", false;
-    }
-    if (!ok) return false;
+  CLI::App app{"", "fakecall caller new"};
+  app.set_help_flag();
+  app.allow_extras();
+  // Given twice, a text takes its last value; every --ring-for is checked and every
+  // --message kept.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  bool help = false;
+  std::vector<std::string> ringFor, turnPause, messages;
+  app.add_flag("-h,--help", help);
+  app.add_option("--name", c.name);
+  app.add_option("--label", c.label);
+  app.add_flag_function("--no-video-sound", [&c](std::int64_t) { c.videoSound = false; });
+  app.add_flag("--listen", c.listen);
+  app.add_option("--goodbye", c.goodbye);
+  app.add_option("--turn-pause", turnPause)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--photo", c.photo);
+  app.add_option("--video", c.video);
+  app.add_option("--ringtone", c.ringtone);
+  app.add_option("--greeting", c.greeting);
+  CLI::Option* voice = app.add_option("--voice", c.voice.name);
+  app.add_option("--language", c.language);
+  app.add_option("--voice-gender", c.gender);
+  app.add_option("--ring-for", ringFor)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--message", messages)
+      ->type_size(2)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    app.parse(std::vector<std::string>(rest.rbegin(), rest.rend()));
+  } catch (const CLI::ParseError&) {
+    const std::string option =
+        lastOf(rest, {"--name", "--label", "--goodbye", "--turn-pause", "--photo", "--video", "--ringtone", "--greeting",
+                      "--voice", "--language", "--voice-gender", "--ring-for", "--message"});
+    if (option == "--message") return error = "--message needs two texts: the ask and the answer", false;
+    return error = (option.empty() ? std::string("the options") : option) + " needs a value", false;
   }
+  if (help) return c.help = true;
+  if (!app.remaining().empty()) return error = "unknown option '" + app.remaining().front() + "'", false;
+  c.voiceGiven = voice->count() > 0;
+  for (const std::string& v : turnPause)
+    if (!plainDecimal(v, c.turnPause) || !(c.turnPause >= 0.3 - 1e-9 && c.turnPause <= 3.0 + 1e-9))
+      return error = "--turn-pause takes seconds from 0.3 to 3, not '" + v + "'", false;
+  for (const std::string& v : ringFor)
+    if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= caller::kMinRingFor && c.ringFor <= caller::kMaxRingFor))
+      return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
+  if (messages.size() % 2 != 0) return error = "--message needs two texts: the ask and the answer", false;
+  for (std::size_t i = 0; i + 1 < messages.size(); i += 2) c.messages.emplace_back(messages[i], messages[i + 1]);
   return true;
 }
 
@@ -149,6 +207,9 @@ std::string argumentRefusal(const CallerNewArgs& c) {
   for (const auto& [option, file] : {std::pair{"--photo", &c.photo}, {"--video", &c.video}, {"--ringtone", &c.ringtone}})
     if (std::string why = extensionRefusal(option, *file); !why.empty()) return why;
   if (std::string why = textRefusal("--greeting", c.greeting, kMaxSpokenChars, true); !why.empty()) return why;
+  if (std::string why = textRefusal("--goodbye", c.goodbye, kMaxSpokenChars, true); !why.empty()) return why;
+  if (!c.listen && (!c.goodbye.empty() || c.turnPause != 0.7))
+    return "--goodbye and --turn-pause are for a listening caller: add --listen";
   if (std::string why = voiceRefusal(c.voice.name); !why.empty()) return why;
   if (std::string why = voiceOptionsRefusal(c); !why.empty()) return why;
   if (c.messages.size() > caller::kMaxMessages)
@@ -210,6 +271,22 @@ DocValue callerDocument(const CallerNewArgs& c, const std::string& photo, const 
     messages.items.push_back(std::move(m));
   }
   doc.set("messages", std::move(messages));
+  if (c.listen) {
+    DocValue on;
+    on.kind = DocValue::Kind::Bool;
+    on.boolean = true;
+    doc.set("listen", std::move(on));
+    doc.set("turnPause", DocValue::num(c.turnPause));
+    DocValue fillers = DocValue::array();
+    for (int i = 1; i <= 3; ++i) fillers.items.push_back(DocValue::string("filler" + std::to_string(i) + ".wav"));
+    doc.set("fillers", std::move(fillers));
+    if (!c.goodbye.empty()) {
+      DocValue bye = DocValue::object();
+      bye.set("text", DocValue::string(c.goodbye));
+      bye.set("voice", DocValue::string("goodbye.wav"));
+      doc.set("goodbye", std::move(bye));
+    }
+  }
   doc.set("note", DocValue::string(std::string(c.greeting.empty() ? "Answers" : "Greeting and answers") +
                                    " spoken by espeak-ng, voice " + c.voice.name));
   return doc;
@@ -341,6 +418,12 @@ bool build(const CallerNewArgs& c, const Target& t, std::string& error) {
   if (!c.greeting.empty() && !speak(c.greeting, "greeting.wav")) return false;
   for (std::size_t i = 0; i < c.messages.size(); ++i)
     if (!speak(c.messages[i].second, "answer" + std::to_string(i + 1) + ".wav")) return false;
+  if (c.listen) {
+    const auto words = listeningSigns(c.voice.name);
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (!speak(words[i], "filler" + std::to_string(i + 1) + ".wav")) return false;
+    if (!c.goodbye.empty() && !speak(c.goodbye, "goodbye.wav")) return false;
+  }
   if (!writeProfileFile(callerDocument(c, photo, video, ring), t, error)) return false;
   // The written profile must read back as valid, media included (an undecodable video).
   std::vector<std::string> errors;

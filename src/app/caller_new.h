@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -22,12 +23,10 @@ namespace fc {
 // argument, 1 for anything else.
 int callerNewCommand(const std::vector<std::string>& args);
 
-// Caps on the texts, in characters (code points). A name fits one line of the incoming
-// screen; an ask fits a tappable bubble in a few lines; an answer or a greeting of 500
-// characters is about 35 s of speech, longer than any answer a call waits for.
-inline constexpr std::size_t kMaxCallerNameChars = 64;
-inline constexpr std::size_t kMaxAskChars = 200;
-inline constexpr std::size_t kMaxSpokenChars = 500;
+// Caps on the texts, in characters (code points): the profile reader's (caller/profile.h).
+inline constexpr std::size_t kMaxCallerNameChars = caller::kMaxNameChars;
+using caller::kMaxAskChars;
+using caller::kMaxSpokenChars;
 // The folder's name is the profile's id: room for `.NAME.partial` under the 255-byte limit
 // of a file name.
 inline constexpr std::size_t kMaxFolderNameBytes = 128;
@@ -42,7 +41,14 @@ struct CallerNewArgs {
   bool voiceGiven = false;   // --voice: the voice itself, not chosen
   std::string language;      // --language as given; empty: the user's locale's
   std::string gender;        // --voice-gender as given: "male", "female" or empty (female)
+  bool listen = false;       // --listen: the profile's "listen", with its listening signs spoken
+  double turnPause = 0.7;     // --turn-pause, seconds
+  std::string goodbye;       // --goodbye: the closing line
 };
+
+// The three short listening signs spoken for a listening caller in the language of an
+// espeak-ng voice ("mm-hmm", "yes", "right" in English); hums in a language without a list.
+std::array<std::string, 3> listeningSigns(const std::string& voice);
 
 // Reads and checks the arguments without touching any file: every text UTF-8, without
 // control characters and within its cap, the folder's name usable, numbers plain decimals

@@ -1,6 +1,5 @@
 // `caller new`: the espeak-ng voice that speaks the caller's texts, from the language and
 // gender asked for (or the user's locale).
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,12 +14,6 @@ namespace {
 constexpr const char* kFallbackLanguage = "en-us";
 // The longest language tag espeak-ng or a locale writes is under 20 characters.
 constexpr std::size_t kMaxLanguageChars = 35;
-
-std::string normalLanguage(const std::string& given) {
-  std::string out = given;
-  for (char& ch : out) ch = ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
 
 std::string listed(const std::vector<std::string>& names) {
   std::string out;
@@ -49,7 +42,7 @@ VoiceChoice chooseVoice(CallerNewArgs& c, std::string& error, std::string& notic
   if (voices.empty()) return VoiceChoice::NoSynthesiser;
   std::vector<std::string> languages;
   for (const auto& entry : voices) languages.push_back(entry.first);
-  const std::string wanted = c.language.empty() ? platform::userLanguage() : normalLanguage(c.language);
+  const std::string wanted = c.language.empty() ? platform::userLanguage() : platform::languageTag(c.language);
   std::string language = platform::matchLanguage(wanted, languages);
   if (language.empty() && !c.language.empty()) {
     const std::vector<std::string> near = platform::nearLanguages(wanted, languages);

@@ -58,6 +58,10 @@ void addRunOptions(CLI::App& app, RunOptions& o, RunTexts& t) {
       ->type_name("ask|grant|deny");
   app.add_option("--ads", o.ads, "ad network profile: default, offline, flaky, or a profile file")
       ->type_name("PROFILE");
+  app.add_option("--mic", o.mic,
+                 "the microphone a listening caller hears: a capture device's name, or a sound file "
+                 "heard from the run's start (default: the default device; headless runs: none)")
+      ->type_name("NAME|FILE.wav");
   app.add_option("--seed", t.seed, "seed of the run's random numbers (default 1)")->type_name("N");
   CLI::Option* keep = app.add_flag_function(
       "--history", [&o](std::int64_t) { o.history = "default"; },

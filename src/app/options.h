@@ -25,6 +25,7 @@ struct RunOptions {
   bool quiet = false;               // no information lines on the terminal (warnings and errors stay)
   bool verbose = false;             // every line on the terminal, in window mode too
   bool keepLog = false;             // keep every log line in memory (the demo and tests read them)
+  std::string mic;                  // a capture device's name or a sound file; "" the default device (none headless)
   std::string history;              // the call list: "" as the run's kind says, "default" kept, "off" not
 };
 

@@ -38,6 +38,7 @@ platform::SandboxAdNetwork* assembleRun(Runtime& runtime, RunPieces pieces, std:
   out.permissions = pieces.permissions;
   out.share = pieces.share;
   out.urls = pieces.urls;
+  out.speech = pieces.speech;
   auto& ads = owned.own(std::make_unique<platform::SandboxAdNetwork>(std::move(*profile), runtime.log()));
   out.primarySdkKey = platform::resolvePrimarySdkKey(runtime.catalog().value("primarySdkKey"));
   platform::connectSandboxAds(runtime, ads);

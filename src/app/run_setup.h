@@ -3,7 +3,7 @@
 // the demo (App) and the page (WebApp). It registers the run's services that behaviours reach
 // (platform::Platform, the pointer), makes the ad network from its profile with the SDK key,
 // reads the store page, ticks the cameras each frame and opens the sound output. An entry point brings only what is its own: its cameras,
-// dialogs, share sheet and address opener, and whether it plays sound.
+// dialogs, share sheet, address opener and voices, and whether it plays sound.
 #include <memory>
 #include <string>
 
@@ -17,6 +17,7 @@ class Permissions;
 class SandboxAdNetwork;
 class ShareSheet;
 class UrlOpener;
+class Speech;
 }  // namespace fc::platform
 
 namespace fc {
@@ -32,6 +33,7 @@ struct RunPieces {
   platform::Permissions* permissions = nullptr;
   platform::ShareSheet* share = nullptr;
   platform::UrlOpener* urls = nullptr;
+  platform::Speech* speech = nullptr;
   std::string adsProfile;  // a profile name or file; empty: the setting adsProfile, else "default"
   std::string contentDir;  // where a profile name is looked up
 };

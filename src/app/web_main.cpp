@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/register.h"
@@ -29,15 +31,15 @@
 #include "platform/browser/browser_web.h"
 #include "platform/browser/page_schedule.h"
 #include "platform/platform.h"
+#include "platform/speech/page_speech.h"
 
 // clang-format off
 EM_JS(void, fc_page_failed, (const char* message), { if (globalThis.fcWeb) fcWeb.failed(UTF8ToString(message)); });
 EM_JS(void, fc_page_running, (double stepMs, double drawMs), { if (globalThis.fcWeb) fcWeb.running(stepMs, drawMs); });
 EM_JS(void, fc_keep_awake, (int on), { if (globalThis.fcWeb) fcWeb.keepAwake(!!on); });
 EM_JS(void, fc_console_line, (const char* line), { console.log(UTF8ToString(line)); });
-EM_JS(void, fc_page_scene, (const char* name), { if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name)); });
-EM_JS(void, fc_page_speak, (const char* text, const char* lang, const char* voice), {
-  if (globalThis.fcWeb) fcWeb.speak(UTF8ToString(text), UTF8ToString(lang), UTF8ToString(voice));
+EM_JS(void, fc_page_scene, (const char* name, int developer), {
+  if (globalThis.fcWeb) fcWeb.scene(UTF8ToString(name), !!developer);
 });
 EM_JS(int, fc_page_logs_sounds, (), { return globalThis.fcWeb && fcWeb.logSounds ? 1 : 0; });
 // clang-format on
@@ -53,54 +55,6 @@ constexpr const char* kOwnDir = "/own";
 // The call list, kept by the page in the origin's storage (web/schedule.js writes it here
 // before main() and keeps each new copy).
 constexpr const char* kCallsFile = "/state/calls.json";
-constexpr const char* kAnsweredPath = "Canvas/Answered";
-constexpr const char* kAnswersPath = "Canvas/Answered/Chat/Answers/Answer";  // + 1..8
-
-// The greeting and the answers of the call scene that are spoken by the browser's voices: each
-// is spoken when it appears on screen (the answered call, an answer's object turns active), as
-// a recorded greeting or voice plays then.
-struct SpokenLines {
-  std::array<bool, caller::kMaxMessages> shown{};
-  std::array<std::string, caller::kMaxMessages> paths;  // made once: nothing allocated per frame
-  bool answered = false;
-  std::uint64_t generation = 0;
-
-  SpokenLines() {
-    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = kAnswersPath + std::to_string(i + 1);
-  }
-
-  static bool on(Runtime& rt, const std::string& path) {
-    const SceneObject* o = rt.findPath(path);
-    return o && o->activeInHierarchy();
-  }
-
-  void frame(Runtime& rt) {
-    if (rt.activeSceneName() != "call") {
-      shown = {};
-      answered = false;
-      return;
-    }
-    caller::CallSession& session = caller::CallSession::in(rt);
-    const caller::CallSession::Caller* c = session.current();
-    if (!c) return;
-    if (session.generation() != generation) shown = {};
-    generation = session.generation();
-    const caller::Profile& p = c->profile;
-    if (!p.greetingLang.empty()) {
-      const bool now = on(rt, kAnsweredPath);
-      if (now && !answered) fc_page_speak(p.greetingText.c_str(), p.greetingLang.c_str(), p.greetingVoice.c_str());
-      answered = now;
-    }
-    const auto& messages = p.messages;
-    for (std::size_t i = 0; i < messages.size() && i < shown.size(); ++i) {
-      if (messages[i].speakLang.empty()) continue;
-      const bool now = on(rt, paths[i]);
-      if (now && !shown[i])
-        fc_page_speak(messages[i].answer.c_str(), messages[i].speakLang.c_str(), messages[i].speakVoice.c_str());
-      shown[i] = now;
-    }
-  }
-};
 
 // Frame times for the console: the time between animation frames, and our own work in
 // each: the frame's step (events, behaviours, sound, camera pictures) and its drawing, over
@@ -133,7 +87,7 @@ struct FrameStats {
 
 // What the page hears of a scheduled or ringing call, each when it changes.
 struct PageSchedule {
-  std::uint64_t generation = 0, saves = 0;
+  std::uint64_t generation = 0, saves = 0, callerSaves = 0;
   bool ringing = false, screenOff = false;
 
   void frame(Runtime& rt) {
@@ -143,12 +97,16 @@ struct PageSchedule {
       const caller::CallSession::Caller* c = s.current();
       platform::pageCallDue(s.scheduled() && c ? s.remaining() * 1000.0 : -1.0, c ? c->profile.name : std::string());
     }
-    const bool nowRinging = s.ringing() && rt.activeSceneName() == "call";
+    const bool nowRinging = s.ringing() && s.onCallScreen();
     if (nowRinging != ringing) platform::pageRinging(ringing = nowRinging);
     if (s.screenOff() != screenOff) platform::pageScreenOff(screenOff = s.screenOff());
     if (s.historySaves() != saves) {
       saves = s.historySaves();
       platform::pageCallsSaved(s.historyFile());
+    }
+    if (s.keptCallerSaves() != callerSaves) {
+      callerSaves = s.keptCallerSaves();
+      platform::pageCallsSaved(s.keptCallerFile());
     }
   }
 };
@@ -165,9 +123,9 @@ struct WebApp {
   bool shown = false;
   double lastFrame = 0;
   FrameStats stats;
-  SpokenLines spoken;
   PageSchedule schedule;
   std::string scene;          // the active scene, as the page was told it
+  bool developer = false;     // whether its developer panel was open, as the page was told
   bool logSounds = false;     // the page asked for a console line per sound started
   std::size_t sounding = 0;   // sounds playing in the last frame
 
@@ -227,6 +185,7 @@ bool WebApp::assemble() {
   pieces.permissions = permissions;
   pieces.share = &share;
   pieces.urls = &owned.own(platform::makeBrowserUrlOpener(log));
+  pieces.speech = &owned.own(platform::makePageSpeech());
   pieces.contentDir = kContentDir;
   // Before the cameras' tick (the run's own hook), so a permission given opens the camera
   // in the same frame.
@@ -313,7 +272,8 @@ void WebApp::frame() {
   }
   afterFrame();
   // The screen stays on while a call is on screen (ringing or answered) or scheduled.
-  const bool inCall = rt->activeSceneName() == "call" || caller::CallSession::in(*rt).scheduled();
+  caller::CallSession& session = caller::CallSession::in(*rt);
+  const bool inCall = session.onCallScreen() || session.scheduled();
   if (inCall != awake) {
     awake = inCall;
     fc_keep_awake(inCall ? 1 : 0);
@@ -321,14 +281,17 @@ void WebApp::frame() {
   stats.add(interval, stepped - start, emscripten_get_now() - stepped);
 }
 
-// What the page hears of a frame: the scene now on screen (it shows the "New caller" button
-// over the menu), the answers to speak, and (when it asked) each sound started.
+// What the page hears of a frame: the scene now on screen and whether its developer panel is
+// open (the page shows its "New caller" button in the menu's panel), and (when it asked) each
+// sound started.
 void WebApp::afterFrame() {
-  if (rt->activeSceneName() != scene) {
+  const SceneObject* panel = rt->findPath("Canvas/DevPanel");
+  const bool panelOpen = panel && panel->activeInHierarchy();
+  if (rt->activeSceneName() != scene || panelOpen != developer) {
     scene = rt->activeSceneName();
-    fc_page_scene(scene.c_str());
+    developer = panelOpen;
+    fc_page_scene(scene.c_str(), developer ? 1 : 0);
   }
-  spoken.frame(*rt);
   schedule.frame(*rt);
   const std::size_t now = rt->audio().playingCount();
   if (logSounds && now > sounding) {
@@ -382,6 +345,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_check_caller(const char* dir)
   if (auto p = fc::caller::readProfile(dir, errors)) fc::caller::loadMedia(*p, errors);
   out.clear();
   for (const std::string& e : errors) out += (out.empty() ? "" : "\n") + e;
+  return out.c_str();
+}
+
+// For the page's New caller screen: the caps and ranges of a caller (fc::caller::rulesJson),
+// so that its form asks for no more than the reader takes.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_caller_rules() {
+  static const std::string rules = fc::caller::rulesJson();
+  return rules.c_str();
+}
+
+// For the page: the id a new caller of this name is kept as (fc::caller::callerId), free of
+// the ids in `taken`, one a line.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_caller_id(const char* name, const char* taken) {
+  static std::string out;
+  std::set<std::string> ids;
+  for (std::string_view t = taken; !t.empty();) {
+    const std::size_t end = std::min(t.find('\n'), t.size());
+    ids.emplace(t.substr(0, end));
+    t.remove_prefix(std::min(end + 1, t.size()));
+  }
+  out = fc::caller::callerId(name, [&](const std::string& id) { return ids.count(id) > 0; });
   return out.c_str();
 }
 

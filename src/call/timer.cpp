@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "call/clock_text.h"
+#include "engine/core/clock_text.h"
 #include "engine/core/log.h"
 #include "engine/ui/components.h"
 

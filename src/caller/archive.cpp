@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "engine/content/document.h"
 #include "engine/core/log.h"
@@ -68,33 +70,30 @@ struct ZipLibrary {
 #define FC_ZIP_SLOT(name) decltype(&::name) name = nullptr;
   FC_ZIP_FUNCTIONS(FC_ZIP_SLOT)
 #undef FC_ZIP_SLOT
+#ifndef __EMSCRIPTEN__
+  static constexpr const char* kWhat = "the zip library";
+#define FC_ZIP_SYMBOL(name) FC_LIBRARY_SYMBOL(FC_SONAME_ZIP, name)
+  std::vector<LibrarySymbol> symbols() { return {FC_ZIP_FUNCTIONS(FC_ZIP_SYMBOL)}; }
+#undef FC_ZIP_SYMBOL
+#endif
 };
 
 // The functions, loaded on the first call (once per process, whether that works or not);
 // nullptr with `error` naming the library when it cannot be opened. Thread-safe.
 const ZipLibrary* loadZipLibrary(std::string* error) {
-  static const struct Loaded {
-    ZipLibrary f;
-    bool ok = false;
-    std::string error;
-    Loaded() {
 #ifdef __EMSCRIPTEN__
+  (void)error;
+  static const ZipLibrary linked = [] {
+    ZipLibrary f;
 #define FC_ZIP_LINKED(name) f.name = &::name;
-      FC_ZIP_FUNCTIONS(FC_ZIP_LINKED)
+    FC_ZIP_FUNCTIONS(FC_ZIP_LINKED)
 #undef FC_ZIP_LINKED
-      ok = true;
+    return f;
+  }();
+  return &linked;
 #else
-      const LibrarySymbol symbols[] = {
-#define FC_ZIP_ENTRY(name) {FC_SONAME_ZIP, #name, reinterpret_cast<void**>(&f.name)},
-          FC_ZIP_FUNCTIONS(FC_ZIP_ENTRY)
-#undef FC_ZIP_ENTRY
-      };
-      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
+  return loadLibraryTable<ZipLibrary>(error);
 #endif
-    }
-  } loaded;
-  if (!loaded.ok && error) *error = "the zip library cannot be loaded: " + loaded.error;
-  return loaded.ok ? &loaded.f : nullptr;
 }
 
 // The table, once loadZipLibrary() has said it is there: every zip_t and zip_source_t of
@@ -108,6 +107,10 @@ using Zip = std::unique_ptr<zip_t, ZipDiscard>;
 
 struct Fd {
   int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&&) = delete;
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
@@ -124,6 +127,10 @@ std::string entryKey(const std::string& name) {
 std::string nameProblem(std::string_view name) {
   if (name.empty() || name == "/") return "has an empty name";
   if (name.front() == '/') return "is an absolute path";
+  // "C:/x" or "C:x": a path from a drive's root or its current folder where such names mean
+  // one, never a folder "C:" of the caller's.
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    return "is an absolute path (it starts with the drive '" + std::string(name.substr(0, 2)) + "')";
   if (name.find('\\') != std::string_view::npos) return "holds a backslash";
   for (std::size_t i = 0; i < name.size();) {
     std::uint32_t cp = 0;
@@ -152,11 +159,15 @@ struct Roles {
   std::string video;                                                   // key of the video
   std::set<std::string> folders;  // folders on the way to a named file, the frames folder
 
+  // A name no entry can have (an absolute path, one out of the folder) gives no role: the
+  // profile reader refuses it once the entries are out.
   void add(const DocValue* v, std::uint64_t cap, const char* what) {
     if (!v || !v->isString() || v->text.empty()) return;
     const std::string key = entryKey(v->text);
+    if (!nameProblem(key).empty()) return;
     files.emplace(key, std::pair{cap, what});
-    for (fs::path p = fs::path(key).parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p.string());
+    for (fs::path p = fs::path(key).parent_path(); p.has_relative_path(); p = p.parent_path())
+      folders.insert(p.string());
   }
   // The cap and kind of a file entry, or nullopt when caller.json does not name it.
   std::optional<std::pair<std::uint64_t, const char*>> of(const std::string& key) const {
@@ -177,7 +188,12 @@ Roles rolesOf(const DocValue& doc) {
   r.add(doc.member("greeting"), kMaxClipFileBytes, "a sound");
   if (const DocValue* msgs = doc.member("messages"); msgs && msgs->isArray())
     for (const DocValue& m : msgs->items) r.add(m.member("voice"), kMaxClipFileBytes, "a sound");
-  if (const DocValue* v = doc.member("video"); v && v->isString() && !v->text.empty()) {
+  // A listening caller's signs and closing line.
+  if (const DocValue* f = doc.member("fillers"); f && f->isArray())
+    for (const DocValue& item : f->items) r.add(&item, kMaxClipFileBytes, "a sound");
+  if (const DocValue* g = doc.member("goodbye"); g && g->isObject()) r.add(g->member("voice"), kMaxClipFileBytes, "a sound");
+  if (const DocValue* v = doc.member("video"); v && v->isString() && !v->text.empty() &&
+                                                nameProblem(entryKey(v->text)).empty()) {
     r.video = entryKey(v->text);
     r.folders.insert(r.video);
   }
@@ -191,24 +207,31 @@ class Extraction {
              const ArchiveCaps& caps)
       : z_(z), shown_(shown), into_(into), stop_(stop), caps_(caps) {}
 
+  // Nothing is written until every entry's header has passed: its name, its kind, its role
+  // in caller.json and the size it declares, against its own cap and, summed, the total.
   bool run() {
     const zip_int64_t n = libzip().zip_get_num_entries(z_, 0);
     if (n < 0) return whole("cannot be read (" + std::string(libzip().zip_strerror(z_)) + ")");
     if (static_cast<std::uint64_t>(n) > caps_.entries)
       return whole("holds " + std::to_string(n) + " entries; at most " + std::to_string(caps_.entries));
+    const auto count = static_cast<zip_uint64_t>(n);
     std::set<std::string> seen;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i)
-      if (!checkEntry(i, seen)) return false;
+    std::uint64_t declared = 0;
+    for (zip_uint64_t i = 0; i < count; ++i)
+      if (!checkEntry(i, seen, declared)) return false;
     const zip_int64_t profile = libzip().zip_name_locate(z_, kProfileFile, ZIP_FL_ENC_RAW);
     if (profile < 0) return whole(std::string("holds no ") + kProfileFile + " at its root");
     std::string text;
-    if (!copyOut(static_cast<zip_uint64_t>(profile), kProfileFile, kMaxDocumentBytes, "caller.json", &text))
+    if (!copyOut(static_cast<zip_uint64_t>(profile), kProfileFile, kMaxDocumentBytes, "caller.json", &text, false))
       return false;
     std::string why;
     const auto doc = parseDocument(text, shown_ + ": " + kProfileFile, &why);
     if (!doc) return error_ = why, false;
     const Roles roles = rolesOf(*doc);
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i)
+    for (zip_uint64_t i = 0; i < count; ++i)
+      if (static_cast<zip_int64_t>(i) != profile && !planEntry(i, roles)) return false;
+    if (!writeText(kProfileFile, text)) return false;
+    for (zip_uint64_t i = 0; i < count; ++i)
       if (static_cast<zip_int64_t>(i) != profile && !extractEntry(i, roles)) return false;
     return true;
   }
@@ -226,10 +249,22 @@ class Extraction {
     const char* name = libzip().zip_get_name(z_, i, ZIP_FL_ENC_RAW);
     return name ? name : "";
   }
-  bool checkEntry(zip_uint64_t i, std::set<std::string>& seen);
+  std::string overCap(std::uint64_t cap, const char* what) const {
+    return "is larger than the cap of " + std::string(what) + " (" + std::to_string(cap) + " bytes)";
+  }
+  std::string overTotal() const {
+    return "takes the entries past the cap of " + std::to_string(caps_.totalBytes) + " bytes together";
+  }
+  bool checkEntry(zip_uint64_t i, std::set<std::string>& seen, std::uint64_t& declared);
+  bool planEntry(zip_uint64_t i, const Roles& roles);
   bool extractEntry(zip_uint64_t i, const Roles& roles);
   bool makeFolders(const std::string& name, const fs::path& rel);
-  bool copyOut(zip_uint64_t i, const std::string& name, std::uint64_t cap, const char* what, std::string* keep);
+  bool writeText(const std::string& name, const std::string& text);
+  Fd create(const std::string& name);
+  bool put(const std::string& name, int fd, const char* bytes, std::size_t n);
+  bool closed(const std::string& name, Fd& out);
+  bool copyOut(zip_uint64_t i, const std::string& name, std::uint64_t cap, const char* what, std::string* keep,
+               bool write = true);
 
   zip_t* z_;
   std::string shown_;
@@ -241,7 +276,7 @@ class Extraction {
 };
 
 // Every check an entry's header allows, before anything is read.
-bool Extraction::checkEntry(zip_uint64_t i, std::set<std::string>& seen) {
+bool Extraction::checkEntry(zip_uint64_t i, std::set<std::string>& seen, std::uint64_t& declared) {
   const std::string name = nameOf(i);
   if (std::string why = nameProblem(name); !why.empty()) return fail(name, why);
   if (!seen.insert(entryKey(name)).second) return fail(name, "is in the zip twice");
@@ -260,6 +295,27 @@ bool Extraction::checkEntry(zip_uint64_t i, std::set<std::string>& seen) {
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return fail(name, "is encrypted");
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !libzip().zip_compression_method_supported(st.comp_method, 0))
     return fail(name, "is compressed by a method that cannot be read (" + std::to_string(st.comp_method) + ")");
+  if (st.valid & ZIP_STAT_SIZE) {
+    declared += std::min<std::uint64_t>(st.size, caps_.totalBytes + 1);
+    if (declared > caps_.totalBytes) return fail(name, overTotal());
+  }
+  return true;
+}
+
+// What caller.json makes of an entry, and the size it declares against that role's cap.
+bool Extraction::planEntry(zip_uint64_t i, const Roles& roles) {
+  const std::string name = nameOf(i);
+  const std::string key = entryKey(name);
+  if (name.ends_with('/'))
+    return roles.folders.contains(key) || fail(name, "is not a folder caller.json names");
+  const auto role = roles.of(key);
+  if (!role) return fail(name, "is not a file caller.json names");
+  if (roles.isFrame(key) && ++frames_ > kMaxFrames)
+    return fail(name, "is one frame more than the cap of " + std::to_string(kMaxFrames) + " frames");
+  zip_stat_t st;
+  libzip().zip_stat_init(&st);
+  if (libzip().zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > role->first)
+    return fail(name, overCap(role->first, role->second));
   return true;
 }
 
@@ -270,10 +326,7 @@ bool Extraction::extractEntry(zip_uint64_t i, const Roles& roles) {
     if (!roles.folders.contains(key)) return fail(name, "is not a folder caller.json names");
     return makeFolders(name, fs::path(key));
   }
-  const auto role = roles.of(key);
-  if (!role) return fail(name, "is not a file caller.json names");
-  if (roles.isFrame(key) && ++frames_ > kMaxFrames)
-    return fail(name, "is one frame more than the cap of " + std::to_string(kMaxFrames) + " frames");
+  const auto role = roles.of(key);  // planEntry() has seen it is there
   return makeFolders(name, fs::path(key).parent_path()) && copyOut(i, name, role->first, role->second, nullptr);
 }
 
@@ -289,17 +342,43 @@ bool Extraction::makeFolders(const std::string& name, const fs::path& rel) {
   return true;
 }
 
+Fd Extraction::create(const std::string& name) {
+  return Fd{::open((into_ / entryKey(name)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+}
+
+bool Extraction::put(const std::string& name, int fd, const char* bytes, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = ::write(fd, bytes + done, n - done);
+    if (w < 0 && errno == EINTR && !(stop_ && *stop_)) continue;
+    if (w <= 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool Extraction::closed(const std::string& name, Fd& out) {
+  const int fd = out.fd;
+  out.fd = -1;
+  return ::close(fd) == 0 || fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
+}
+
+bool Extraction::writeText(const std::string& name, const std::string& text) {
+  Fd out = create(name);
+  if (out.fd < 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
+  return put(name, out.fd, text.data(), text.size()) && closed(name, out);
+}
+
 bool Extraction::copyOut(zip_uint64_t i, const std::string& name, std::uint64_t cap, const char* what,
-                         std::string* keep) {
-  const std::string over = "is larger than the cap of " + std::string(what) + " (" + std::to_string(cap) + " bytes)";
+                         std::string* keep, bool write) {
+  const std::string over = overCap(cap, what);
   zip_stat_t st;
   libzip().zip_stat_init(&st);
   if (libzip().zip_stat_index(z_, i, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > cap)
     return fail(name, over);
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(libzip().zip_fopen_index(z_, i, 0), libzip().zip_fclose);
   if (!in) return fail(name, "cannot be read (" + std::string(libzip().zip_strerror(z_)) + ")");
-  Fd out{::open((into_ / entryKey(name)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-  if (out.fd < 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
+  Fd out = write ? create(name) : Fd{};
+  if (write && out.fd < 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
   std::vector<char> buffer(1 << 16);
   for (std::uint64_t done = 0;;) {
     if (stop_ && *stop_) return fail(name, "stopped");
@@ -309,20 +388,11 @@ bool Extraction::copyOut(zip_uint64_t i, const std::string& name, std::uint64_t 
     done += static_cast<std::uint64_t>(n);
     total_ += static_cast<std::uint64_t>(n);
     if (done > cap) return fail(name, over);
-    if (total_ > caps_.totalBytes)
-      return fail(name, "takes the entries past the cap of " + std::to_string(caps_.totalBytes) + " bytes together");
+    if (total_ > caps_.totalBytes) return fail(name, overTotal());
     if (keep) keep->append(buffer.data(), static_cast<std::size_t>(n));
-    for (zip_int64_t put = 0; put < n;) {
-      const ssize_t w = ::write(out.fd, buffer.data() + put, static_cast<std::size_t>(n - put));
-      if (w < 0 && errno == EINTR && !(stop_ && *stop_)) continue;
-      if (w <= 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
-      put += w;
-    }
+    if (write && !put(name, out.fd, buffer.data(), static_cast<std::size_t>(n))) return false;
   }
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) return fail(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
-  return true;
+  return !write || closed(name, out);
 }
 
 bool extractOpened(zip_t* z, const std::string& shown, const std::string& into, std::string& error,
@@ -451,6 +521,8 @@ std::vector<ArchiveFile> archiveFiles(const Profile& p) {
   add(p.ringtone);
   add(p.greeting);
   for (const Message& m : p.messages) add(m.voice);
+  for (const std::string& f : p.fillers) add(f);
+  add(p.goodbye);
   return out;
 }
 

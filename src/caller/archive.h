@@ -45,14 +45,16 @@ bool exportProfile(const std::string& dir, const std::string& zipFile, std::vect
                    const std::atomic<int>* stop = nullptr);
 
 // Extracts the zip file into the existing empty folder `into`, refusing it whole on the first
-// entry that is not: a relative plain name (no absolute path, no "." or ".." part, no empty
-// part, no backslash, UTF-8 without control characters, not twice), a regular file or a
+// entry that is not: a relative plain name (no absolute path, no drive such as "C:", no "."
+// or ".." part, no empty part, no backslash, UTF-8 without control characters, not twice), a regular file or a
 // folder (no symbolic link or special file by its unix mode), not encrypted, compressed by a
 // method this libzip reads, named by caller.json (a file it names, a PNG frame of its frames
 // folder, or a folder on the way to one), and within its cap: caller.json 1 MiB, a picture
 // 16 MiB, a sound 128 MiB, a video file 2 GiB, 600 frames, `caps.entries` entries and
-// `caps.totalBytes` together, counted as the bytes come out (a declared size may lie; a zip
-// bomb ends at a cap). `shown` names the zip in the error: "SHOWN: entry 'NAME': what". On a
+// `caps.totalBytes` together. Nothing is written before every entry's header has passed,
+// the sizes they declare among it (each against its cap, all summed against the total);
+// the bytes are counted again as they come out, since a declared size may lie, and a zip
+// bomb ends at a cap. `shown` names the zip in the error: "SHOWN: entry 'NAME': what". On a
 // refusal `into` may hold a part: the caller removes it. Never throws for bad input.
 bool extractArchive(const std::string& zipFile, const std::string& shown, const std::string& into, std::string& error,
                     const std::atomic<int>* stop = nullptr, const ArchiveCaps& caps = {});

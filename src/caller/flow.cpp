@@ -9,6 +9,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"
 #include "engine/ui/components.h"
+#include "platform/speech/speech_service.h"
 
 namespace fc::caller {
 
@@ -50,7 +51,20 @@ void CallFlow::accept() {
   CallSession& s = CallSession::in(runtime());
   s.answered();
   // The call scene's bindings hold the media already; without any they are decoded here.
-  if (const auto media = s.media(); media && media->greeting) voice->playOnce(media->greeting);
+  const auto media = s.media();
+  if (media && media->greeting) {
+    voice->playOnce(media->greeting);
+  } else if (const auto* c = s.current(); c && !c->profile.greetingLang.empty()) {
+    if (platform::Speech* speech = speechOf(runtime()))
+      speech->speak(greetingLine(c->profile));
+    else
+      log().warning("CallFlow on '" + object().path() + "': this run has no voices; the greeting is not spoken");
+  }
+  // A listening caller hears the user from here on (listen/listener.h), reached through the
+  // type registry: the listening module is built on this one.
+  if (const auto* c = s.current(); c && c->profile.listen)
+    if (const TypeInfo* type = runtime().types().find("CallListener"))
+      object().scene().addComponent(object(), *type, runtime().types().create(*type), runtime());
 }
 
 void CallFlow::end() {
@@ -66,6 +80,7 @@ void CallFlow::end() {
   else
     CallSession::in(runtime()).ended(seconds);
   if (auto* v = voice.get()) v->Stop();
+  if (platform::Speech* speech = speechOf(runtime())) speech->silence();
   answered->setActive(false);
   incoming->setActive(false);
   endedText->text = "Call ended \xc2\xb7 " + shown;

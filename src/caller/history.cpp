@@ -10,7 +10,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "call/clock_text.h"
+#include "engine/core/clock_text.h"
 #include "engine/content/document.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/json_position.h"

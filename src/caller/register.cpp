@@ -3,6 +3,7 @@
 #include "caller/bindings.h"
 #include "caller/chat.h"
 #include "caller/flow.h"
+#include "caller/picture_frame.h"
 #include "caller/session.h"
 
 namespace fc {
@@ -14,8 +15,10 @@ void registerCallerTypes(TypeRegistry& r) {
   r.add<caller::CallerVideo>();
   r.add<caller::CallerRingtone>();
   r.add<caller::CallerChat>();
+  r.add<caller::SpeakOnShow>();
   r.add<caller::CallFlow>();
   r.add<caller::CallMenu>();
+  r.add<caller::PictureFrame>();
 }
 
 }  // namespace fc

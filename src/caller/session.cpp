@@ -4,12 +4,16 @@
 #include <cmath>
 #include <filesystem>
 
+#include "caller/kept_caller.h"
+#include "engine/core/clock_text.h"
 #include "engine/runtime/assets.h"
 #include "engine/runtime/catalog.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/types.h"
 #include "engine/ui/components.h"
 #include "engine/ui/picture_fit.h"
+#include "platform/platform.h"
+#include "platform/speech/speech_service.h"
 
 namespace fc::caller {
 
@@ -32,6 +36,15 @@ void fittedSize(const ImageAsset& src, int w, int h, int& ow, int& oh) {
 }
 }  // namespace
 
+platform::SpokenLine greetingLine(const Profile& p) { return {p.greetingText, p.greetingLang, p.greetingVoice}; }
+
+platform::SpokenLine answerLine(const Message& m) { return {m.answer, m.speakLang, m.speakVoice}; }
+
+platform::Speech* speechOf(Runtime& rt) {
+  const auto* p = rt.services().find<platform::Platform>();
+  return p ? p->speech : nullptr;
+}
+
 void CallSession::describe(TypeBuilder<CallSession>& t) {
   t.op("next", &CallSession::next).op("cancel", &CallSession::cancel);
 }
@@ -48,6 +61,7 @@ CallSession& CallSession::in(Runtime& rt) {
   auto& session = static_cast<CallSession&>(keep.addComponent(obj, *type, rt.types().create(*type), rt));
   session.load();
   session.openHistory();
+  session.chooseKept();
   return session;
 }
 
@@ -106,6 +120,23 @@ void CallSession::select(std::size_t i) {
   index_ = i;
   ++generation_;
   runtime().log().info("caller: " + callers_[i].profile.name);
+  if (keptFile_.empty()) return;
+  std::string error;
+  if (writeKeptCaller(keptFile_, callers_[i].profile.dir, error)) {
+    ++keptSaves_;
+  } else if (!keptFailed_) {
+    keptFailed_ = true;  // chosen for this run still; said once
+    runtime().log().warning("the chosen caller is not kept: " + error);
+  }
+}
+
+// The caller chosen in an earlier launch, unless the setting "caller" chooses one.
+void CallSession::chooseKept() {
+  keptFile_ = keptCallerPath(historyFile_);
+  if (keptFile_.empty() || !runtime().catalog().value("caller").empty()) return;
+  const std::string dir = readKeptCaller(keptFile_);
+  for (std::size_t i = 0; i < callers_.size(); ++i)
+    if (!dir.empty() && callers_[i].profile.dir == dir) index_ = i;
 }
 
 void CallSession::next() {
@@ -121,11 +152,21 @@ std::shared_ptr<const Media> CallSession::media() {
     open = std::make_shared<Caller::Open>();
     open->media = openMedia(c->profile, errors);
     for (const std::string& e : errors) runtime().log().error(e);
+    speakable(c->profile, open->media);
     c->open = open;
   }
   kept_ = open;
   idleFrames_ = 0;
   return std::shared_ptr<const Media>(open, &open->media);
+}
+
+void CallSession::speakable(const Profile& p, Media& m) {
+  platform::Speech* speech = speechOf(runtime());
+  if (!speech) return;
+  if (!m.greeting && p.greeting.empty() && !p.greetingLang.empty()) m.greeting = speech->sound(greetingLine(p));
+  for (std::size_t i = 0; i < p.messages.size() && i < m.voices.size(); ++i)
+    if (!m.voices[i] && p.messages[i].voice.empty() && !p.messages[i].speakLang.empty())
+      m.voices[i] = speech->sound(answerLine(p.messages[i]));
 }
 
 bool CallSession::mediaOpen() const { return index_ < callers_.size() && !callers_[index_].open.expired(); }
@@ -189,6 +230,10 @@ double CallSession::remaining() const {
   // The clock is made on first use; a schedule has made it already.
   return callClock_ ? std::max(0.0, due_ - callClock_->seconds()) : 0.0;
 }
+
+std::string CallSession::callScene() { return runtime().catalog().value("callScene", "call"); }
+
+bool CallSession::onCallScreen() { return runtime().activeSceneName() == callScene(); }
 
 void CallSession::ring() {
   scheduled_ = false;
@@ -269,10 +314,8 @@ void CallSession::saveHistory() {
 }
 
 std::string CallSession::clockText(double seconds) {
-  const long s = std::max(0L, static_cast<long>(std::floor(seconds + 1e-6)));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld", s / 60, s % 60);
-  return buf;
+  char buf[48];
+  return std::string(buf, formatCallClock(static_cast<float>(std::max(0.0, seconds)), buf));
 }
 
 void CallSession::update() {
@@ -283,11 +326,10 @@ void CallSession::update() {
   else if (kept_ && ++idleFrames_ >= 2)
     kept_.reset();
   // A ringing call whose scene was left (a Decline control that opens the menu) was declined.
-  if (ringing_ && runtime().activeSceneName() != runtime().catalog().value("callScene", "call")) declined();
+  if (ringing_ && !onCallScreen()) declined();
   if (scheduled_ && callClock().seconds() + 1e-9 >= due_) {
     scheduled_ = false;
-    const std::string scene = runtime().catalog().value("callScene", "call");
-    runtime().loadScene(scene);
+    runtime().loadScene(callScene());
   }
 }
 

@@ -2,8 +2,9 @@
 // The caller of this run and what happened in it: the loaded profiles, the chosen one, a
 // scheduled call, the last notice and the list of calls. Lives on an object of the
 // persistent scene, so it outlives the switches between menu and call. The list of calls is
-// kept between launches where the setting "history" says (see historyPath); the rest is
-// kept in memory only.
+// kept between launches where the setting "history" says (see historyPath), and beside it
+// the chosen caller (kept_caller.h), which a launch without the setting "caller" starts on;
+// the rest is kept in memory only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,19 @@ template <class T> class TypeBuilder;
 class Runtime;
 }  // namespace fc
 
+namespace fc::platform {
+class Speech;
+struct SpokenLine;
+}  // namespace fc::platform
+
 namespace fc::caller {
+
+// The lines of a profile given as words to speak (greetingSpeak, messages[].speak), as the
+// platform's voices take them.
+platform::SpokenLine greetingLine(const Profile& p);
+platform::SpokenLine answerLine(const Message& m);
+// The run's voices (Platform::speech); null when the run has none.
+platform::Speech* speechOf(Runtime& rt);
 
 class CallSession : public Behaviour {
  public:
@@ -71,6 +84,9 @@ class CallSession : public Behaviour {
   // itself finds them decoded). Media that fail to decode are logged with the errors
   // `fakecall check` gives and left out (the call runs without that sound). nullptr without
   // a caller.
+  // Where the platform makes spoken lines into sounds (the desktop), a greeting or an answer
+  // given as words to speak has that sound here, as a recorded one would; elsewhere (the page)
+  // it is spoken when it shows.
   std::shared_ptr<const Media> media();
   // Whether the chosen caller's media are decoded and held.
   bool mediaOpen() const;
@@ -98,6 +114,10 @@ class CallSession : public Behaviour {
   // comes in or is cancelled.
   bool screenOff() const { return screenOff_ && scheduled_; }
   void setScreenOff(bool on) { screenOff_ = on; }
+  // The scene a call opens (the setting "callScene", "call" by default), and whether it is
+  // the active scene: a call is on screen, ringing or answered.
+  std::string callScene();
+  bool onCallScreen();
   // A call comes in now (a due schedule or "Call now").
   void ring();
   // Whether the call that came in still rings (not yet answered, declined or missed).
@@ -116,20 +136,29 @@ class CallSession : public Behaviour {
   // The file the list is kept in ("" when nothing is kept), and a count of its writes.
   const std::string& historyFile() const { return historyFile_; }
   std::uint64_t historySaves() const { return historySaves_; }
+  // The file the chosen caller is kept in ("" when nothing is kept), and a count of its writes.
+  const std::string& keptCallerFile() const { return keptFile_; }
+  std::uint64_t keptCallerSaves() const { return keptSaves_; }
 
   // The clock of the call flow: the run's own in headless runs, else the machine's.
   // Lifetime: valid until the next setCallClock().
   CallClock& callClock();
   void setCallClock(std::unique_ptr<CallClock> clock) { callClock_ = std::move(clock); }
 
-  // MM:SS of whole seconds.
+  // MM:SS as the call clock writes it (formatCallClock: whole seconds, halves up), so the
+  // log and the countdown read as the call screen and the call list do; a negative time
+  // reads 00:00.
   static std::string clockText(double seconds);
 
  private:
   void update() override;
   void openHistory();
+  void chooseKept();
   void keep(CallRecord r);
   void saveHistory();
+  // Fills the media's missing greeting and voices with the platform's sounds of the lines
+  // given as words, where it makes them.
+  void speakable(const Profile& p, Media& m);
 
   std::vector<Caller> callers_;
   std::shared_ptr<Caller::Open> kept_;  // the last media handed out, until no scene holds them
@@ -152,6 +181,9 @@ class CallSession : public Behaviour {
   std::uint64_t historySaves_ = 0;
   std::uint64_t callsGeneration_ = 1;
   bool historyFailed_ = false;       // a write failed: said once
+  std::string keptFile_;
+  std::uint64_t keptSaves_ = 0;
+  bool keptFailed_ = false;          // a write of the chosen caller failed: said once
 };
 
 }  // namespace fc::caller

@@ -11,6 +11,7 @@ class CameraSystem;
 class Permissions;
 class ShareSheet;
 class UrlOpener;
+class Speech;
 class PrimaryAdSdk;
 class FallbackAdSdk;
 
@@ -24,6 +25,7 @@ struct Platform {
   Permissions* permissions = nullptr;
   ShareSheet* share = nullptr;
   UrlOpener* urls = nullptr;
+  Speech* speech = nullptr;  // the device's voices, for lines given as words to speak
   PrimaryAdSdk* primaryAds = nullptr;
   FallbackAdSdk* fallbackAds = nullptr;
   std::string storePageUrl;

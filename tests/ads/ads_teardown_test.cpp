@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ads_fixture.h"
+#include "support/deadline.h"
 
 namespace fc::testing {
 namespace {
@@ -33,7 +34,14 @@ class FreeRunningSdkThread {
   // Waits until `n` more events were sent, so each round overlaps real emissions.
   void waitFor(long n) {
     const long target = emitted_.load() + n;
-    while (emitted_.load() < target) std::this_thread::yield();
+    const fc::TestDeadline deadline(std::chrono::seconds(30));
+    while (emitted_.load() < target) {
+      if (deadline.passed()) {
+        ADD_FAILURE() << "the SDK thread sent " << emitted_.load() - (target - n) << " of " << n << " events in 30 s";
+        return;
+      }
+      std::this_thread::yield();
+    }
   }
 
  private:

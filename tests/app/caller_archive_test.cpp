@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -164,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"CallerJsonFromANewerVersion",
                     [](const fs::path& z) { makeZip(z, emmaEntries("{\"version\": 2," + emmaProfile().substr(1))); },
                     ": caller.json: version: unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
-                    "greetingSpeak, ringFor, messages, note)"},
+                    "greetingSpeak, ringFor, messages, note, listen, turnPause, fillers, goodbye)"},
         HostileCase{
             "BrokenCallerJson", [](const fs::path& z) { makeZip(z, emmaEntries("{\"name\": \"Emma\",")); },
             ": caller.json: line 1, column 17: syntax error while parsing object key - unexpected end of input; "
@@ -180,6 +184,69 @@ INSTANTIATE_TEST_SUITE_P(
                     ": is not a zip file that can be read (Not a zip archive)"},
         HostileCase{"EmptyFile", [](const fs::path& z) { writeBytes(z, ""); }, ": is an empty file, not a zip file"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// ---- hostile caller.json texts (tests/data/hostile_callers.json, shared with the page's tests)
+
+struct HostileCaller {
+  std::string name, callerJson;
+  std::vector<std::pair<std::string, std::string>> entries;  // name in the zip, emma's file ("" a folder)
+  std::string error;                                         // after the zip's name
+};
+void PrintTo(const HostileCaller& c, std::ostream* os) { *os << c.name; }
+
+std::vector<HostileCaller> hostileCallers() {
+  std::ifstream in(std::string(FAKECALL_TEST_DATA) + "/hostile_callers.json");
+  const auto table = nlohmann::ordered_json::parse(in);
+  std::vector<HostileCaller> out;
+  for (const auto& c : table.at("cases")) {
+    HostileCaller h{c.at("name"), c.at("callerJson"), {}, c.at("error")};
+    for (const auto& [entry, file] : c.at("entries").items()) h.entries.emplace_back(entry, file);
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+void hostileZip(const fs::path& zip, const HostileCaller& c) {
+  std::vector<ZipEntry> entries{{"caller.json", c.callerJson}};
+  for (const auto& [entry, file] : c.entries) entries.push_back({entry, file.empty() ? "" : readBytes(kEmma / file)});
+  makeZip(zip, entries);
+}
+
+class HostileCallerTest : public ::testing::TestWithParam<HostileCaller> {};
+
+TEST_P(HostileCallerTest, IsRefusedAtOnceWithItsMessageAndLeavesNothing) {
+  const TempFolder dir{"fc-archive-run"};
+  const fs::path content = dir / "content", zip = dir / "hostile.zip";
+  fs::create_directories(content / "callers");
+  hostileZip(zip, GetParam());
+  FakecallProcess import({"caller", "import", zip.string(), content.string()}, dir.path());
+  const Ended e = import.wait(std::chrono::seconds(20));  // a walk that never ends is killed
+  EXPECT_EQ(e.exitCode, 1);
+  EXPECT_EQ(e.err, "fakecall caller import: " + zip.string() + GetParam().error + "\n");
+  EXPECT_EQ(listing(content / "callers"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileCallerTest, ::testing::ValuesIn(hostileCallers()),
+                         [](const auto& p) { return p.param.name; });
+
+TEST(CallerImport, ALeftoverFolderOfAKilledImportIsNamedAndKept) {
+  const TempFolder dir{"fc-archive-run"};
+  const fs::path content = dir / "content", partial = content / "callers" / ".emma.partial";
+  makeZip(dir / "emma.zip", emmaEntries(emmaProfile()));
+  dir.write("content/callers/.emma.partial/photo.png", "half");
+  const Ended e = runFakecall({"caller", "import", (dir / "emma.zip").string(), content.string()}, dir.path());
+  EXPECT_EQ(e.exitCode, 1);
+  EXPECT_EQ(e.err, "fakecall caller import: " + (dir / "emma.zip").string() +
+                       ": the unfinished folder of an earlier import that was killed is in the way: " +
+                       partial.string() + " (nothing was deleted; remove it and try again)\n");
+  EXPECT_EQ(listing(partial), "photo.png");
+  EXPECT_EQ(readBytes(partial / "photo.png"), "half");
+  EXPECT_EQ(listing(content / "callers"), ".emma.partial");
+  // Once it is removed, the same import goes through.
+  fs::remove_all(partial);
+  EXPECT_EQ(runFakecall({"caller", "import", (dir / "emma.zip").string(), content.string()}, dir.path()).exitCode, 0);
+  EXPECT_EQ(listing(content / "callers"), "emma");
+}
 
 TEST(CallerImport, TheIdIsTheFileNameWithoutZipAndAnExistingCallerIsNeverReplaced) {
   const TempFolder dir{"fc-archive-run"};
@@ -262,6 +329,72 @@ TEST(CallerImport, AStopWhileUnpackingLeavesNothingAndEndsWithTheSignal) {
   EXPECT_EQ(listing(content / "callers"), "");
 }
 
+// The user's umask, for one test, restored after it.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+struct ModeCase {
+  const char* name;
+  mode_t umask, mode;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ExportModeTest, TheZipIsReadableAsTheUsersUmaskSays) {
+  const TempFolder dir{"fc-archive-run"};
+  const fs::path zip = dir / "emma.zip";
+  const Umask mask(GetParam().umask);
+  const Ended e = runFakecall({"caller", "export", "emma", zip.string()}, dir.path());
+  ASSERT_EQ(e.exitCode, 0) << e.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(zip.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, ExportModeTest,
+                         ::testing::Values(ModeCase{"Usual", 022, 0644}, ModeCase{"Group", 002, 0664},
+                                           ModeCase{"NoOthers", 027, 0640}, ModeCase{"Private", 077, 0600}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The names of a zip's entries, in their order.
+std::string zipNames(const fs::path& file) {
+  int code = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  if (!z) return "(not a zip: " + std::to_string(code) + ")";
+  std::string out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+    out += (out.empty() ? "" : " ") + std::string(zip_get_name(z, static_cast<zip_uint64_t>(i), 0));
+  zip_discard(z);
+  return out;
+}
+
+TEST(CallerExport, AFramesFolderGoesOutAsItsPicturesOnly) {
+  const TempFolder dir{"fc-archive-run"};
+  fs::copy(kEmma, dir / "emma");
+  std::string profile = emmaProfile();
+  profile.replace(profile.find("\"video.webm\""), 12, "\"frames\"");
+  writeBytes(dir / "emma" / "caller.json", profile);
+  fs::remove(dir / "emma" / "video.webm");
+  fs::create_directories(dir / "emma" / "frames");
+  for (const char* f : {"0002.png", "0001.png"}) fs::copy_file(kEmma / "photo.png", dir / "emma" / "frames" / f);
+  for (const char* f : {"notes.txt", "0003.png.bak", "0004.PNG"}) writeBytes(dir / "emma" / "frames" / f, "x");
+  const fs::path zip = dir / "emma.zip";
+  const Ended e = runFakecall({"caller", "export", (dir / "emma").string(), zip.string()}, dir.path());
+  ASSERT_EQ(e.exitCode, 0) << e.err;
+  EXPECT_EQ(zipNames(zip),
+            "caller.json photo.png frames/0001.png frames/0002.png ringtone.wav greeting.wav answer1.wav answer2.wav "
+            "answer3.wav answer4.wav");
+}
+
 // A WAV file of `seconds` of 48 kHz stereo noise (which deflates slowly).
 std::string noiseWav(std::uint32_t seconds) {
   const std::uint32_t data = seconds * 48000 * 4;
@@ -337,6 +470,54 @@ TEST_F(ZipRunTest, AHostileZipStopsTheRunBeforeItStarts) {
   EXPECT_EQ(e.err, "error: --caller '" + zip + "': " + zip + ": entry '../x': leads out of the caller's folder\n");
   EXPECT_EQ(listing(tmp_), "");
 }
+
+TEST_F(ZipRunTest, AnAbsolutePathInCallerJsonIsRefusedAtOnce) {
+  std::string profile = emmaProfile();
+  profile.replace(profile.find("\"photo.png\""), 11, "\"/etc/passwd\"");
+  auto entries = emmaEntries(profile);
+  entries.erase(entries.begin() + 1);  // no photo.png
+  makeZip(dir_ / "abs.zip", entries);
+  const std::string zip = (dir_ / "abs.zip").string();
+  FakecallProcess run({"run", "--headless", "--frames", "30", "--caller", zip}, dir_.path());
+  const Ended e = run.wait(std::chrono::seconds(20));
+  EXPECT_EQ(e.exitCode, 1);
+  EXPECT_EQ(e.err, "error: --caller '" + zip + "': " + zip +
+                       ": caller.json: photo: '/etc/passwd' must be a file name inside the profile folder\n");
+  EXPECT_EQ(listing(tmp_), "");
+}
+
+struct SignalCase {
+  const char* name;
+  int signal, exitCode;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ZipRunUnpackStopTest : public ZipRunTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(ZipRunUnpackStopTest, AStopWhileUnpackingEndsWithTheSignalAndLeavesNothing) {
+  // 512 MiB of video to unpack: the signal comes while it is written.
+  auto entries = emmaEntries(emmaProfile());
+  entries[2].data.assign(std::size_t{512} << 20, '\0');
+  makeZip(dir_ / "big.zip", entries);
+  entries.clear();
+  const std::string zip = (dir_ / "big.zip").string();
+  FakecallProcess run({"run", "--headless", "--frames", "30", "--caller", zip}, dir_.path());
+  ASSERT_TRUE(run.waitUntil([&] {
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp_, ec), end; !ec && it != end; it.increment(ec))
+      if (fs::file_size(it->path() / "big" / "video.webm", ec) > 0 && !ec) return true;
+    return false;
+  }));
+  run.signal(GetParam().signal);
+  const Ended e = run.wait();
+  EXPECT_EQ(e.exitCode, GetParam().exitCode);
+  EXPECT_EQ(e.err, std::string("fakecall run: stopped by ") + GetParam().name + " while unpacking " + zip + "\n");
+  EXPECT_EQ(listing(tmp_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZipRunUnpackStopTest,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM, 143}, SignalCase{"SIGINT", SIGINT, 130}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct StopCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -72,7 +73,7 @@ TEST_P(RefusedArgumentTest, ExitsTwoNamingTheOptionAndLeavesNothing) {
                      "                           [--message \"ASK\" \"ANSWER\"]... [--greeting TEXT]\n"
                      "                           [--ringtone FILE] [--ring-for SECONDS] [--voice ESPEAK_VOICE]\n"
                      "                           [--label TEXT] [--language LANG] [--voice-gender male|female]\n"
-                     "                           [--no-video-sound]\n");
+                     "                           [--no-video-sound] [--listen [--turn-pause SECONDS] [--goodbye TEXT]]\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(root.entries(), "");
   EXPECT_LT(seconds, 1.0);  // checked before speaking: nothing was spoken
@@ -133,6 +134,68 @@ INSTANTIATE_TEST_SUITE_P(Numbers, RefusedArgumentTest,
                                            ringFor("Minus", "-5"), ringFor("Plus", "+5"), ringFor("Infinity", "inf"),
                                            ringFor("NotANumber", "nan"), ringFor("Empty", ""),
                                            ringFor("BareDot", "5."), ringFor("NoWholePart", ".5")),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// How the command line itself is read: options without their values, options it does not
+// know, words no option takes.
+INSTANTIATE_TEST_SUITE_P(
+    Parsing, RefusedArgumentTest,
+    ::testing::Values(Refused{"NameWithoutItsValue", {"--photo", kPhoto, "--name"}, "--name needs a value"},
+                      Refused{"PhotoWithoutItsValue", {"--name", "Nia", "--photo"}, "--photo needs a value"},
+                      Refused{"MessageWithOneText", named({"--message", "Where?"}),
+                              "--message needs two texts: the ask and the answer"},
+                      Refused{"MessageWithNoText", named({"--message"}),
+                              "--message needs two texts: the ask and the answer"},
+                      Refused{"UnknownOption", named({"--colour", "red"}), "unknown option '--colour'"},
+                      Refused{"ShortUnknownOption", named({"-x"}), "unknown option '-x'"},
+                      Refused{"AWordNoOptionTakes", named({"extra"}), "unknown option 'extra'"},
+                      Refused{"AThirdTextAfterAMessage", named({"--message", "a", "b", "c"}), "unknown option 'c'"},
+                      Refused{"AWordAfterARingTime", named({"--ring-for", "5", "6"}), "unknown option '6'"},
+                      Refused{"TheFirstOfTwoRingTimesBad", named({"--ring-for", "0", "--ring-for", "30"}),
+                              "--ring-for takes seconds from 1 to 600, not '0'"},
+                      Refused{"TheLastOfTwoRingTimesBad", named({"--ring-for", "30", "--ring-for", "601"}),
+                              "--ring-for takes seconds from 1 to 600, not '601'"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CallerNewArgs, AValueIsTheNextArgumentWhateverItLooksLike) {
+  CallerNewArgs c;
+  std::string error;
+  ASSERT_TRUE(parseCallerNewArgs({"d", "--name", "-Nia-", "--photo", "--p.png", "--message", "--help", "-h",
+                                  "--message", "a", "b", "--label", "x", "--label", "Work", "--ring-for", "5",
+                                  "--ring-for", "600", "--no-video-sound"},
+                                 c, error))
+      << error;
+  EXPECT_FALSE(c.help);
+  EXPECT_EQ(c.dir, "d");
+  EXPECT_EQ(c.name, "-Nia-");
+  EXPECT_EQ(c.photo, "--p.png");
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[0], (std::pair<std::string, std::string>{"--help", "-h"}));
+  EXPECT_EQ(c.messages[1], (std::pair<std::string, std::string>{"a", "b"}));
+  EXPECT_EQ(c.label, "Work");
+  EXPECT_EQ(c.ringFor, 600.0);
+  EXPECT_FALSE(c.videoSound);
+  EXPECT_FALSE(c.voiceGiven);
+  ASSERT_TRUE(parseCallerNewArgs({"d", "--name", "N", "--photo", "p.png", "--voice", "en-us+m3"}, c, error)) << error;
+  EXPECT_TRUE(c.voiceGiven);
+  EXPECT_EQ(c.voice.name, "en-us+m3");
+  EXPECT_TRUE(c.videoSound);
+  EXPECT_EQ(c.ringFor, 30.0);
+}
+
+Refused turnPause(const char* name, const std::string& value) {
+  return {name, named({"--listen", "--turn-pause", value}), "--turn-pause takes seconds from 0.3 to 3, not '" + value + "'"};
+}
+
+INSTANTIATE_TEST_SUITE_P(Listening, RefusedArgumentTest,
+                         ::testing::Values(turnPause("PauseJustUnder", "0.29"), turnPause("PauseJustOver", "3.01"),
+                                           turnPause("PauseMinus", "-1"), turnPause("PauseWord", "long"),
+                                           Refused{"GoodbyeWithoutListen", named({"--goodbye", "Bye"}),
+                                                   "--goodbye and --turn-pause are for a listening caller: add --listen"},
+                                           Refused{"PauseWithoutListen", named({"--turn-pause", "1"}),
+                                                   "--goodbye and --turn-pause are for a listening caller: add --listen"},
+                                           Refused{"Goodbye501Characters", named({"--listen", "--goodbye", repeat("g", 501)}),
+                                                   "--goodbye has 501 characters; at most 500"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CallerNewTest, AFolderWithoutAUsableNameIsAUsageError) {
@@ -252,6 +315,57 @@ TEST_F(CallerNewTest, NoVideoSoundTurnsTheVideosSoundOff) {
     EXPECT_EQ(p->videoSound, !c.off);
     EXPECT_EQ(readAll(root / c.folder / "caller.json").find("\"videoSound\": false") != std::string::npos, c.off);
   }
+}
+
+// --listen writes the listening fields and speaks three listening signs (and the closing
+// line, with --goodbye); without it none of them is written.
+TEST_F(CallerNewTest, ListenWritesTheListeningFieldsAndSpeaksTheSigns) {
+  const struct {
+    const char* folder;
+    std::vector<std::string> more;
+    bool listen;
+    float turnPause;
+    const char* goodbye;
+    const char* files;  // the profile's sounds beyond the greeting, answer and ringtone
+  } cases[] = {
+      {"plain", {}, false, 0.7f, "", ""},
+      {"listening", {"--listen"}, true, 0.7f, "", "filler1.wav filler2.wav filler3.wav"},
+      {"slow", {"--listen", "--turn-pause", "3", "--goodbye", "Bye for now."}, true, 3.0f, "Bye for now.",
+       "filler1.wav filler2.wav filler3.wav goodbye.wav"},
+      {"quick", {"--listen", "--turn-pause", "0.3"}, true, 0.3f, "", "filler1.wav filler2.wav filler3.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> args{dir(c.folder), "--name", "Nia", "--photo", kPhoto};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ASSERT_EQ(make(args), 0) << err;
+    std::vector<std::string> errors;
+    auto p = caller::readProfile(dir(c.folder), errors);
+    ASSERT_TRUE(p) << errors[0];
+    EXPECT_EQ(p->listen, c.listen);
+    EXPECT_FLOAT_EQ(p->turnPause, c.turnPause);
+    EXPECT_EQ(p->goodbyeText, c.goodbye);
+    std::string extra;
+    for (const char* f : {"filler1.wav", "filler2.wav", "filler3.wav", "goodbye.wav"})
+      if (fs::exists(root / c.folder / f)) extra += (extra.empty() ? "" : " ") + std::string(f);
+    EXPECT_EQ(extra, c.files);
+    EXPECT_EQ(p->fillers.size(), c.listen ? 3u : 0u);
+    auto media = caller::loadMedia(*p, errors);
+    ASSERT_TRUE(media) << errors[0];
+    EXPECT_EQ(media->fillers.size(), c.listen ? 3u : 0u);
+  }
+}
+
+TEST(ListeningSigns, ThreeWordsInTheVoicesLanguageAndHumsWithoutAList) {
+  const struct {
+    const char* voice;
+    std::array<std::string, 3> words;
+  } cases[] = {
+      {"en-us+f3", {"mm-hmm", "yes", "right"}}, {"en", {"mm-hmm", "yes", "right"}},
+      {"de+m3", {"mhm", "ja", "genau"}},        {"fr", {"mm-hmm", "oui", "d'accord"}},
+      {"eu", {"mm", "mhm", "hmm"}},             {"", {"mm", "mhm", "hmm"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listeningSigns(c.voice), c.words) << c.voice;
 }
 
 // ---- the folder: named as the user gave it, never half made, never someone's data deleted

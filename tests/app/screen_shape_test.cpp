@@ -203,5 +203,48 @@ TEST(ScreenShape, TheCameraPictureStaysInsideItsFrameWhicheverWayItArrives) {
   }
 }
 
+// The self view's frame takes the shape of the camera's picture as it is seen: upright for a
+// phone's front camera, wide for a sideways phone's or a browser's wide picture, the frame's
+// width kept (300, the picture 6 in from each edge) and its height following.
+TEST(ScreenShape, TheSelfViewsFrameTakesTheCameraPicturesShape) {
+  const struct {
+    int w, h;
+    const char* camera;
+    float frameH, insideH;  // the self view's frame and its inside, 300 and 288 wide
+  } cases[] = {
+      {390, 844, "front:1280x720:rot=270:mirror", 524, 512},  // a phone's front camera, upright
+      {844, 390, "front:1280x720", 174, 162},                 // the phone sideways: a wide picture
+      {844, 390, "front:640x480", 228, 216},                  // a browser's 4:3 camera, sideways
+      {390, 844, "front:640x480:rot=90", 396, 384},           // a 4:3 picture turned upright
+      {1920, 1080, "front:720x1280", 524, 512},               // an upright picture on a wide screen
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.camera;
+    const testing::TempFolder dir("fc-shape-frame");
+    RunOptions opt = headless(c.w, c.h, "call");
+    opt.frames.reset();
+    opt.camera = c.camera;
+    opt.script = dir.write("run.script", "at 0.2 tap \"Canvas/Incoming/Accept\"\nat 0.8 quit\n").string();
+    App app(opt);
+    ASSERT_TRUE(app.init()) << what;
+    ASSERT_EQ(app.run(), 0) << what;
+    Runtime& rt = app.runtime();
+    rt.layout();
+    auto rect = [&](const char* path) { return rt.findPath(path)->transform().rect; };
+    const RectF frame = rect("Canvas/Answered/SelfView"), inside = rect("Canvas/Answered/SelfView/Inner");
+    EXPECT_NEAR(frame.w, 300.0f, 0.01f) << what;
+    EXPECT_NEAR(frame.h, c.frameH, 0.01f) << what;
+    EXPECT_NEAR(inside.w, 288.0f, 0.01f) << what;
+    EXPECT_NEAR(inside.h, c.insideH, 0.01f) << what;
+    // Still in the top right corner, 36 in from the right and 60 down.
+    EXPECT_NEAR(frame.x + frame.w, rt.canvasSize().x - 36.0f, 0.01f) << what;
+    EXPECT_NEAR(frame.y, 60.0f, 0.01f) << what;
+    // The picture fills the inside: no bars.
+    const RectF preview = shownBounds(rt.findPath("Canvas/Answered/SelfView/Inner/Holder/Preview")->transform());
+    EXPECT_NEAR(preview.w, inside.w, 0.01f) << what;
+    EXPECT_NEAR(preview.h, inside.h, 0.01f) << what;
+  }
+}
+
 }  // namespace
 }  // namespace fc

@@ -188,8 +188,8 @@ TEST(DemoSummary, NamesEveryFileOfAWholeDemo) {
   const fs::path out = dir / "out";
   const Ended e = runFakecall({"demo", "--out", out.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 0) << e.err;
-  EXPECT_THAT(e.out, HasSubstr("fakecall demo: 3720 frames, 62.0 s simulated, 1327 log lines (0 warnings, 0 errors), "
-                               "296 beats\n"));
+  EXPECT_THAT(e.out, HasSubstr("fakecall demo: 3720 frames, 62.0 s simulated, 1324 log lines (0 warnings, 0 errors), "
+                               "292 beats\n"));
   for (const char* f : {"log:           log.txt", "log (JSONL):   log.jsonl", "contact sheet: contact-sheet.png",
                         "sound:         sound.wav"}) {
     const std::string line(f);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "call/clock_text.h"
+#include "engine/core/clock_text.h"
 #include "engine/ui/components.h"
 #include "support/world.h"
 

@@ -2,6 +2,7 @@
 // together, exactly at each cap and one over, counted as the bytes come out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -142,6 +143,119 @@ TEST_F(ArchiveTest, TheEntriesTogetherAreCappedAsTheyAreWritten) {
   EXPECT_EQ(extract({613, kProfile.size() + 999}), "t.zip: entry 'hi.wav': takes the entries past the cap of " +
                                                        std::to_string(kProfile.size() + 999) + " bytes together");
 }
+
+TEST_F(ArchiveTest, TheDeclaredSizesTogetherAreCappedBeforeAnythingIsWritten) {
+  // As above, by the sizes the headers declare: exactly at the cap taken, one byte over
+  // refused with the folder left empty.
+  makeZip(zip(), {{"caller.json", kProfile}, entry("photo.png", 500), entry("hi.wav", 500)});
+  EXPECT_EQ(extract({613, kProfile.size() + 1000}), "");
+  fs::remove_all(into());
+  fs::create_directories(into());
+  EXPECT_EQ(extract({613, kProfile.size() + 999}), "t.zip: entry 'hi.wav': takes the entries past the cap of " +
+                                                       std::to_string(kProfile.size() + 999) + " bytes together");
+  EXPECT_TRUE(fs::is_empty(into()));
+}
+
+TEST_F(ArchiveTest, SizesThatLieAreStillCappedTogetherAsTheBytesComeOut) {
+  // Two files of 500 bytes whose headers say 100 each: only the bytes written can tell.
+  makeZip(zip(), {{"caller.json", kProfile}, entry("photo.png", 500), entry("hi.wav", 500)});
+  testing::patchDeclaredSize(zip(), "photo.png", 100);
+  testing::patchDeclaredSize(zip(), "hi.wav", 100);
+  EXPECT_EQ(extract({613, kProfile.size() + 999}), "t.zip: entry 'hi.wav': takes the entries past the cap of " +
+                                                       std::to_string(kProfile.size() + 999) + " bytes together");
+}
+
+// A zip of a few kilobytes whose headers declare more than a caller holds; `sizes` are the
+// declared ones, by entry name.
+struct BombCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::uint32_t>> sizes;
+  const char* error;
+};
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+class DeclaredBombTest : public ArchiveTest, public ::testing::WithParamInterface<BombCase> {};
+
+TEST_P(DeclaredBombTest, IsRefusedFromItsHeadersAtOnceWithNothingWritten) {
+  const std::string profile =
+      R"({"name": "T", "photo": "photo.png", "video": "video.webm", "messages": [)"
+      R"({"ask": "a", "answer": "b", "voice": "v1.wav"}, {"ask": "a", "answer": "b", "voice": "v2.wav"}, )"
+      R"({"ask": "a", "answer": "b", "voice": "v3.wav"}, {"ask": "a", "answer": "b", "voice": "v4.wav"}]})";
+  makeZip(zip(), {{"caller.json", profile},
+                  entry("photo.png", 1000),
+                  entry("video.webm", 1000),
+                  entry("v1.wav", 1000),
+                  entry("v2.wav", 1000),
+                  entry("v3.wav", 1000),
+                  entry("v4.wav", 1000)});
+  for (const auto& [name, size] : GetParam().sizes) testing::patchDeclaredSize(zip(), name, size);
+  ASSERT_LT(fs::file_size(zip()), 8192u);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(extract(), GetParam().error);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LE(seconds, 0.5);
+  EXPECT_TRUE(fs::is_empty(into()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, DeclaredBombTest,
+    ::testing::Values(
+        // A video at its cap of 2 GiB and four sounds at theirs of 128 MiB: with the photo,
+        // past the 2.5 GiB of all entries.
+        BombCase{"AllAtTheirCapsTogetherOver",
+                 {{"video.webm", 2147483648u},
+                  {"v1.wav", 134217728u},
+                  {"v2.wav", 134217728u},
+                  {"v3.wav", 134217728u},
+                  {"v4.wav", 134217728u}},
+                 "t.zip: entry 'v4.wav': takes the entries past the cap of 2684354560 bytes together"},
+        BombCase{"OneVideoOverItsCap",
+                 {{"video.webm", 2147483649u}},
+                 "t.zip: entry 'video.webm': is larger than the cap of a video (2147483648 bytes)"},
+        BombCase{"TheLastEntryOverItsCap",
+                 {{"v4.wav", 134217729u}},
+                 "t.zip: entry 'v4.wav': is larger than the cap of a sound (134217728 bytes)"},
+        BombCase{"OneEntryOverTheWhole",
+                 {{"v1.wav", 4000000000u}},
+                 "t.zip: entry 'v1.wav': takes the entries past the cap of 2684354560 bytes together"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ArchiveTest, AnEntryOnADriveIsRefused) {
+  for (const char* name : {"C:/photo.png", "c:photo.png", "Z:/a/b.png"}) {
+    makeZip(zip(), {{"caller.json", std::string(R"({"name": "T", "photo": ")") + name + "\"}"}, entry(name, 10)});
+    EXPECT_EQ(extract(), std::string("t.zip: entry '") + name + "': is an absolute path (it starts with the drive '" +
+                             std::string(name, 2) + "')");
+    EXPECT_TRUE(fs::is_empty(into())) << name;
+  }
+  // A colon further on is a plain name.
+  makeZip(zip(), {{"caller.json", R"({"name": "T", "photo": "ab:c.png"})"}, entry("ab:c.png", 10)});
+  EXPECT_EQ(extract(), "");
+}
+
+struct RootCase {
+  const char* name;
+  const char* profile;
+};
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+
+class AbsoluteNameTest : public ArchiveTest, public ::testing::WithParamInterface<RootCase> {};
+
+// An absolute name gives no entry a role (none can have such a name): the zip's files are
+// taken or refused as for any other name, and the walk over the name ends.
+TEST_P(AbsoluteNameTest, NamesNoEntry) {
+  makeZip(zip(), {{"caller.json", GetParam().profile}, entry("photo.png", 10)});
+  EXPECT_EQ(extract(), "t.zip: entry 'photo.png': is not a file caller.json names");
+  EXPECT_TRUE(fs::is_empty(into()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AbsoluteNameTest,
+    ::testing::Values(RootCase{"Photo", R"({"photo": "/etc/passwd"})"}, RootCase{"Root", R"({"photo": "/"})"},
+                      RootCase{"TwoSlashes", R"({"photo": "//x/y"})"}, RootCase{"VideoFolder", R"({"video": "/"})"},
+                      RootCase{"VideoFolderDeep", R"({"video": "/a/b/"})"},
+                      RootCase{"Voice", R"({"messages": [{"voice": "/a/b.wav"}]})"},
+                      RootCase{"Out", R"({"photo": "../photo.png"})"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ArchiveTest, TheEntriesOfAFolderComeOutInTheirFolders) {
   makeZip(zip(), {{"caller.json", R"({"name": "T", "photo": "media/pics/p.png", "messages": []})"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caller/history.h"
+#include "caller/session.h"
 #include "support/temp_folder.h"
 
 namespace fc::caller {
@@ -35,6 +36,18 @@ TEST(CallLine, GivesNameTimeOfDayOutcomeAndTheLengthAsTheCallClockRoundsIt) {
       {{"Jo", k1432 - 14 * 3600 - 22 * 60, -3600, 0.0, CallOutcome::Missed}, "Jo \xc2\xb7 23:10 \xc2\xb7 missed"},
   };
   for (const Case& c : cases) EXPECT_EQ(callLine(c.r), c.line);
+}
+
+TEST(CallLogClock, ReadsAsTheCallListAndTheCallScreenRoundIt) {
+  // "call ended: NAME MM:SS" and the countdown: halves up, as the list and the call clock
+  // (the log used to round down: 4.5 s read 00:04 there and 00:05 in the list).
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {{0.0, "00:00"},    {0.49, "00:00"},  {0.5, "00:01"},     {4.49, "00:04"},   {4.5, "00:05"},
+               {59.49, "00:59"},  {59.5, "01:00"},  {65.0, "01:05"},    {3599.5, "60:00"}, {6000.0, "100:00"},
+               {-3.0, "00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(CallSession::clockText(c.seconds), c.text) << c.seconds;
 }
 
 class HistoryFile : public ::testing::Test {

@@ -145,6 +145,57 @@ TEST(MixerLimiter, LoudMixesStayUnderMinusOneDbtpMeasuredBetweenTheSamples) {
   }
 }
 
+// Tones whose samples all stay under the limiter's aim (-1.3 dBFS) while the wave between
+// them passes the ceiling: the crests fall half a frame off the samples. An estimate passed
+// over for looking smooth or quiet would let them through.
+TEST(MixerLimiter, TonesPeakingOnlyBetweenTheSamplesAreTurnedDown) {
+  struct Case {
+    double hz;
+    float sampleCrest;  // the loudest sample, for the case to tell
+  };
+  const Case cases[] = {{6000.0, 0.8315f}, {8000.0, 0.7795f}, {3000.0, 0.8827f}};
+  for (const Case& c : cases) {
+    const double period = 48000.0 / c.hz;
+    const auto offCrest = [&](std::size_t i) {
+      return static_cast<float>(0.9 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) / period));
+    };
+    const Played p = play([&](Mixer& m) {
+      m.play(clipOf(stereo(24000, offCrest, offCrest)), 1.0f, false);
+      m.advance(0.5);
+    });
+    EXPECT_NEAR(samplePeak(p.raw), c.sampleCrest, 0.0005f) << c.hz;
+    EXPECT_GT(truePeak(p.raw), 0.899f) << c.hz;
+    const float peak = truePeak(p.limited);
+    EXPECT_LE(peak, kMinusOneDbtp) << c.hz;
+    EXPECT_GT(peak, 0.84f) << c.hz;
+  }
+}
+
+// A smooth low tone is judged by its samples: just under the aim it passes bit for bit,
+// just over it is turned down to it.
+TEST(MixerLimiter, ALowToneIsTurnedDownOnlyOverTheAim) {
+  struct Case {
+    float amplitude;
+    bool turnedDown;
+  };
+  const Case cases[] = {{0.855f, false}, {0.87f, true}, {0.95f, true}};
+  for (const Case& c : cases) {
+    const auto tone = clipOf(stereo(48000, sine(90.0, c.amplitude), sine(90.0, c.amplitude)));
+    const Played p = play([&](Mixer& m) {
+      m.play(tone, 1.0f, false);
+      m.advance(0.5);
+    });
+    ASSERT_EQ(p.limited.size(), 24000u * 2);
+    EXPECT_NEAR(samplePeak(p.raw), c.amplitude, 1e-4f);
+    if (c.turnedDown) {
+      EXPECT_LE(samplePeak(p.limited), 0.8615f) << c.amplitude;
+      EXPECT_GT(samplePeak(p.limited), 0.85f) << c.amplitude;
+    } else {
+      EXPECT_TRUE(p.limited == p.raw) << c.amplitude;
+    }
+  }
+}
+
 TEST(MixerLimiter, ATonePeakingUnderTheCeilingPassesBitForBit) {
   // 0.8 is -1.9 dBFS: loud enough for the limiter to estimate its true peak, under the ceiling.
   const auto tone = clipOf(stereo(30000, sine(440.0, 0.8f), sine(3000.0, 0.8f)));

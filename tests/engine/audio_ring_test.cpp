@@ -1,6 +1,8 @@
 // The sample ring between the main thread and the audio device, and the device's queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <numeric>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "audio_test_util.h"
 #include "engine/audio/sample_ring.h"
 #include "platform/audio/audio_device.h"
+#include "support/deadline.h"
 
 namespace fc::audio {
 namespace {
@@ -33,10 +36,11 @@ TEST(SampleRing, KeepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {
 TEST(SampleRing, AProducerAndAConsumerThreadPassEverySampleInOrder) {
   SampleRing ring(1024);
   constexpr std::size_t kTotal = 1 << 20;
+  std::atomic<bool> stop{false};  // the consumer gave up: the producer stops too
   std::thread producer([&] {
     std::vector<float> chunk(300);
     std::size_t next = 0;
-    while (next < kTotal) {
+    while (next < kTotal && !stop.load()) {
       const std::size_t n = std::min<std::size_t>(1 + next % 297, kTotal - next);
       for (std::size_t i = 0; i < n; ++i) chunk[i] = static_cast<float>((next + i) % 65536);
       next += ring.push(std::span<const float>(chunk).first(n));
@@ -44,14 +48,16 @@ TEST(SampleRing, AProducerAndAConsumerThreadPassEverySampleInOrder) {
   });
   std::vector<float> chunk(257);
   std::size_t got = 0, wrong = 0;
-  while (got < kTotal) {
+  const fc::TestDeadline deadline(std::chrono::seconds(60));
+  while (got < kTotal && !deadline.passed()) {
     const std::size_t n = ring.pop(std::span<float>(chunk).first(1 + got % 251));
     for (std::size_t i = 0; i < n; ++i)
       if (chunk[i] != static_cast<float>((got + i) % 65536)) ++wrong;
     got += n;
   }
+  stop.store(true);
   producer.join();
-  EXPECT_EQ(got, kTotal);
+  EXPECT_EQ(got, kTotal) << "samples passed in 60 s";
   EXPECT_EQ(wrong, 0u);
 }
 

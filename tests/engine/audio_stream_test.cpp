@@ -147,16 +147,21 @@ TEST_F(StreamedClips, AFileCutShortWhilePlayingGoesSilentAndEndsWithOneError) {
   struct Case {
     const char* file;
     int format;
-    std::uintmax_t keepBytes;
-    const char* error;  // the line's start; its place follows for a WAV
+    int rate;
+    std::uintmax_t keepBytes;  // 0: half the file
+    const char* error;         // the line's start; its place follows for a WAV
   };
   const Case cases[] = {
       // the 44-byte header and 5 s of 16-bit stereo
-      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44 + 5 * 48000 * 4, "' cannot be read past 5.00 s (cut short or corrupt); its sound stops there"},
-      {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, "' cannot be read past "},
+      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 44 + 5 * 48000 * 4, "' cannot be read past 5.00 s (cut short or corrupt); its sound stops there"},
+      {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 0, "' cannot be read past "},
+      // the float path and the resampled path of a stream, each cut after about 5.25 s
+      {"cut-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 0, "' cannot be read past "},
+      {"cut-44100.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 0, "' cannot be read past "},
+      {"cut-44100-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 0, "' cannot be read past "},
   };
   for (const Case& c : cases) {
-    const std::string path = write(c.file, c.format, 48000, 2, kFrames48);
+    const std::string path = write(c.file, c.format, c.rate, 2, kFrames48 * static_cast<std::size_t>(c.rate) / 48000);
     std::string error;
     const auto clip = AudioClip::load(path, &error);
     ASSERT_TRUE(clip && clip->streamed()) << error;

@@ -1,9 +1,14 @@
 // The log as hostile text reaches it: the terminal gets no control characters, JSON Lines
 // stay valid UTF-8, and a write that fails is reported.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -152,4 +157,36 @@ TEST(LogThreads, LinesFromAnotherThreadCarryAFrameAndItsOwnTime) {
   for (const LogEntry& e : log.entries()) ASSERT_EQ(e.time, static_cast<double>(e.frame) * 0.5) << e.frame;
 }
 
+namespace {
+
+// A line of 1 MiB goes into a FIFO whose reader takes its first 4 KiB and only then asks for
+// the end, as the handler of a second stop signal does; then it takes the rest. The writer is
+// in the middle of that line all the while (the pipe holds far less), so the process must end
+// by the signal as soon as the line is whole, with no further line to wait for. Returns only
+// when it did not.
+void writeALineThroughASecondSignal(const std::string& fifo) {
+  std::thread reader([&fifo] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[4096];
+    if (fd < 0 || ::read(fd, buffer, sizeof buffer) <= 0) std::_Exit(3);
+    endProcessBetweenLines(SIGTERM);
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+  });
+  reader.detach();
+  Log log;
+  log.setTerminal(nullptr);
+  if (!log.openJsonl(fifo)) std::_Exit(4);
+  log.info(std::string(1 << 20, 'x'));
+  std::_Exit(0);  // the line is whole and the process still runs: the end waits for a next line
+}
+
+TEST(LogJsonlDeathTest, ASecondSignalMidLineEndsTheProcessAsSoonAsTheLineIsWhole) {
+  const testing::TempFolder dir{"fc-log-signal"};
+  const std::string fifo = (dir / "log.jsonl").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(writeALineThroughASecondSignal(fifo), ::testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
 }  // namespace fc

@@ -128,3 +128,41 @@ TEST_F(LongPressTest, AnObjectIsPressedByNameAtTheCentreOfItsRectangle) {
 
 }  // namespace
 }  // namespace fc
+
+namespace fc {
+namespace {
+
+// The time a press must be held: the component's `seconds`, 0.8 s when the scene gives none.
+TEST(LongPressSeconds, APressOpensAtItsComponentsTimeAndNotAFrameBefore) {
+  struct Case {
+    const char* what;
+    const char* component;
+    int framesBefore;  // frames of 1/60 s still closed; the next one opens
+  };
+  const Case cases[] = {
+      {"no seconds field: 0.8 s", R"({"type": "LongPress", "onLongPress": [)", 47},
+      {"0.5 s", R"({"type": "LongPress", "seconds": 0.5, "onLongPress": [)", 29},
+      {"2 s", R"({"type": "LongPress", "seconds": 2, "onLongPress": [)", 119},
+  };
+  for (const Case& c : cases) {
+    testing::World w;
+    w.scene("menu", std::string(R"({"objects": [
+      {"name": "Title", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "pos": [100, 100],
+                                 "size": [200, 100]},
+       "components": [)") + c.component + R"({"target": {"ref": "Panel"}, "op": "SetActive", "arg": true}]}]},
+      {"name": "Panel", "active": false}]})");
+    installLayout(*w.rt);
+    installPointer(*w.rt);
+    ASSERT_TRUE(w.start("menu")) << c.what;
+    w.frames(1);
+    pointerDown(*w.rt, {150, 150});
+    w.frames(c.framesBefore);
+    EXPECT_FALSE(w.find("Panel")->activeSelf()) << c.what << ": open after " << c.framesBefore << " frames";
+    w.frames(1);
+    EXPECT_TRUE(w.find("Panel")->activeSelf()) << c.what << ": still closed after " << c.framesBefore + 1 << " frames";
+    EXPECT_TRUE(pointerUp(*w.rt)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace fc

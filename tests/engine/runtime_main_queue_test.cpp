@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -76,24 +77,39 @@ TEST_F(MainQueueTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInPostOrderA
   };
   std::vector<Ran> ran;  // touched on the main thread only
   std::atomic<std::int64_t> finishedFrame{0};
+  std::atomic<bool> stop{false};  // set when the main thread gives up, so the poster never waits on it
+  std::atomic<int> posted{0};
   const auto mainThread = std::this_thread::get_id();
+  // Generous on a loaded machine, and still a clear failure instead of a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 
   std::thread poster([&] {
-    for (int i = 0; i < kItems; ++i) {
+    for (int i = 0; i < kItems && !stop.load(); ++i) {
       const std::int64_t after = finishedFrame.load();
       w.rt->mainQueue().post([&, i, after] { ran.push_back({i, std::this_thread::get_id(), w.rt->clock().frame, after}); });
-      if (i % 100 == 99) {  // let frames pass, so posting overlaps the main thread's frames
+      posted.store(i + 1);
+      // Let frames pass, so posting overlaps the main thread's frames; after the last post
+      // nothing is left to overlap, and the main thread may already have stopped stepping.
+      if (i % 100 == 99 && i + 1 < kItems) {
         const std::int64_t seen = finishedFrame.load();
-        while (finishedFrame.load() == seen) std::this_thread::yield();
+        while (finishedFrame.load() == seen && !stop.load()) std::this_thread::yield();
       }
     }
   });
-  for (int f = 0; f < 1000000 && static_cast<int>(ran.size()) < kItems; ++f) {
+  bool inTime = true;
+  for (int f = 0; static_cast<int>(ran.size()) < kItems; ++f) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      inTime = false;
+      break;
+    }
     w.rt->step(1.0f / 60.0f);
     finishedFrame.store(w.rt->clock().frame);
     if (f % 16 == 0) std::this_thread::yield();
   }
+  stop.store(true);
   poster.join();
+  ASSERT_TRUE(inTime) << "60 s passed with " << posted.load() << " of " << kItems << " items posted and " << ran.size()
+                      << " run";
   w.frames(1);
 
   ASSERT_EQ(ran.size(), static_cast<std::size_t>(kItems));

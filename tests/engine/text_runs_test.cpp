@@ -52,6 +52,39 @@ TEST(TextRuns, ALineIsDrawnInRunsOfOneFaceAndDirectionInTheOrderItReads) {
   for (const auto& c : cases) EXPECT_EQ(runsOf(c.line), c.runs) << c.line;
 }
 
+// Names in right-to-left scripts beside times, numbers and Latin words, as the call list, the
+// ringing screen and the chat bubbles show them: each run in the order it is drawn from the
+// left. A time keeps its digits in order around its colon.
+TEST(TextRuns, TimesAndNumbersBesideRightToLeftNamesKeepTheirOrder) {
+  const struct {
+    const char* where;
+    const char* line;
+    std::vector<Seen> runs;
+  } cases[] = {
+      {"call list", "سارة · 03:41 · answered",
+       {{"answered", 0, 2}, {" · ", 0, 1}, {"03:41", 0, 2}, {"سارة · ", 0, 1}}},
+      {"call list", "سارة · 03:44 · missed", {{"missed", 0, 2}, {" · ", 0, 1}, {"03:44", 0, 2}, {"سارة · ", 0, 1}}},
+      // The length after a Latin word goes with the word.
+      {"call list", "سارة · 03:41 · answered · 01:05",
+       {{"answered · 01:05", 0, 2}, {" · ", 0, 1}, {"03:41", 0, 2}, {"سارة · ", 0, 1}}},
+      {"call list", "דנה · 23:59 · declined", {{"declined", 0, 2}, {" · ", 0, 1}, {"23:59", 0, 2}, {"דנה · ", 0, 1}}},
+      {"call list", "Emma · 03:41 · answered", {{"Emma · 03:41 · answered", 0, 0}}},
+      {"ringing screen", "سارة", {{"سارة", 0, 1}}},
+      {"ringing screen", "سارة Smith", {{"Smith", 0, 2}, {"سارة ", 0, 1}}},
+      // A number after a right-to-left word reads with it, in a left-to-right line too.
+      {"ringing screen", "Dr. דנה 2", {{"Dr. ", 0, 0}, {"2", 0, 2}, {"דנה ", 0, 1}}},
+      {"chat bubble", "See you at 03:41, שלום!", {{"See you at 03:41, ", 0, 0}, {"שלום", 0, 1}, {"!", 0, 0}}},
+      {"chat bubble", "الساعة 3:41 اليوم", {{" اليوم", 0, 1}, {"3:41", 0, 2}, {"الساعة ", 0, 1}}},
+      {"chat bubble", "מחיר 1,250.50 שח", {{" שח", 0, 1}, {"1,250.50", 0, 2}, {"מחיר ", 0, 1}}},
+      {"chat bubble", "שלום (Emma)", {{")", 0, 1}, {"Emma", 0, 2}, {"שלום (", 0, 1}}},
+      // Arabic-Indic digits read left to right as well.
+      {"chat bubble", "في ٣:٤١", {{"٣:٤١", 0, 2}, {"في ", 0, 1}}},
+      // Nothing strong: the line reads left to right.
+      {"chat bubble", "03:41 - 05:00", {{"03:41 - 05:00", 0, 0}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runsOf(c.line), c.runs) << c.where << ": " << c.line;
+}
+
 TEST(TextRuns, ARightToLeftRunNamesTheScriptItIsShapedBy) {
   const auto arabic = visualRuns("مرحبا", [](char32_t) { return 0; });
   const auto hebrew = visualRuns("שלום", [](char32_t) { return 0; });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ class ScriptTextTest : public ::testing::Test {
                      quoted(text) + "}]}]}]}");
     EXPECT_TRUE(w.start("s"));
     std::string error;
-    EXPECT_TRUE(capturer.render(*w.rt, kW, kH, px, &error)) << error;
+    EXPECT_TRUE(capturer->render(*w.rt, kW, kH, px, &error)) << error;
     return crop();
   }
   Crop crop() const {
@@ -72,13 +73,14 @@ class ScriptTextTest : public ::testing::Test {
     const auto* p = &px[(static_cast<std::size_t>(y) * kW + x) * 4];
     return std::max({p[0], p[1], p[2]}) > 40;
   }
+  int findIn(const Crop& part) const;
   static nlohmann::json texts() {
     std::ifstream in(std::string(FAKECALL_TEST_DATA) + "/script_texts.json");
     return nlohmann::json::parse(in);
   }
 
   testing::World w;
-  FrameCapturer capturer;
+  std::unique_ptr<FrameCapturer> capturer = std::make_unique<FrameCapturer>();
   std::vector<std::uint8_t> px;
 };
 
@@ -135,6 +137,48 @@ TEST_F(ScriptTextTest, HebrewReadsFromTheRight) {
       if (c.at(x, y, 0) > 40) sum += x, ++n;
   ASSERT_GT(n, 0);
   EXPECT_GT(sum / n, c.w / 2);
+}
+
+// Where `part`, as cropped, sits in the last frame drawn, by its pixels; -1 where it does not.
+int ScriptTextTest::findIn(const Crop& part) const {
+  for (int y0 = 0; y0 + part.h <= kH; ++y0)
+    for (int x0 = 0; x0 + part.w <= kW; ++x0) {
+      bool same = true;
+      for (int y = 0; same && y < part.h; ++y)
+        for (int x = 0; same && x < part.w; ++x)
+          for (int ch = 0; same && ch < 3; ++ch)
+            same = px[(static_cast<std::size_t>(y0 + y) * kW + x0 + x) * 4 + ch] == part.at(x, y, ch);
+      if (same) return x0;
+    }
+  return -1;
+}
+
+// The time beside a right-to-left name is drawn as the time alone is, digits in order; the
+// name stands to its right, where a right-to-left line begins.
+TEST_F(ScriptTextTest, ATimeBesideARightToLeftNameIsDrawnInItsOwnOrder) {
+  const Crop time = draw("03:41"), swapped = draw("41:03");
+  const Crop arabicName = draw("سارة"), hebrewName = draw("דנה");
+  ASSERT_TRUE(time.any() && swapped.any() && arabicName.any() && hebrewName.any());
+  for (const auto& [line, name] : {std::pair{"سارة · 03:41", &arabicName}, std::pair{"דנה · 03:41", &hebrewName}}) {
+    draw(line);
+    const int at = findIn(time);
+    EXPECT_GE(at, 0) << line;
+    EXPECT_EQ(findIn(swapped), -1) << line;
+    EXPECT_GT(findIn(*name), at) << line;
+  }
+}
+
+// Shaping a right-to-left run turns the text's own font round for that run only: a Latin
+// word drawn after one reads as it does where none was drawn. (A fresh capturer each time: a
+// drawn text keeps its glyphs, so it must be drawn first after the run.)
+TEST_F(ScriptTextTest, ALatinWordDrawnAfterARightToLeftRunIsDrawnAsBefore) {
+  const Crop before = draw("Hello");
+  ASSERT_TRUE(before.any());
+  for (const char* rtl : {"שלום Hello", "مرحبا", "Hello سارة 03:41"}) {
+    capturer = std::make_unique<FrameCapturer>();
+    EXPECT_TRUE(draw(rtl).any()) << rtl;
+    EXPECT_EQ(draw("Hello"), before) << "after " << rtl;
+  }
 }
 
 TEST_F(ScriptTextTest, ASteadyMixedScriptTextAllocatesNothingPerFrame) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ads/sandbox_ad_network.h"
+#include "support/deadline.h"
 
 namespace fc::platform {
 namespace {
@@ -125,13 +126,16 @@ TEST_F(FreeRunningSandbox, ANetworkDestroyedWhileItsThreadDeliversCallsNoHandler
     std::atomic<bool> inside{false}, destroying{false};
     const auto hold = [&] {
       if (inside.exchange(true)) return;
-      while (!destroying.load()) std::this_thread::yield();
+      const fc::TestDeadline deadline(std::chrono::seconds(30));
+      while (!destroying.load() && !deadline.passed()) std::this_thread::yield();
       std::this_thread::sleep_for(10ms);  // the destructor asks the thread to stop meanwhile
     };
     net_->primary().events().interstitialLoaded.subscribe([hold](const std::string&) { hold(); });
     net_->primary().events().interstitialLoadFailed.subscribe([hold](const std::string&, int) { hold(); });
     for (int i = 0; i < 20; ++i) net_->primary().loadInterstitial("u" + std::to_string(i));
-    while (!inside.load()) std::this_thread::yield();
+    const fc::TestDeadline deadline(std::chrono::seconds(30));
+    while (!inside.load() && !deadline.passed()) std::this_thread::yield();
+    ASSERT_TRUE(inside.load()) << "round " << round << ": no event reached its handler in 30 s";
     destroying = true;
     net_.reset();
     const int after = loaded_.seen() + failed_.seen();

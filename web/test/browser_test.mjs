@@ -16,7 +16,7 @@
 import { cp, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { serve } from "../serve.mjs";
-import { check as checkAs, failures, greysOf, launchChromium, launchFirefox, rectOn, siteAndOut, tapOn, until } from "./harness.mjs";
+import { check as checkAs, failures, greysOf, framesPass, launchChromium, launchFirefox, rectOn, settled, siteAndOut, slowdown, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("browser test");
 
@@ -137,7 +137,10 @@ async function firstVisit(w) {
   await saveFigures(w.kind, w.figures);
   // The aim is 1.0 s (bench/report shows the figure against it); a test machine busy with
   // other work fails the test only when the page is three times slower than that.
-  check(loadMs <= 3000, `the menu's first frame comes within 3 s of navigation (${loadMs} ms; aim 1.0 s)`);
+  // Busier still (slowdown() above 1), the bound grows with the load.
+  const loadBound = 3000 * slowdown();
+  check(loadMs <= loadBound, `the menu's first frame comes within ${(loadBound / 1000).toFixed(1)} s of navigation ` +
+        `(${loadMs} ms; aim 1.0 s)`);
   const laterCount = (await (await fetch(new URL("later.json", w.url))).json()).files.length;
   const rest = await until("the rest of the content", () => logged("page: the rest of the content arrived"), 15000);
   check(new RegExp(`arrived: ${laterCount} files, \\d+ KiB, \\d+ ms after the first frame$`).test(rest.text),
@@ -160,10 +163,13 @@ async function answeredCall(w) {
   // The self view: two screenshots of its picture, a moment apart, differ. (Its frame is
   // see-through, with the caller's video behind it, so only the inside counts.)
   const clip = inside(await w.centre(kSelfPicture));
-  await until("a camera picture", () => logged("page: camera not opened") || pause(1200).then(() => true));
+  await framesPass(page, 30);
   const shotA = await page.screenshot({ clip });
-  await pause(600);
-  const shotB = await page.screenshot({ clip });
+  // Screenshots 600 ms apart until one differs from the first (or the camera is said closed).
+  const shotB = await settled("the self view moving", async () => {
+    await pause(600);
+    return page.screenshot({ clip });
+  }, (shot) => !shot.equals(shotA) || logged("page: camera not opened"), 1200, 0);
   check(!logged("page: camera not opened"), "the fake camera opens");
   check(!shotA.equals(shotB), "the self view shows the camera's moving picture");
 
@@ -330,7 +336,7 @@ async function refusedCamera(w) {
     await until("00:02 without a camera", () => lines2.some((l) => l.includes("00:02")), 8000);
     const clip2 = inside({ x, y, w: cw, h: ch });
     const a = await p2.screenshot({ clip: clip2 });
-    await pause(600);
+    await framesPass(p2, 36);  // 600 ms of frames at least
     const b = await p2.screenshot({ clip: clip2 });
     w.check(lines2.some((l) => /permission android\.permission\.CAMERA: (not granted|denied by the user)/.test(l)) &&
             a.equals(b), "a refused camera leaves the preview as the scene gave it and the call runs on");
@@ -354,7 +360,7 @@ async function readBeforeArrival(w) {
     // The ringing call reads its files while the page waits; Firefox drops a tap given in
     // that wait, so Accept comes once the ringtone has been read and a frame has followed.
     await until("the ringtone read", () => lines4.includes("page: content/callers/emma/ringtone.wav fetched when first read"), 8000);
-    await pause(500);
+    await framesPass(p4);
     await tapOn(p4, "Canvas/Incoming/Accept");
     await until("the answered call", () => rectOn(p4, "Canvas/Answered/Clock"));
     await until("00:01", () => lines4.some((l) => l.includes("00:01")), 8000);
@@ -465,11 +471,12 @@ console.log("skip firefox: the upright self view (its fake camera cannot be give
     await p3.goto(`http://127.0.0.1:${server2.address().port}/index.html`);
     for (const path of ["Canvas/StartCall", "Canvas/Incoming/Accept"]) await tapOn(p3, path);
     const [x, y, rw, rh] = (await until("the self view", () => rectOn(p3, kSelfPicture))).split(" ").map(Number);
-    await pause(1500);
-    // The average brightness of a strip near the top and one near the bottom of the picture.
+    // The average brightness of a strip near the top and one near the bottom of the picture,
+    // measured until the camera's picture shows (1.5 s on an idle machine).
     const strip = async (fy) =>
       mean(await greysOf(p3, { x: x - rw * 0.3, y: y - rh / 2 + rh * fy, width: rw * 0.6, height: 4 }));
-    const top = await strip(0.1), bottom = await strip(0.85);
+    const [top, bottom] = await settled("the camera's picture in the self view", async () => [await strip(0.1), await strip(0.85)],
+                                        ([t, b]) => t > 150 && b < 80, 3000);
     checkAs(top > 150 && bottom < 80, `the self view is upright (top ${top.toFixed(0)}, bottom ${bottom.toFixed(0)} of 255)`);
   } catch (e) {
     checkAs(false, "upright self view: " + e.message);

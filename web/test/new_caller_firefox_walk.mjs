@@ -15,6 +15,7 @@ import { mkdir, readFile, readdir, rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { check, nextCallerTo, finish, launchFirefox, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 import { stepsOn, zipNames } from "./new_caller_steps.mjs";
+import { menuShown } from "./menu_steps.mjs";
 
 const name = "new caller walk (firefox)";
 const { site, out } = await siteAndOut(name);
@@ -85,16 +86,19 @@ async function callNora() {
   const figures = () => page.evaluate(() => JSON.parse(Module.ccall("fc_web_video_figures", "string", [], [])));
   await until("the video's sound track playing", async () => (await figures()).soundVoices === 1, 60000);
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
+  // The tap lands between two reads of the app's clock (far apart only on a loaded machine).
+  const tapFrom = await clock();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
-  const tappedAt = await clock();
+  const tapTo = await clock();
   // Console lines arrive a moment late: the sound started after the tap on the app's clock.
   const appTime = (l) => Number(/^sound: \d+ started at ([\d.]+) s/.exec(l.text)?.[1] ?? -1);
-  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= acceptedAt && appTime(l) >= tappedAt), 10000);
-  const after = appTime(mixed) - tappedAt;
-  check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
+  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= acceptedAt && appTime(l) >= tapFrom), 10000);
+  const [least, most] = [appTime(mixed) - tapTo, appTime(mixed) - tapFrom];
+  check(most >= 1.9 && least <= 2.3, `the recorded answer is mixed two seconds after the tap (${least.toFixed(2)} to ` +
+        `${most.toFixed(2)} s: "${mixed.text}")`);
   await page.screenshot({ path: `${out}/firefox-own-caller-call.png` });
   await tapOn(page, "Canvas/Answered/Controls/End");
-  await until("the menu", () => page.$("#new-caller:not([hidden])"), 15000);
+  await menuShown(page);
 }
 
 try {

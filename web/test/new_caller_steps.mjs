@@ -2,6 +2,7 @@
 // new_caller_firefox_walk.mjs, refused_walk.mjs): a page whose console lines are kept with
 // their time, its form's controls found by their labels, and zips read and written by hand.
 import { until } from "./harness.mjs";
+import { tapNewCaller } from "./menu_steps.mjs";
 
 // The page `page` of the site at `url`, its console lines kept ({t, text}) from now on.
 export function stepsOn(page, url) {
@@ -37,8 +38,7 @@ export function stepsOn(page, url) {
     await c.type(text);
   }
   async function openForm() {
-    await until("the New caller button", () => page.$("#new-caller:not([hidden])"), 20000);
-    await page.tap("#new-caller");
+    await tapNewCaller(page);
     await until("the New caller screen", () => page.$("#nc:not([hidden])"), 20000);
   }
   const statusSays = (re) => until(`the status "${re.source}"`, async () => re.test(await status()), 20000);

@@ -18,6 +18,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { check, nextCallerTo, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 import { stepsOn, storedZip, zipNames } from "./new_caller_steps.mjs";
+import { menuShown } from "./menu_steps.mjs";
 
 const name = "new caller walk";
 const { site, out } = await siteAndOut(name);
@@ -142,21 +143,24 @@ try {
   await new Promise((r) => setTimeout(r, 500));
   const clock = () => page.evaluate(() => Module.ccall("fc_web_clock", "number", [], []));
   const tapped = Date.now();
+  // The tap lands between two reads of the app's clock (far apart only on a loaded machine).
+  const tapFrom = await clock();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message1");
-  const tappedAt = await clock();
+  const tapTo = await clock();
   // Console lines arrive a moment late, and the video's sound track may start after the tap:
   // the first sound started two seconds or more after it on the app's clock.
   const appTime = (l) => Number(/^sound: \d+ started at ([\d.]+) s/.exec(l.text)?.[1] ?? -1);
-  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && appTime(l) >= tappedAt + 1), 8000);
-  const after = appTime(mixed) - tappedAt;
-  check(after >= 1.9 && after <= 2.3, `the recorded answer is mixed two seconds after the tap (${after.toFixed(2)} s: "${mixed.text}")`);
+  const mixed = await until("the answer's voice", () => lines.find((l) => l.t >= tapped && appTime(l) >= tapTo + 1), 8000);
+  const [least, most] = [appTime(mixed) - tapTo, appTime(mixed) - tapFrom];
+  check(most >= 1.9 && least <= 2.3, `the recorded answer is mixed two seconds after the tap (${least.toFixed(2)} to ` +
+        `${most.toFixed(2)} s: "${mixed.text}")`);
   const spokeSince = Date.now();
   await tapOn(page, "Canvas/Answered/Chat/Asks/Message2");
   const spoken = await until("the spoken answer", () => logged(/^page: spoken in en-GB: No, go ahead/, spokeSince), 8000);
   check(spoken.t - spokeSince >= 1800, `the spoken answer is spoken when it appears ("${spoken.text}")`);
   await page.screenshot({ path: `${out}/own-caller-call.png` });
   await tapOn(page, "Canvas/Answered/Controls/End");
-  await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
+  await menuShown(page, 10000);
 
   // Exported as one zip (downloaded: this browser has no share sheet for files), deleted,
   // imported again; a zip with an entry leading out is refused whole.

@@ -5,7 +5,7 @@
 // bundled "Video call" and its 512-pixel icon), also once the app runs; the menu shows no
 // developer panel; a touch held 1 s on the title opens it, a short tap does not; its Close
 // control closes it. Screenshots: OUT/plain_menu.png, OUT/plain_developer_panel.png.
-import { check, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, finish, framesPass, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("plain walk");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -15,7 +15,7 @@ try {
   const page = await browser.newPage();
   await page.goto(url);
   const [x, y] = (await until("the title on screen", () => rectOn(page, "Canvas/Title"), 30000)).split(" ").map(Number);
-  await sleep(500);
+  await framesPass(page);
   check(await page.title() === "Video call", `the tab's title is the app's name, with the app running ("${await page.title()}")`);
   const manifest = await page.evaluate(async () => (await fetch("manifest.webmanifest")).json());
   check(manifest.name === "Video call" && manifest.short_name === "Video call" && manifest.description === "Video call",
@@ -37,14 +37,14 @@ try {
   await page.screenshot({ path: `${out}/plain_menu.png` });
 
   await page.touchscreen.tap(x, y);
-  await sleep(1200);
+  await framesPass(page, 72);  // 1.2 s of frames at least, longer than a long press
   check(await rectOn(page, "Canvas/DevPanel") === "", "a short tap on the title opens nothing");
   await page.touchscreen.touchStart(x, y);
-  await sleep(1000);
+  await sleep(1000);  // the hold itself
   await page.touchscreen.touchEnd();
   const opened = await until("the developer panel", () => rectOn(page, "Canvas/DevPanel/Close"), 3000).catch(() => "");
   check(opened !== "", "a touch held 1 s on the title opens the developer panel");
-  await sleep(300);
+  await framesPass(page);
   await page.screenshot({ path: `${out}/plain_developer_panel.png` });
   if (opened) {
     await tapOn(page, "Canvas/DevPanel/Close");

@@ -126,3 +126,35 @@ test("the screen-off view hides the page's own controls, and shows them again", 
   schedule.screenOff(false);
   assert.ok(!classes.has("fc-screen-off"));
 });
+
+test("the notification's icon is the site's own icon file", async () => {
+  const { readFileSync } = await import("node:fs");
+  schedule.due(0, "Emma");
+  mock.timers.tick(0);
+  assert.equal(made.length, 1);
+  assert.equal(made[0].options.icon, "icon.png");
+  // The site's icon as the page's maker writes it (the manifest names the same file).
+  const maker = readFileSync(new URL("../make_page.py", import.meta.url), "utf8");
+  assert.match(maker, /["']icon\.png["']/);
+});
+
+test("the chosen caller goes into storage beside the call list, and back before the next start", () => {
+  const files = new Map();
+  const FS = {
+    mkdirTree: () => {},
+    writeFile: (path, text) => files.set(path, text),
+    readFile: (path) => files.get(path),
+  };
+  globalThis.Module = { FS };
+  files.set("/state/caller.txt", "fakecall caller 1\n/content/callers/leo\n");
+  files.set("/state/calls.json", '{"calls":[]}');
+  schedule.callsSaved("/state/caller.txt");
+  assert.equal(kept.get("fakecall.caller"), "fakecall caller 1\n/content/callers/leo\n");
+  assert.equal(kept.has("fakecall.calls"), false, "the call list is not overwritten by the caller");
+  schedule.callsSaved("/state/calls.json");
+  assert.equal(kept.get("fakecall.calls"), '{"calls":[]}');
+  files.clear();
+  schedule.beforeMain(FS);
+  assert.equal(files.get("/state/caller.txt"), "fakecall caller 1\n/content/callers/leo\n");
+  assert.equal(files.get("/state/calls.json"), '{"calls":[]}');
+});

@@ -8,7 +8,7 @@
 // empties it. The browser's wake lock, vibration and notifications are recorded by stand-ins
 // (headless Chromium grants none of them). Screenshots: schedule-ringing.png, schedule-off.png.
 //   node web/test/schedule_walk.mjs [SITE] [OUT]
-import { check, finish, greysOf, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, finish, greysOf, launchChromium, phone, rectOn, serveSite, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 
 const name = "schedule walk";
 const { site, out } = await siteAndOut(name);
@@ -23,7 +23,7 @@ page.on("pageerror", (e) => lines.push({ t: Date.now(), text: "pageerror: " + e.
 // Stand-ins that record what the page asks of the phone; `__hidden` makes the page say it is
 // hidden (its frames keep running: the notification's own test).
 await page.evaluateOnNewDocument(() => {
-  const rec = (window.__phone = { vibrate: [], locks: 0, released: 0, notes: [], last: null });
+  const rec = (window.__phone = { vibrate: [], locks: 0, released: 0, notes: [], noteTimes: [], last: null });
   navigator.vibrate = (p) => (rec.vibrate.push(JSON.stringify(p)), true);
   Object.defineProperty(navigator, "wakeLock", { value: { request: async () => {
     rec.locks++;
@@ -32,7 +32,7 @@ await page.evaluateOnNewDocument(() => {
     return sentinel;
   } } });
   class Note {
-    constructor(title) { rec.notes.push(title); rec.last = this; }
+    constructor(title) { rec.notes.push(title); rec.noteTimes.push(Date.now()); rec.last = this; }
     close() { this.closed = true; }
   }
   Note.permission = "granted";
@@ -80,7 +80,9 @@ try {
   console.log(`     frozen ${Math.round((shownAt - t0) / 1000)} s (the app's clock moved ${ranFor.toFixed(2)} s); ` +
               `rang ${rang ? rang - shownAt : "never"} ms after the page was shown`);
   check(ranFor < 1, "(almost) no frames ran while the page was hidden and frozen");
-  check(rang && rang - shownAt < 1000, "the call that fell due while frozen rings within 1 s of the page being shown");
+  const ringBound = 1000 * slowdown();
+  check(rang && rang - shownAt < ringBound, `the call that fell due while frozen rings within ${(ringBound / 1000).toFixed(1)} s ` +
+        "of the page being shown (1 s on an idle machine)");
   await page.screenshot({ path: `${out}/schedule-ringing.png` });
   await until("the vibration", async () => (await phoneRec()).vibrate.length > 0, 3000).catch(() => 0);
   const buzz = (await phoneRec()).vibrate;
@@ -94,10 +96,20 @@ try {
   check((await phoneRec()).released > 0, "the screen may sleep again after the call");
 
   // ---- hidden at the due time: the notification, and a tap on it opens the ringing call
+  // Only a notification made after this tap counts, and only one made when the call fell due
+  // (10 s on), not one left from before nor one made at once.
+  const notesBefore = (await phoneRec()).notes.length;
+  const tappedAt = await page.evaluate(() => Date.now());
   await tapOn(page, "Canvas/In10s");
   await page.evaluate(() => { window.__hidden = true; document.dispatchEvent(new Event("visibilitychange")); });
-  const note = await until("the notification", async () => (await phoneRec()).notes[0], 14000).catch(() => "");
-  check(note === "Incoming video call \u00b7 Emma", `a notification at the due time: "${note}"`);
+  const fresh = await until("the notification", async () => {
+    const rec = await phoneRec();
+    return rec.notes.length > notesBefore && { title: rec.notes[notesBefore], at: rec.noteTimes[notesBefore] };
+  }, 14000).catch(() => ({ title: "", at: 0 }));
+  const note = fresh.title;
+  const after = fresh.at ? (fresh.at - tappedAt) / 1000 : -1;
+  check(note === "Incoming video call \u00b7 Emma" && after >= 9.5,
+        `a notification at the due time: "${note}", ${after.toFixed(1)} s after the tap (due 10 s after it)`);
   await page.evaluate(() => {
     window.__hidden = false;
     document.dispatchEvent(new Event("visibilitychange"));

@@ -5,10 +5,9 @@
 // is black, nor the bands where a 9:16 picture would leave bars, and the caller's picture
 // covers the page. Sideways (844x390), the answered call's self view and the camera popup's
 // picture lie inside their frames and on the page. Screenshots: OUT/shape-*.png.
-import { check, finish, greysOf, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, finish, framesPass, greysOf, launchChromium, rectOn, serveSite, settled, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("shape walk");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kVideo = "Canvas/Answered/CallerVideo";
 
 // The share of a line's pixels that are black (grey level 2 or less; a letterbox bar is 0).
@@ -26,10 +25,11 @@ async function edgesFilled(p, w, h, what) {
     ["left column", { x: 0, y: 0, width: 1, height: h }],
     ["right column", { x: w - 1, y: 0, width: 1, height: h }],
   ];
-  for (const [name, clip] of lines) {
-    const share = blackShare(await greysOf(p, clip));
-    check(share < 0.5, `${what}: ${name} is drawn (${(share * 100).toFixed(0)}% black)`);
-  }
+  // Measured again until every line is drawn (a frame or two after the screen changed).
+  const shares = await settled(`${what} drawn to its edges`,
+                               async () => { const s = []; for (const [, clip] of lines) s.push(blackShare(await greysOf(p, clip))); return s; },
+                               (s) => s.every((share) => share < 0.5));
+  lines.forEach(([name], i) => check(shares[i] < 0.5, `${what}: ${name} is drawn (${(shares[i] * 100).toFixed(0)}% black)`));
 }
 
 const rectOf = async (p, path) => {
@@ -46,18 +46,18 @@ async function openPage(browser, url, viewport, lines) {
   await page.setViewport({ ...viewport, isMobile: true, hasTouch: true });
   await page.goto(url);
   await until("the menu", () => rectOn(page, "Canvas/StartCall"), 30000);
-  await sleep(500);
+  await framesPass(page);
   return page;
 }
 
 async function answer(page) {
   await tapOn(page, "Canvas/StartCall");
   await until("the ringing call", () => rectOn(page, "Canvas/Incoming/Accept"));
-  await sleep(400);
+  await framesPass(page);
   return async () => {
     await tapOn(page, "Canvas/Incoming/Accept");
     await until("the answered call", () => rectOn(page, kVideo));
-    await sleep(800);
+    await framesPass(page);
   };
 }
 
@@ -65,16 +65,16 @@ async function upright(browser, url, width, height, deviceScaleFactor) {
   const name = `${width}x${height}@${deviceScaleFactor}`;
   const lines = [];
   const page = await openPage(browser, url, { width, height, deviceScaleFactor }, lines);
-  await page.screenshot({ path: `${out}/shape-menu-${name}.png` });
   await edgesFilled(page, width, height, `${name} menu`);
+  await page.screenshot({ path: `${out}/shape-menu-${name}.png` });
   const accept = await answer(page);
-  await page.screenshot({ path: `${out}/shape-incoming-${name}.png` });
   await edgesFilled(page, width, height, `${name} ringing call`);
+  await page.screenshot({ path: `${out}/shape-incoming-${name}.png` });
   const button = await rectOf(page, "Canvas/Incoming/Accept");
   check(button.y1 > height * 0.8, `${name}: the answer button keeps to the bottom (its foot at ${button.y1.toFixed(0)} of ${height})`);
   await accept();
-  await page.screenshot({ path: `${out}/shape-answered-${name}.png` });
   await edgesFilled(page, width, height, `${name} answered call`);
+  await page.screenshot({ path: `${out}/shape-answered-${name}.png` });
   const video = await rectOf(page, kVideo);
   check(Math.abs(video.x0) < 1 && Math.abs(video.y0) < 1 && Math.abs(video.w - width) < 1 && Math.abs(video.h - height) < 1,
         `${name}: the caller's picture covers the page (${show(video)})`);
@@ -89,25 +89,27 @@ async function sideways(browser, url) {
   const width = 844, height = 390, name = `${width}x${height}@1`;
   const lines = [];
   const page = await openPage(browser, url, { width, height, deviceScaleFactor: 1 }, lines);
-  await page.screenshot({ path: `${out}/shape-menu-${name}.png` });
   await edgesFilled(page, width, height, `${name} menu`);
+  await page.screenshot({ path: `${out}/shape-menu-${name}.png` });
   await (await answer(page))();
-  // The camera's first pictures set the preview's shape.
-  await sleep(1500);
-  await page.screenshot({ path: `${out}/shape-answered-${name}.png` });
   await edgesFilled(page, width, height, `${name} answered call`);
   const pageRect = { x0: 0, y0: 0, x1: width, y1: height };
-  const frame = await rectOf(page, "Canvas/Answered/SelfView/Inner");
-  const preview = await rectOf(page, "Canvas/Answered/SelfView/Inner/Holder/Preview");
+  // The camera's first pictures set the preview's shape: measured until it fits its frame.
+  const { frame, preview } = await settled("the self view's picture in its frame", async () => ({
+    frame: await rectOf(page, "Canvas/Answered/SelfView/Inner"),
+    preview: await rectOf(page, "Canvas/Answered/SelfView/Inner/Holder/Preview"),
+  }), (r) => inside(r.preview, r.frame) && r.preview.w > r.frame.w * 0.9);
+  await page.screenshot({ path: `${out}/shape-answered-${name}.png` });
   check(inside(preview, frame), `${name}: the self view's picture ${show(preview)} lies inside its frame ${show(frame)}`);
   check(inside(frame, pageRect), `${name}: the self view's frame ${show(frame)} lies on the page`);
   check(preview.w > frame.w * 0.9, `${name}: the self view's picture spans its frame's width`);
   await tapOn(page, "Canvas/Answered/Controls/Camera");
   await until("the camera popup", () => rectOn(page, "Canvas/Answered/CameraPopup/Holder/Picture"));
-  await sleep(600);
+  const { holder, picture } = await settled("the camera popup's picture in its frame", async () => ({
+    holder: await rectOf(page, "Canvas/Answered/CameraPopup/Holder"),
+    picture: await rectOf(page, "Canvas/Answered/CameraPopup/Holder/Picture"),
+  }), (r) => inside(r.picture, r.holder) && inside(r.picture, pageRect));
   await page.screenshot({ path: `${out}/shape-camera-popup-${name}.png` });
-  const holder = await rectOf(page, "Canvas/Answered/CameraPopup/Holder");
-  const picture = await rectOf(page, "Canvas/Answered/CameraPopup/Holder/Picture");
   check(inside(picture, holder), `${name}: the camera popup's picture ${show(picture)} lies inside its frame ${show(holder)}`);
   check(inside(picture, pageRect), `${name}: the camera popup's picture lies on the page`);
   await page.close();

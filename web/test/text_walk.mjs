@@ -5,8 +5,9 @@
 //   node web/test/text_walk.mjs [SITE] [OUT]
 import { readFile, rm, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
-import { check, nextCallerTo, finish, launchChromium, pixelsOf, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, figure, nextCallerTo, finish, launchChromium, pixelsOf, rectOn, serveSite, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 import { storedZip } from "./new_caller_steps.mjs";
+import { menuShown, tapNewCaller } from "./menu_steps.mjs";
 
 const name = "text walk";
 const { site, out } = await siteAndOut(name);
@@ -60,9 +61,11 @@ try {
   const loads = [];
   for (let i = 0; i < 3; i++) loads.push(Number(/first frame (\d+) ms/.exec((await load()).text)[1]));
   const ms = Math.min(...loads);
-  check(ms <= 3000, `the menu's first frame comes within 3 s (best ${ms} ms of ${loads.join(", ")} ms)`);
-  await until("the New caller button", () => page.$("#new-caller:not([hidden])"));
-  await page.tap("#new-caller");
+  await figure(out, "text", "browser: first frame of the menu with the text fonts, best of three", ms, "ms", 1000);
+  const loadBound = 3000 * slowdown();
+  check(ms <= loadBound, `the menu's first frame comes within ${(loadBound / 1000).toFixed(1)} s ` +
+        `(3 s on an idle machine; best ${ms} ms of ${loads.join(", ")} ms)`);
+  await tapNewCaller(page);
   await until("the New caller screen", () => page.$("#nc:not([hidden])"));
   const doc = { name: callerName, photo: "photo.png", messages: [{ ask: "Где ты?", answer: "שלום 👍" }] };
   const zip = `${out}/scripts.zip`;
@@ -80,7 +83,7 @@ try {
   await callTo(/caller: Emma$/);
   const latin = await nameOnScreen(`${out}/text-name-latin.png`);
   await tapOn(page, "Canvas/Incoming/Decline");
-  await until("the menu", () => page.$("#new-caller:not([hidden])"), 10000);
+  await menuShown(page, 10000);
   await callTo(/Nia 😀/);
   const mixed = await nameOnScreen(`${out}/text-name.png`);
   check(mixed.coloured >= 40, `the emoji in the name is drawn in colour (${mixed.coloured} yellow pixels; the Latin name has ${latin.coloured})`);

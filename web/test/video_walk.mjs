@@ -14,7 +14,7 @@
 import { execFile } from "node:child_process";
 import { readFile, writeFile } from "node:fs/promises";
 import { promisify } from "node:util";
-import { check as checkIn, finish, greysOf, launchChromium, launchFirefox, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check as checkIn, figure, finish, framesPass, greysOf, launchChromium, launchFirefox, rectOn, serveSite, settled, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 
 const { site, out } = await siteAndOut("video walk");
 const kVideo = "Canvas/Answered/CallerVideo";
@@ -50,16 +50,24 @@ async function menuPage(browser, url, lines, nexts, older = false) {
   page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
   await page.goto(url);
   await until("the menu", () => rectOn(page, "Canvas/StartCall"), 30000);
+  const chosen = () => lines.filter((l) => /caller: /.test(l)).length;
   for (let i = 0; i < nexts; i++) {
+    const before = chosen();
     await tapOn(page, "Canvas/NextCaller");
-    await sleep(300);
+    await until("the next caller", () => chosen() > before);
   }
   return page;
 }
 
+// A busy Firefox drops a tap given while the ringing call reads its files: Accept is tapped
+// again (at most three times) until the call is answered.
 async function answer(page) {
   await tapOn(page, "Canvas/StartCall");
-  await tapOn(page, "Canvas/Incoming/Accept");
+  for (let i = 0; i < 3 && !(await rectOn(page, kVideo)); i++) {
+    if (!(await rectOn(page, "Canvas/Incoming/Accept")) && i > 0) continue;  // answered meanwhile
+    await tapOn(page, "Canvas/Incoming/Accept");
+    await until("the answered call", () => rectOn(page, kVideo), 8000).catch(() => "");
+  }
   await until("the answered call", () => rectOn(page, kVideo));
 }
 
@@ -80,11 +88,12 @@ async function callAndWatch(browser, url, nexts, file, withSound, older = false,
   check(playing, `${file}: its pictures are copied into the caller's texture`);
   const first = await callerPicture(page, name + "-a");
   let second = first, changed = 0;
-  for (let i = 0; i < 3; i++) {
+  await settled(`${file}: the caller's picture changing`, async () => {
     await sleep(500);
     second = await callerPicture(page, name + "-b");
     changed = Math.max(changed, changedShare(first, second));
-  }
+    return changed;
+  }, (c) => c > 0.005, 1500, 0);
   await page.screenshot({ path: `${out}/call-${name}.png` });
   check(changed > 0.005, `${file}: the caller's picture changes over 1.5 s (${(changed * 100).toFixed(1)}% of its ` +
         "pixels at most, against the first)");
@@ -177,8 +186,11 @@ async function mp4Sound(browser, b64, who, tolerance) {
   const call = await callAndWatch(browser, url, 1, "/content/callers/leo/video.mp4", true, false, who, asLeoVideo(b64));
   const answeredAt = Date.now() - 3000;
   const { drifts, median } = await driftAfter(call.page, answeredAt, 20);
-  checkIn(median <= tolerance, `${who || "chromium"}: the MP4's picture and sound loop together: after three passes ` +
-          `within ${tolerance} ms (${median} ms in the middle of ${drifts.join(", ")} ms)`);
+  await figure(out, "video", `browser: the MP4's picture behind its sound after three passes, ${who || "chromium"}`, median, "ms",
+               tolerance);
+  const bound = tolerance * slowdown();
+  checkIn(median <= bound, `${who || "chromium"}: the MP4's picture and sound loop together: after three passes ` +
+          `within ${bound.toFixed(0)} ms (${tolerance} ms on an idle machine; ${median} ms in the middle of ${drifts.join(", ")} ms)`);
   await call.page.close();
   return { figures: call.figures, drifts };
 }
@@ -193,15 +205,19 @@ try {
   const answeredAt = Date.now() - 3000;
   const { drifts, median } = await driftAfter(emma.page, answeredAt, 60);
   figures.driftAfterAMinuteMs = drifts;
-  check(median <= 40, `after a minute of looping the picture is within 40 ms of the sound's clock ` +
-        `(${median} ms in the middle of ${drifts.join(", ")} ms)`);
+  await figure(out, "video", "browser: video picture behind the sound's clock after a minute, chromium", median, "ms", 40);
+  const driftBound = 40 * slowdown();
+  check(median <= driftBound, `after a minute of looping the picture is within ${driftBound.toFixed(0)} ms of the sound's clock ` +
+        `(40 ms on an idle machine; ${median} ms in the middle of ${drifts.join(", ")} ms)`);
   // Our own work per picture at 540x960: drawn into the canvas and read back, then converted.
   const bench = JSON.parse(await emma.page.evaluate(() => Module.ccall("fc_web_video_bench", "string",
     ["number", "number", "number"], [540, 960, 60])));
   figures.copyAt540x960 = bench;
   figures.emma = emma.figures;
-  check(bench.planarCopyMs <= 2.0, `our copy of a picture at 540x960 from the browser's planes: ${bench.planarCopyMs} ms ` +
-        "(within 2 ms)");
+  await figure(out, "video", "browser: our copy of a 540x960 picture from the browser's planes", bench.planarCopyMs, "ms", 2);
+  const copyBound = 2.0 * slowdown();
+  check(bench.planarCopyMs <= copyBound, `our copy of a picture at 540x960 from the browser's planes: ${bench.planarCopyMs} ms ` +
+        `(within ${copyBound.toFixed(1)} ms; 2 ms on an idle machine)`);
   console.log(`our scaling of a picture of 1080x1920 in the browser's planes to 540x960: ${bench.planarScaleFromTwiceMs} ms`);
   console.log(`through the canvas at 540x960 (a picture drawn smaller than its video): the browser's drawing and ` +
               `reading back ${bench.canvasDrawMs} ms, our conversion from RGBA ${bench.rgbaConvertMs} ms`);
@@ -232,7 +248,7 @@ try {
   const warned = await until("the warning", () => lines.find((l) => l.includes(warning)), 10000).catch(() => "");
   check(warned, `an undecodable video is named in a warning: "${warning}"`);
   const a = await callerPicture(page, "undecodable-a");
-  await sleep(1000);
+  await framesPass(page, 60);  // a second of frames at least
   const b = await callerPicture(page, "undecodable-b");
   check(changedShare(a, b) === 0, "the photo stays, still, in the caller's place");
   check(difference(a, emma.second) > 5, "the photo is not the video's picture");
@@ -252,8 +268,10 @@ try {
     // The same minute of looping as in chromium, and the same 40 ms in the middle sample.
     const { drifts, median } = await driftAfter(emma.page, Date.now() - 3000, 60);
     figures.firefoxDriftAfterAMinuteMs = drifts;
-    check(median <= 40, `firefox: after a minute of looping the picture is within 40 ms of the sound's clock ` +
-          `(${median} ms in the middle of ${drifts.join(", ")} ms)`);
+    await figure(out, "video", "browser: video picture behind the sound's clock after a minute, firefox", median, "ms", 40);
+    const driftBound = 40 * slowdown();
+    check(median <= driftBound, `firefox: after a minute of looping the picture is within ${driftBound.toFixed(0)} ms of the ` +
+          `sound's clock (40 ms on an idle machine; ${median} ms in the middle of ${drifts.join(", ")} ms)`);
     await endedStill(emma.page, "firefox");
     await emma.page.close();
     const leo = await callAndWatch(firefox, url, 1, "/content/callers/leo/video.mp4", false, false, "firefox");

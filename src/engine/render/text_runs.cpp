@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fribidi.h>
+
 namespace fc::render {
 
 namespace {
@@ -14,55 +16,25 @@ bool isWide(char32_t c) {
   return in(c, 0x2E80, 0x9FFF) || in(c, 0xF900, 0xFAFF) || in(c, 0xFF00, 0xFFEF) || in(c, 0x20000, 0x3FFFF);
 }
 
-bool isNumber(char32_t c) { return in(c, '0', '9') || in(c, 0x0660, 0x0669) || in(c, 0x06F0, 0x06F9); }
-
-// Punctuation, symbols and emoji: they take the direction of the text around them.
-bool isNeutral(char32_t c) {
-  return c < 0x80 ? !((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : in(c, 0x00A0, 0x00BF) || in(c, 0x2000, 0x2BFF) ||
-                                                                      in(c, 0x3000, 0x303F) || in(c, 0x1F000, 0x1FAFF);
-}
-
-enum class Kind { L, R, EN, N };
-
-Kind kindOf(char32_t c) {
-  if (isNumber(c)) return Kind::EN;
-  if (isRightToLeft(c)) return Kind::R;
-  return isNeutral(c) ? Kind::N : Kind::L;
-}
-
-// The embedding level of each character (0 or 2 left to right, 1 right to left): numbers
-// read left to right inside right-to-left text, and neutrals between two runs of one
-// direction take it, else the line's.
-std::vector<int> levels(const std::vector<CodePoint>& cps, std::vector<Kind>& kinds) {
-  kinds.resize(cps.size());
-  for (std::size_t i = 0; i < cps.size(); ++i) kinds[i] = joinsPrevious(cps[i].c) ? Kind::N : kindOf(cps[i].c);
-  const auto firstStrong = std::find_if(kinds.begin(), kinds.end(), [](Kind k) { return k == Kind::L || k == Kind::R; });
-  const bool rtl = firstStrong != kinds.end() && *firstStrong == Kind::R;
-  const int base = rtl ? 1 : 0, ltr = rtl ? 2 : 0;
-  std::vector<int> lv(cps.size(), base);
-  std::vector<bool> rSide(cps.size());  // the strong direction this character counts as, for neutrals
-  bool lastR = rtl;
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    if (kinds[i] == Kind::L) lastR = false;
-    if (kinds[i] == Kind::R) lastR = true;
-    if (kinds[i] == Kind::L) lv[i] = ltr;
-    if (kinds[i] == Kind::R) lv[i] = 1;
-    if (kinds[i] == Kind::EN) lv[i] = lastR ? 2 : ltr;
-    rSide[i] = kinds[i] == Kind::R || (kinds[i] == Kind::EN && lastR);
-  }
-  for (std::size_t i = 0; i < cps.size();) {
-    if (kinds[i] != Kind::N) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < cps.size() && kinds[j] == Kind::N) ++j;
-    const bool before = i == 0 ? rtl : rSide[i - 1], after = j == cps.size() ? rtl : rSide[j];
-    const int level = before == after ? (before ? 1 : ltr) : base;
-    for (std::size_t k = i; k < j; ++k) lv[k] = level;
-    i = j;
-  }
-  return lv;
+// The embedding level of each character by the Unicode Bidirectional Algorithm (odd: right
+// to left), the line being one paragraph whose direction is that of its first strong
+// character (left to right when it has none).
+std::vector<int> levels(const std::vector<CodePoint>& cps) {
+  const auto n = static_cast<FriBidiStrIndex>(cps.size());
+  std::vector<FriBidiChar> chars(cps.size());
+  for (std::size_t i = 0; i < cps.size(); ++i) chars[i] = cps[i].c;
+  std::vector<FriBidiCharType> types(cps.size());
+  std::vector<FriBidiBracketType> brackets(cps.size());
+  std::vector<FriBidiLevel> lv(cps.size());
+  fribidi_get_bidi_types(chars.data(), n, types.data());
+  fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+  FriBidiParType base = FRIBIDI_PAR_ON;
+  std::vector<int> out(cps.size(), 0);
+  // 0: the library could not allocate; the line is drawn left to right as it is stored.
+  if (n > 0 && fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, lv.data()) == 0)
+    return out;
+  for (std::size_t i = 0; i < cps.size(); ++i) out[i] = lv[i];
+  return out;
 }
 
 }  // namespace
@@ -115,8 +87,7 @@ const char* rtlScript(char32_t c) {
 
 std::vector<TextRun> visualRuns(std::string_view line, const std::function<int(char32_t)>& faceOf) {
   const std::vector<CodePoint> cps = decodeUtf8(line);
-  std::vector<Kind> kinds;
-  const std::vector<int> lv = levels(cps, kinds);
+  const std::vector<int> lv = levels(cps);
   std::vector<TextRun> runs;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const bool joins = i > 0 && joinsPrevious(cps[i].c);
@@ -125,7 +96,7 @@ std::vector<TextRun> visualRuns(std::string_view line, const std::function<int(c
     if (runs.empty() || runs.back().face != face || runs.back().level != level)
       runs.push_back({face, level, cps[i].at, cps[i].at, nullptr});
     runs.back().end = cps[i].at + cps[i].len;
-    if (kinds[i] == Kind::R && !runs.back().script) runs.back().script = rtlScript(cps[i].c);
+    if (isRightToLeft(cps[i].c) && !runs.back().script) runs.back().script = rtlScript(cps[i].c);
   }
   int top = 0;
   for (const TextRun& r : runs) top = std::max(top, r.level);

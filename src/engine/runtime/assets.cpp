@@ -343,22 +343,20 @@ bool decodePng(const std::string& bytes, int& w, int& h, std::vector<std::uint8_
 // brings the TIFF, WebP and JPEG libraries, which content of PNG pictures never needs. The
 // browser build links it. Null with the reason when it cannot be opened.
 using LoadPicture = SDL_Surface* (*)(SDL_RWops*, int);
+#ifndef __EMSCRIPTEN__
+struct SdlImage {
+  static constexpr const char* kWhat = "the picture decoder";
+  FC_LIBRARY_SLOT(FC_SONAME_SDL2_IMAGE, IMG_Load_RW)
+  std::vector<LibrarySymbol> symbols() { return {FC_LIBRARY_SYMBOL(FC_SONAME_SDL2_IMAGE, IMG_Load_RW)}; }
+};
+#endif
 LoadPicture pictureLoader(std::string* error) {
 #ifdef __EMSCRIPTEN__
   (void)error;
   return IMG_Load_RW;
 #else
-  struct Loaded {
-    decltype(&IMG_Load_RW) load = nullptr;
-    std::string why;
-    Loaded() {
-      const LibrarySymbol symbols[] = {{FC_SONAME_SDL2_IMAGE, "IMG_Load_RW", reinterpret_cast<void**>(&load)}};
-      if (!openSharedLibraries(symbols, 1, &why)) load = nullptr;
-    }
-  };
-  static const Loaded loaded;
-  if (!loaded.load && error) *error = "the picture decoder cannot be loaded: " + loaded.why;
-  return loaded.load;
+  const SdlImage* library = loadLibraryTable<SdlImage>(error);
+  return library ? library->IMG_Load_RW : nullptr;
 #endif
 }
 

@@ -1,37 +1,13 @@
 #include "engine/video/ffmpeg.h"
 
-#include <iterator>
-
-#include "engine/core/shared_library.h"
-
 namespace fc::video {
 
-namespace {
+std::vector<LibrarySymbol> FFmpeg::symbols() { return {FC_FFMPEG_FUNCTIONS(FC_LIBRARY_SYMBOL)}; }
 
-struct Loaded {
-  FFmpeg functions;
-  bool ok = false;
-  std::string error;
+// Problems are reported through the callers' messages; the library's own chatter stays off the
+// terminal.
+void FFmpeg::opened() { av_log_set_level(AV_LOG_QUIET); }
 
-  Loaded() {
-    const LibrarySymbol symbols[] = {
-#define FC_FFMPEG_ENTRY(library, name) {library, #name, reinterpret_cast<void**>(&functions.name)},
-        FC_FFMPEG_FUNCTIONS(FC_FFMPEG_ENTRY)
-#undef FC_FFMPEG_ENTRY
-    };
-    ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
-    // Problems are reported through the callers' messages; the library's own chatter stays
-    // off the terminal.
-    if (ok) functions.av_log_set_level(AV_LOG_QUIET);
-  }
-};
-
-}  // namespace
-
-const FFmpeg* ffmpeg(std::string* error) {
-  static const Loaded loaded;
-  if (!loaded.ok && error) *error = "the video decoder cannot be loaded: " + loaded.error;
-  return loaded.ok ? &loaded.functions : nullptr;
-}
+const FFmpeg* ffmpeg(std::string* error) { return loadLibraryTable<FFmpeg>(error); }
 
 }  // namespace fc::video

@@ -15,6 +15,9 @@ extern "C" {
 }
 
 #include <string>
+#include <vector>
+
+#include "engine/core/shared_library.h"
 
 // The library each function comes from, and the function.
 #define FC_FFMPEG_FUNCTIONS(X)                                                                                    \
@@ -62,9 +65,10 @@ extern "C" {
 namespace fc::video {
 
 struct FFmpeg {
-#define FC_FFMPEG_SLOT(library, name) decltype(&::name) name = nullptr;
-  FC_FFMPEG_FUNCTIONS(FC_FFMPEG_SLOT)
-#undef FC_FFMPEG_SLOT
+  static constexpr const char* kWhat = "the video decoder";
+  FC_FFMPEG_FUNCTIONS(FC_LIBRARY_SLOT)
+  std::vector<LibrarySymbol> symbols();
+  void opened();
 };
 
 // The functions, loaded on the first call (once per process, whether it succeeds or not);

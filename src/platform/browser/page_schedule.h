@@ -11,7 +11,8 @@ namespace fc::platform {
 void pageCallDue(double ms, const std::string& name);
 void pageRinging(bool on);
 void pageScreenOff(bool on);
-// The app wrote the call list to `file` (of the app's file system).
+// The app wrote the call list, or the chosen caller beside it, to `file` (of the app's file
+// system).
 void pageCallsSaved(const std::string& file);
 
 }  // namespace fc::platform

@@ -22,33 +22,20 @@ namespace {
 
 // libv4lconvert's functions, taken from the installed library when the first webcam is found
 // rather than linked: it brings libjpeg, and a run on the synthetic camera needs neither.
+#define FC_V4LCONVERT_FUNCTIONS(X)                           \
+  X(FC_SONAME_V4LCONVERT, v4lconvert_create_with_dev_ops)   \
+  X(FC_SONAME_V4LCONVERT, v4lconvert_try_format)            \
+  X(FC_SONAME_V4LCONVERT, v4lconvert_convert)               \
+  X(FC_SONAME_V4LCONVERT, v4lconvert_destroy)
+
 struct V4lconvert {
-  decltype(&::v4lconvert_create_with_dev_ops) create = nullptr;
-  decltype(&::v4lconvert_try_format) tryFormat = nullptr;
-  decltype(&::v4lconvert_convert) convert = nullptr;
-  decltype(&::v4lconvert_destroy) destroy = nullptr;
+  static constexpr const char* kWhat = "the webcam picture converter";
+  FC_V4LCONVERT_FUNCTIONS(FC_LIBRARY_SLOT)
+  std::vector<LibrarySymbol> symbols() { return {FC_V4LCONVERT_FUNCTIONS(FC_LIBRARY_SYMBOL)}; }
 };
 
 // Loaded on the first call, once per process; nullptr with `error` naming the library.
-const V4lconvert* v4lconvert(std::string* error) {
-  static const struct Loaded {
-    V4lconvert f;
-    bool ok = false;
-    std::string error;
-    Loaded() {
-      const char* lib = FC_SONAME_V4LCONVERT;
-      const LibrarySymbol symbols[] = {
-          {lib, "v4lconvert_create_with_dev_ops", reinterpret_cast<void**>(&f.create)},
-          {lib, "v4lconvert_try_format", reinterpret_cast<void**>(&f.tryFormat)},
-          {lib, "v4lconvert_convert", reinterpret_cast<void**>(&f.convert)},
-          {lib, "v4lconvert_destroy", reinterpret_cast<void**>(&f.destroy)},
-      };
-      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
-    }
-  } loaded;
-  if (!loaded.ok && error) *error = "the webcam picture converter cannot be loaded: " + loaded.error;
-  return loaded.ok ? &loaded.f : nullptr;
-}
+const V4lconvert* v4lconvert(std::string* error) { return loadLibraryTable<V4lconvert>(error); }
 
 std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
@@ -112,7 +99,7 @@ class V4l2Source final : public CameraSource {
     const std::uint32_t caps = captureCaps(cap);
     std::string why;
     if (!(lib_ = v4lconvert(&why))) return fail(why);
-    convert_ = lib_->create(fd_, &io_, &kConvertOps);
+    convert_ = lib_->v4lconvert_create_with_dev_ops(fd_, &io_, &kConvertOps);
     if (!convert_) return fail("cannot be read by the picture converter");
 
     v4l2_format want{};
@@ -122,7 +109,7 @@ class V4l2Source final : public CameraSource {
     want.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
     want.fmt.pix.field = V4L2_FIELD_ANY;
     v4l2_format src{};
-    if (lib_->tryFormat(convert_, &want, &src) != 0 || want.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)
+    if (lib_->v4lconvert_try_format(convert_, &want, &src) != 0 || want.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)
       return fail("delivers no picture format that can be converted");
     const std::uint32_t asked = src.fmt.pix.pixelformat;
     if (io_.ioctl(fd_, VIDIOC_S_FMT, &src) == -1) return fail(std::string("refuses its format: ") + std::strerror(errno));
@@ -160,7 +147,7 @@ class V4l2Source final : public CameraSource {
       for (auto& b : buffers_) io_.unmap(b.start, b.length);
       buffers_.clear();
     }
-    if (convert_) lib_->destroy(convert_);
+    if (convert_) lib_->v4lconvert_destroy(convert_);
     convert_ = nullptr;
     if (fd_ >= 0) io_.close(fd_);
     fd_ = -1;
@@ -219,7 +206,7 @@ class V4l2Source final : public CameraSource {
     if (bytes < minBytes_) return false;
     const std::size_t area = static_cast<std::size_t>(frameWidth_) * frameHeight_;
     if (!direct_) {
-      const int n = lib_->convert(convert_, &src_, &dst_, const_cast<std::uint8_t*>(frame),
+      const int n = lib_->v4lconvert_convert(convert_, &src_, &dst_, const_cast<std::uint8_t*>(frame),
                                   static_cast<int>(bytes), rgb_.data(), static_cast<int>(rgb_.size()));
       if (n < static_cast<int>(area * 3)) return false;
     }

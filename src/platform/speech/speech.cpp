@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <filesystem>
 #include <vector>
 
+#include "engine/audio/wav_file.h"
 #include "engine/core/shared_library.h"
 
 namespace fc::platform {
@@ -19,40 +19,24 @@ namespace fc::platform {
 namespace {
 
 // The synthesiser's functions, taken from the installed library when the first text is
-// spoken rather than linked: only `caller new` speaks, and nothing else should load it.
+// spoken rather than linked: only spoken lines need it, and nothing else should load it.
+#define FC_ESPEAK_FUNCTIONS(X)                     \
+  X(FC_SONAME_ESPEAK_NG, espeak_Initialize)       \
+  X(FC_SONAME_ESPEAK_NG, espeak_SetSynthCallback) \
+  X(FC_SONAME_ESPEAK_NG, espeak_SetVoiceByName)   \
+  X(FC_SONAME_ESPEAK_NG, espeak_SetParameter)     \
+  X(FC_SONAME_ESPEAK_NG, espeak_Synth)            \
+  X(FC_SONAME_ESPEAK_NG, espeak_Synchronize)      \
+  X(FC_SONAME_ESPEAK_NG, espeak_ListVoices)
+
 struct Espeak {
-  decltype(&::espeak_Initialize) initialize = nullptr;
-  decltype(&::espeak_SetSynthCallback) setSynthCallback = nullptr;
-  decltype(&::espeak_SetVoiceByName) setVoiceByName = nullptr;
-  decltype(&::espeak_SetParameter) setParameter = nullptr;
-  decltype(&::espeak_Synth) synth = nullptr;
-  decltype(&::espeak_Synchronize) synchronize = nullptr;
-  decltype(&::espeak_ListVoices) listVoices = nullptr;
+  static constexpr const char* kWhat = "the speech synthesiser";
+  FC_ESPEAK_FUNCTIONS(FC_LIBRARY_SLOT)
+  std::vector<LibrarySymbol> symbols() { return {FC_ESPEAK_FUNCTIONS(FC_LIBRARY_SYMBOL)}; }
 };
 
 // Loaded on the first call, once per process; nullptr with `error` naming the library.
-const Espeak* espeak(std::string* error) {
-  static const struct Loaded {
-    Espeak f;
-    bool ok = false;
-    std::string error;
-    Loaded() {
-      const char* lib = FC_SONAME_ESPEAK_NG;
-      const LibrarySymbol symbols[] = {
-          {lib, "espeak_Initialize", reinterpret_cast<void**>(&f.initialize)},
-          {lib, "espeak_SetSynthCallback", reinterpret_cast<void**>(&f.setSynthCallback)},
-          {lib, "espeak_SetVoiceByName", reinterpret_cast<void**>(&f.setVoiceByName)},
-          {lib, "espeak_SetParameter", reinterpret_cast<void**>(&f.setParameter)},
-          {lib, "espeak_Synth", reinterpret_cast<void**>(&f.synth)},
-          {lib, "espeak_Synchronize", reinterpret_cast<void**>(&f.synchronize)},
-          {lib, "espeak_ListVoices", reinterpret_cast<void**>(&f.listVoices)},
-      };
-      ok = openSharedLibraries(symbols, static_cast<int>(std::size(symbols)), &error);
-    }
-  } loaded;
-  if (!loaded.ok && error) *error = "the speech synthesiser cannot be loaded: " + loaded.error;
-  return loaded.ok ? &loaded.f : nullptr;
-}
+const Espeak* espeak(std::string* error) { return loadLibraryTable<Espeak>(error); }
 
 int gRate = 0;  // the synthesiser's sample rate once it is up
 
@@ -63,12 +47,12 @@ const Espeak* started(std::string* error) {
   const Espeak* es = espeak(error);
   if (!es) return nullptr;
   if (gRate <= 0) {
-    gRate = es->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    gRate = es->espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (gRate <= 0) {
       if (error) *error = "the speech synthesiser (espeak-ng) cannot start: is espeak-ng-data installed?";
       return nullptr;
     }
-    es->setSynthCallback(collect);
+    es->espeak_SetSynthCallback(collect);
   }
   return es;
 }
@@ -114,49 +98,6 @@ int collect(short* wav, int count, espeak_EVENT* events) {
   return 0;  // go on
 }
 
-void put32(std::string& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-void put16(std::string& b, std::uint16_t v) {
-  b += static_cast<char>(v & 0xff);
-  b += static_cast<char>(v >> 8);
-}
-
-std::string wavBytes(const std::vector<std::int16_t>& samples, int rate) {
-  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  std::string b = "RIFF";
-  b.reserve(44 + bytes);
-  put32(b, 36 + bytes);
-  b += "WAVEfmt ";
-  put32(b, 16);
-  put16(b, 1);  // PCM
-  put16(b, 1);  // mono
-  put32(b, static_cast<std::uint32_t>(rate));
-  put32(b, static_cast<std::uint32_t>(rate) * 2);
-  put16(b, 2);
-  put16(b, 16);
-  b += "data";
-  put32(b, bytes);
-  for (std::int16_t s : samples) put16(b, static_cast<std::uint16_t>(s));
-  return b;
-}
-
-// Written beside as FILE.part and renamed, so a failure leaves no short WAV under the name.
-bool writeWav(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string partial = path + ".part";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
-  int why = f ? 0 : errno;
-  if (f) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) why = errno;
-    if (std::fclose(f) != 0 && why == 0) why = errno;
-    if (why == 0 && std::rename(partial.c_str(), path.c_str()) != 0) why = errno;
-  }
-  if (why == 0) return true;
-  std::remove(partial.c_str());
-  if (error) *error = path + ": cannot be written (" + std::strerror(why) + ")";
-  return false;
-}
-
 // The text as an error quotes it: its start only, so a long text does not fill the screen.
 std::string quoted(const std::string& text) {
   if (text.size() <= 60) return "\"" + text + "\"";
@@ -171,7 +112,7 @@ std::map<std::string, std::string> speechVoices(std::string* error) {
   const Espeak* es = started(error);
   if (!es) return {};
   std::map<std::string, std::pair<int, std::string>> best;  // language: priority, voice
-  const espeak_VOICE** voices = es->listVoices(nullptr);
+  const espeak_VOICE** voices = es->espeak_ListVoices(nullptr);
   for (std::size_t i = 0; voices && voices[i]; ++i) {
     const espeak_VOICE& v = *voices[i];
     if (!v.languages || !v.identifier || std::strncmp(v.identifier, "!v", 2) == 0) continue;
@@ -194,7 +135,11 @@ std::map<std::string, std::string> speechVoices(std::string* error) {
 std::string localeLanguage(std::string_view value) {
   value = value.substr(0, value.find_first_of(".@"));
   if (value.empty() || value == "C" || value == "POSIX") return {};
-  std::string out = lowerCase(value);
+  return languageTag(value);
+}
+
+std::string languageTag(std::string_view given) {
+  std::string out = lowerCase(given);
   std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
@@ -234,17 +179,17 @@ bool speakToWav(const std::string& text, const std::string& wavPath, const Speec
                 const std::atomic<int>* stop) {
   const Espeak* es = started(error);
   if (!es) return false;
-  if (es->setVoiceByName(voice.name.c_str()) != EE_OK) {
+  if (es->espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) {
     if (error) *error = "espeak-ng has no voice '" + voice.name + "'";
     return false;
   }
-  es->setParameter(espeakRATE, voice.wordsPerMinute, 0);
-  es->setParameter(espeakPITCH, voice.pitch, 0);
+  es->espeak_SetParameter(espeakRATE, voice.wordsPerMinute, 0);
+  es->espeak_SetParameter(espeakPITCH, voice.pitch, 0);
   Collected out;
   out.stop = stop;
   const espeak_ERROR e =
-      es->synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
-  es->synchronize();
+      es->espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
+  es->espeak_Synchronize();
   if (out.stopped || (stop && *stop)) {
     if (error) *error = "speaking " + quoted(text) + " was stopped";
     return false;
@@ -253,7 +198,46 @@ bool speakToWav(const std::string& text, const std::string& wavPath, const Speec
     if (error) *error = "espeak-ng could not speak " + quoted(text);
     return false;
   }
-  return writeWav(wavPath, wavBytes(out.samples, gRate), error);
+  return audio::writeWavFile(wavPath, out.samples, 1, gRate, error);
+}
+
+std::string espeakVoiceFor(const std::string& lang, const std::string& voice, std::string* error) {
+  const std::map<std::string, std::string> voices = speechVoices(error);
+  if (voices.empty()) return {};
+  if (!voice.empty()) {
+    const std::string base = lowerCase(voice.substr(0, voice.find('+')));
+    for (const auto& entry : voices)
+      if (entry.second == base) return voice;
+  }
+  std::vector<std::string> languages;
+  for (const auto& entry : voices) languages.push_back(entry.first);
+  const std::string language = matchLanguage(languageTag(lang), languages);
+  if (language.empty()) {
+    if (error) *error = "espeak-ng has no voice for '" + lang + "'";
+    return {};
+  }
+  return voiceFor(voices.at(language), VoiceGender::Female);
+}
+
+std::string spokenFile(const std::string& text, const SpeechVoice& voice, const std::string& cacheDir,
+                       std::string* error, const std::atomic<int>* stop) {
+  // Named by what is spoken and how (FNV-1a of the voice, its rate and pitch, and the words),
+  // so a line spoken once is found again by any caller that speaks it.
+  std::uint64_t hash = 14695981039346656037ull;
+  const std::string key = "1\n" + voice.name + "\n" + std::to_string(voice.wordsPerMinute) + "\n" +
+                          std::to_string(voice.pitch) + "\n" + text;
+  for (unsigned char ch : key) hash = (hash ^ ch) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.wav", static_cast<unsigned long long>(hash));
+  const std::string path = (std::filesystem::path(cacheDir) / name).string();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return path;
+  std::filesystem::create_directories(cacheDir, ec);
+  if (ec) {
+    if (error) *error = cacheDir + ": cannot be made (" + ec.message() + ")";
+    return {};
+  }
+  return speakToWav(text, path, voice, error, stop) ? path : std::string();
 }
 
 }  // namespace fc::platform

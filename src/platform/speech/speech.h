@@ -1,6 +1,7 @@
 #pragma once
-// Text to speech at content-creation time (espeak-ng), so that runs never need it. The
-// library is opened when the first text is spoken.
+// Text to speech with espeak-ng, into WAV files: the voices `caller new` writes, and the lines a
+// caller gives as words, spoken once into a cache (spokenFile). The library is opened when the
+// first text is spoken.
 #include <atomic>
 #include <map>
 #include <string>
@@ -34,6 +35,9 @@ std::map<std::string, std::string> speechVoices(std::string* error);
 // The language of a locale's value, in espeak-ng's form: "de_DE.UTF-8" is "de-de", "pt_BR" is
 // "pt-br"; "" for "C", "POSIX" and an empty value.
 std::string localeLanguage(std::string_view value);
+// A language tag in espeak-ng's form, whatever its case and separator: "pt_BR" and "PT-br" are
+// "pt-br".
+std::string languageTag(std::string_view given);
 // The user's language: that of the first of LC_ALL, LC_MESSAGES and LANG that is set; "" when
 // none is (or it is "C").
 std::string userLanguage();
@@ -48,5 +52,18 @@ std::vector<std::string> nearLanguages(const std::string& wanted, const std::vec
 // A voice of speechVoices in a male or female variant ("de+m3", "de+f3").
 enum class VoiceGender { Female, Male };
 std::string voiceFor(const std::string& voice, VoiceGender gender);
+
+// The espeak-ng voice for a line in the language `lang` ("en-GB", any case, '-' or '_') and
+// the voice named `voice`: that one when it is an espeak-ng voice ("de", "de+m3"), else the
+// female variant of the voice of the language or of its nearest shorter form ("de-at" is
+// spoken by "de+f3"). "" with the message when espeak-ng cannot be loaded or has no voice for
+// the language.
+std::string espeakVoiceFor(const std::string& lang, const std::string& voice, std::string* error);
+
+// The WAV file of `text` spoken by `voice` in the folder `cacheDir` (made when missing): made
+// once, and found there by every later call for the same words and voice. "" with the message
+// (speakToWav's, or the folder that cannot be made).
+std::string spokenFile(const std::string& text, const SpeechVoice& voice, const std::string& cacheDir,
+                       std::string* error, const std::atomic<int>* stop = nullptr);
 
 }  // namespace fc::platform

@@ -1,4 +1,4 @@
-#include "call/clock_text.h"
+#include "engine/core/clock_text.h"
 
 #include <cmath>
 #include <cstdint>

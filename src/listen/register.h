@@ -1,0 +1,6 @@
+#pragma once
+#include "engine/scene/types.h"
+
+namespace fc {
+void registerListenTypes(TypeRegistry& registry);
+}
