@@ -34,7 +34,10 @@ const select = (options) => el("select", {}, ...options.map(([value, text]) => e
 
 const style = el("style", { textContent: `
   #nc { position: fixed; inset: 0; z-index: 3; overflow-y: auto; background: #111; color: #eee;
-        font: 16px/1.4 sans-serif; padding: 16px 16px 80px; box-sizing: border-box; }
+        font: 16px/1.4 sans-serif; padding: 16px 16px 80px; box-sizing: border-box;
+        width: 100%; height: 100%; max-width: none; max-height: none; margin: 0; border: 0; }
+  #nc::backdrop { background: #000; }
+  #nc[hidden] { display: none; }
   #nc h1 { font-size: 22px; margin: 0 0 12px; }
   #nc .nc-field { margin: 10px 0; display: flex; flex-direction: column; gap: 4px; }
   #nc input, #nc select, #nc button { font: inherit; }
@@ -132,10 +135,13 @@ function build() {
   f.ringFileBox.hidden = true;
   f.save = el("button", { type: "button", className: "nc-main", textContent: "Save caller" });
   f.close = el("button", { type: "button", textContent: "Close" });
-  f.title = el("h1", { textContent: "New caller" });
-  f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, archive.importField, field("Name", f.name), field("Photo", f.photo),
+  f.title = el("h1", { id: "nc-title", textContent: "New caller" });
+  // A modal dialog: the menu behind it is out of reach, Escape closes it, and Close comes first.
+  f.root = el("dialog", { id: "nc", hidden: true }, f.close, f.title, f.ownBox, archive.importField, field("Name", f.name), field("Photo", f.photo),
               f.photoNote, field("Video", f.video), f.recordVideo, f.preview, f.videoNote, f.greeting.box, list, f.more,
-              field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save, f.close);
+              field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save);
+  f.root.setAttribute("aria-labelledby", "nc-title");
+  f.root.addEventListener("close", () => { if (!f.root.hidden) close(); });  // Escape, as Close
   // Keys typed here are the form's: the app's canvas listens on the window.
   for (const ev of ["keydown", "keyup", "keypress"]) f.root.addEventListener(ev, (e) => e.stopPropagation());
   f.save.addEventListener("click", () => save().catch((e) => say("Not saved: " + e.message, true)));
@@ -147,6 +153,7 @@ function build() {
   f.video.addEventListener("change", () => checkVideo(f.video.files[0]).catch((e) => say(e.message, true)));
   if ("speechSynthesis" in window) speechSynthesis.addEventListener("voiceschanged", () => forVoices(fillVoices));
   forVoices(fillVoices);
+  document.head.append(style);
   document.body.append(f.root);
 }
 const forVoices = (fn) => [f.greeting, ...f.messages.map((m) => m.voice)].forEach(fn);
@@ -234,10 +241,14 @@ export function open() {
   listOwn();
   say("");
   f.root.hidden = false;
+  if (!f.root.open) f.root.showModal();
   f.name.focus({ preventScroll: true });
 }
 export function close() {
-  if (f.root) f.root.hidden = true;
+  if (f.root) {
+    f.root.hidden = true;
+    if (f.root.open) f.root.close();
+  }
   for (const v of [f.greeting, ...f.messages.map((m) => m.voice)]) if (v.recording) v.recording.stop();
   if (videoRecording) videoRecording.stop();
 }
