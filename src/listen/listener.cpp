@@ -72,21 +72,31 @@ void CallListener::fallBack(const std::string& why) {
   const std::string line = "The microphone is not available (" + why + "): tap the messages to be answered";
   runtime().log().warning(line);
   if (!chat_ || !chat_->answers.get() || !chat_->answers->parent()) return;
-  // One line over the chat, on the call screen.
+  // One line on a dark band under the call's clock, beside its self view, above the answers.
   SceneObject& holder = *chat_->answers->parent();
-  SceneObject& o = holder.scene().createObject("MicrophoneNotice", &holder);
-  RectTransform& t = o.transform();
-  t.anchorMin = {0.0f, 1.0f};
-  t.anchorMax = {1.0f, 1.0f};
-  t.pivot = {0.5f, 1.0f};
-  t.sizeDelta = {-40.0f, 90.0f};
-  const TypeInfo* type = runtime().types().find("Text");
-  if (!type) return;
-  auto& text = static_cast<Text&>(holder.scene().addComponent(o, *type, runtime().types().create(*type), runtime()));
+  Scene& scene = holder.scene();
+  const TypeInfo* imageType = runtime().types().find("Image");
+  const TypeInfo* textType = runtime().types().find("Text");
+  if (!imageType || !textType) return;
+  SceneObject& band = scene.createObject("MicrophoneNotice", &holder);
+  RectTransform& t = band.transform();
+  t.anchorMin = {0.0f, 0.0f};
+  t.anchorMax = {0.64f, 0.0f};
+  t.pivot = {0.0f, 0.0f};
+  t.sizeDelta = {-40.0f, 190.0f};
+  t.anchoredPosition = {30.0f, 190.0f};
+  auto& fill = static_cast<Image&>(scene.addComponent(band, *imageType, runtime().types().create(*imageType), runtime()));
+  fill.color = {0.0f, 0.0f, 0.0f, 0.6f};
+  fill.cornerRadius = 24.0f;
+  SceneObject& label = scene.createObject("Text", &band);
+  RectTransform& lt = label.transform();
+  lt.anchorMin = {0.0f, 0.0f};
+  lt.anchorMax = {1.0f, 1.0f};
+  lt.sizeDelta = {-32.0f, -16.0f};
+  auto& text = static_cast<Text&>(scene.addComponent(label, *textType, runtime().types().create(*textType), runtime()));
   text.text = line;
-  text.fontSize = 30.0f;
+  text.fontSize = 28.0f;
   text.color = {1.0f, 1.0f, 1.0f, 1.0f};
-  notice_ = &text;
 }
 
 bool CallListener::callerSounds() const {

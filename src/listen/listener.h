@@ -79,7 +79,6 @@ class CallListener : public Behaviour {
   int fillers_ = 0;
   bool closing_ = false;                       // the closing line plays; the call ends after it
   double closingUntil_ = 0.0;
-  Text* notice_ = nullptr;
 };
 
 }  // namespace fc::listen
