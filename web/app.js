@@ -368,6 +368,8 @@ import { holdInput } from "./input_hold.js";
   let newCallerScript = null;
   let newCaller = null;  // the screen's module, once loaded
   newCallerButton.addEventListener("click", () => {
+    // The form opens over the menu, the developer panel closed behind it.
+    Module.ccall("fc_web_developer_close", null, [], []);
     if (!newCallerScript) {
       newCallerScript = import("./new_caller.js");
       newCallerScript.catch(() => { newCallerScript = null; });

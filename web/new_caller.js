@@ -30,6 +30,22 @@ const field = (label, control) => {
   control.id = control.id || "nc-" + nextId++;
   return el("div", { className: "nc-field" }, el("label", { htmlFor: control.id, textContent: label }), control);
 };
+// A text control with a cap (its maxLength) says how many characters are left once fewer
+// than a fifth of the cap (at least 10) are.
+const capped = (label, control) => {
+  const note = el("div", { className: "nc-note", hidden: true });
+  const update = () => {
+    const left = control.maxLength - control.value.length;
+    note.hidden = left > Math.max(10, Math.floor(control.maxLength / 5));
+    note.textContent = left === 1 ? "1 character left" : `${left} characters left`;
+  };
+  control.addEventListener("input", update);
+  control.capNote = note;
+  control.updateCap = update;
+  const box = field(label, control);
+  box.append(note);
+  return box;
+};
 const select = (options) => el("select", {}, ...options.map(([value, text]) => el("option", { value, textContent: text })));
 
 const style = el("style", { textContent: `
@@ -40,6 +56,7 @@ const style = el("style", { textContent: `
   #nc[hidden] { display: none; }
   #nc h1 { font-size: 22px; margin: 0 0 12px; }
   #nc .nc-field { margin: 10px 0; display: flex; flex-direction: column; gap: 4px; }
+  #nc .nc-field[hidden], #nc div[hidden] { display: none; }
   #nc input, #nc select, #nc button { font: inherit; }
   #nc input[type=text], #nc input[type=number], #nc select { padding: 8px; border-radius: 8px; border: 1px solid #555;
         background: #222; color: #eee; }
@@ -59,13 +76,16 @@ function voicePicker(title, text) {
   const v = { mode: select(modes), wav: null, recording: null, title };
   v.record = el("button", { type: "button", textContent: "Record " + title });
   v.note = el("span", { className: "nc-note" });
-  v.lang = select(kLangs.map((l) => [l, l]));
+  // The phone's own language first chosen (navigator.language), listed when it is not.
+  const own = navigator.language || "en-GB";
+  v.lang = select([...new Set([own, ...kLangs])].map((l) => [l, l]));
+  v.lang.value = own;
   v.voice = select([["", "The phone's voice for the language"]]);
   v.recordRow = el("div", {}, v.record, v.note);
   v.speakRow = el("div", {}, field(title + " language", v.lang), field(title + " name", v.voice));
   if (text) {
     v.text = el("input", { type: "text", maxLength: rules.greetingChars });
-    v.speakRow.prepend(field(text, v.text));
+    v.speakRow.prepend(capped(text, v.text));
   }
   const show = () => {
     v.recordRow.hidden = v.mode.value !== "record";
@@ -101,6 +121,7 @@ function build() {
   const archive = controls({ field, say, keep, newId, readOwn, listOwn, chosen });
   f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
   f.name = el("input", { type: "text", maxLength: rules.nameChars, autocomplete: "off" });
+  f.label = el("input", { type: "text", maxLength: rules.labelChars, autocomplete: "off" });
   f.photo = el("input", { type: "file", accept: "image/*" });
   f.photo.setAttribute("capture", "user");
   f.photoNote = el("div", { className: "nc-note" });
@@ -116,7 +137,7 @@ function build() {
     const m = { ask: el("input", { type: "text", maxLength: rules.askChars }),
                 answer: el("input", { type: "text", maxLength: rules.answerChars }),
                 voice: voicePicker(`Message ${i} voice`) };
-    m.box = el("fieldset", { hidden: i > 2 }, field(`Message ${i} ask`, m.ask), field(`Message ${i} answer`, m.answer), m.voice.box);
+    m.box = el("fieldset", { hidden: i > 2 }, capped(`Message ${i} ask`, m.ask), capped(`Message ${i} answer`, m.answer), m.voice.box);
     f.messages.push(m);
     list.append(m.box);
   }
@@ -137,7 +158,8 @@ function build() {
   f.close = el("button", { type: "button", textContent: "Close" });
   f.title = el("h1", { id: "nc-title", textContent: "New caller" });
   // A modal dialog: the menu behind it is out of reach, Escape closes it, and Close comes first.
-  f.root = el("dialog", { id: "nc", hidden: true }, f.close, f.title, f.ownBox, archive.importField, field("Name", f.name), field("Photo", f.photo),
+  f.root = el("dialog", { id: "nc", hidden: true }, f.close, f.title, f.ownBox, archive.importField, capped("Name", f.name),
+              capped("Label or number", f.label), field("Photo", f.photo),
               f.photoNote, field("Video", f.video), f.recordVideo, f.preview, f.videoNote, f.greeting.box, list, f.more,
               field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save);
   f.root.setAttribute("aria-labelledby", "nc-title");
@@ -211,7 +233,8 @@ function reset() {
   editing = null;
   photo = video = null;
   f.title.textContent = "New caller";
-  for (const c of [f.name, f.photo, f.video, f.ringFile]) c.value = "";
+  for (const c of [f.name, f.label, f.photo, f.video, f.ringFile]) c.value = "";
+  for (const c of f.root.querySelectorAll("input")) if (c.updateCap) c.updateCap();
   f.photoNote.textContent = f.videoNote.textContent = "";
   f.messages.forEach((m, i) => {
     m.ask.value = m.answer.value = "";
@@ -263,6 +286,7 @@ function edit(id) {
   const dir = `${folder}/${id}`;
   const kept = (name) => (name ? FS.readFile(`${dir}/${name}`) : null);
   f.name.value = c.name || "";
+  f.label.value = c.label || "";
   photo = { bytes: kept(c.photo), ext: extOf(c.photo) };
   f.photoNote.textContent = "Kept: " + c.photo;
   if (c.video) {
@@ -302,6 +326,7 @@ function edit(id) {
   } else {
     f.ringtone.value = "none";
   }
+  for (const i of f.root.querySelectorAll("input")) if (i.updateCap) i.updateCap();
   say(`Editing ${c.name}: change what you like and save.`);
 }
 
@@ -410,6 +435,7 @@ async function profileOf() {
   if (!photo) throw new Refusal("Photo: choose a photo of the caller.");
   const files = [{ name: "photo." + photo.ext, bytes: photo.bytes }];
   const doc = { name, photo: files[0].name };
+  if (f.label.value.trim()) doc.label = f.label.value.trim();
   if (video) files.push({ name: "video." + video.ext, bytes: video.bytes });
   if (video) doc.video = files[files.length - 1].name;
   const ring = await ringtone();

@@ -328,6 +328,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path)
   return out.c_str();
 }
 
+// For the page, as its "New caller" button (shown in the menu's developer panel) opens the
+// form: the panel closes, so that the menu is there when the form closes.
+extern "C" EMSCRIPTEN_KEEPALIVE void fc_web_developer_close() {
+  if (!fc::app || !fc::app->rt) return;
+  if (fc::SceneObject* panel = fc::app->rt->findPath("Canvas/DevPanel")) panel->setActive(false);
+}
+
 // For the page's tests: the app's clock (seconds since the start).
 extern "C" EMSCRIPTEN_KEEPALIVE double fc_web_clock() { return fc::app && fc::app->rt ? fc::app->rt->clock().time : 0.0; }
 
