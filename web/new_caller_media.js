@@ -58,23 +58,32 @@ export async function videoOf(file) {
   return { bytes: new Uint8Array(await file.arrayBuffer()), ext, note };
 }
 
-// Why this browser cannot play the video `blob`, in the profile reader's words ("not a
-// readable video"); "" when its first picture shows within kProbeMs.
+// Why this browser cannot play the video `blob`, in the profile reader's words: "not a
+// readable video" when it reads no video from it, "its first frame cannot be decoded" when
+// it reads one but shows no picture of it within kProbeMs; "" when its first picture is shown
+// (where the browser tells when a picture is shown; elsewhere once it says it has one).
 export async function videoRefusal(blob) {
-  const probe = Object.assign(document.createElement("video"), { muted: true, preload: "auto" });
+  const probe = Object.assign(document.createElement("video"), { muted: true, playsInline: true, preload: "auto" });
   const url = URL.createObjectURL(blob);
-  let timer = 0;
+  let timer = 0, read = false;
+  probe.onloadedmetadata = () => { read = probe.videoWidth > 0; };
   const shown = await new Promise((resolve) => {
-    probe.onloadeddata = () => resolve(probe.videoWidth > 0);
     probe.onerror = () => resolve(false);
     timer = setTimeout(() => resolve(false), kProbeMs);
+    if ("requestVideoFrameCallback" in probe) {
+      probe.requestVideoFrameCallback(() => resolve(probe.videoWidth > 0 && !probe.error));
+      probe.onloadeddata = () => probe.play().catch(() => resolve(false));
+    } else {
+      probe.onloadeddata = () => resolve(probe.videoWidth > 0);
+    }
     probe.src = url;
   });
   clearTimeout(timer);
+  probe.pause();
   probe.removeAttribute("src");
   probe.load();
   URL.revokeObjectURL(url);
-  return shown ? "" : "not a readable video";
+  return shown ? "" : read ? "its first frame cannot be decoded" : "not a readable video";
 }
 
 // Why a device did not open, in the user's words.

@@ -1,7 +1,6 @@
 #include "engine/audio/limiter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -221,10 +220,11 @@ FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t fram
 // forecast frames as came true bit for bit. Their estimates need not be made again.
 std::size_t TruePeakLimiter::forecastHeld() const {
   if (!estimatesKept_) return 0;
+  // Bit for bit: a float comparison would take -0 for 0.
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   std::size_t held = 0;
-  while (held < kAheadFrames && std::bit_cast<std::uint32_t>(x_[0][kPastFrames + held]) ==
-                                    std::bit_cast<std::uint32_t>(forecast_[0][held]) &&
-         std::bit_cast<std::uint32_t>(x_[1][kPastFrames + held]) == std::bit_cast<std::uint32_t>(forecast_[1][held]))
+  while (held < kAheadFrames && same(x_[0][kPastFrames + held], forecast_[0][held]) &&
+         same(x_[1][kPastFrames + held], forecast_[1][held]))
     ++held;
   return held;
 }
