@@ -1,6 +1,7 @@
 #include "caller/profile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -488,6 +489,11 @@ std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::s
 
 std::string rulesJson() {
   const auto n = [](auto v) { return std::to_string(static_cast<std::uint64_t>(v)); };
+  const auto seconds = [](float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return std::string(buf);
+  };
   return std::string("{") + "\"nameChars\": " + n(kMaxNameChars) + ", \"labelChars\": " + n(kMaxLabelChars) +
          ", \"askChars\": " + n(kMaxAskChars) + ", \"answerChars\": " + n(kMaxSpokenChars) +
          ", \"greetingChars\": " + n(kMaxSpokenChars) + ", \"messages\": " + n(kMaxMessages) +
@@ -495,7 +501,10 @@ std::string rulesJson() {
          ", \"videoBytes\": " + n(kMaxVideoFileBytes) + ", \"soundBytes\": " + n(kMaxClipFileBytes) +
          ", \"zipBytes\": " + n(kMaxArchiveBytes) +
          ", \"required\": [\"name\", \"photo\", \"messages\"]" + ", \"ringFor\": {\"min\": " + n(kMinRingFor) +
-         ", \"max\": " + n(kMaxRingFor) + ", \"default\": " + n(kDefaultRingFor) + "}}";
+         ", \"max\": " + n(kMaxRingFor) + ", \"default\": " + n(kDefaultRingFor) + "}" +
+         // A listening caller's pause, in seconds, and its signs.
+         ", \"turnPause\": {\"min\": " + seconds(kMinTurnPause) + ", \"max\": " + seconds(kMaxTurnPause) +
+         ", \"default\": " + seconds(kDefaultTurnPause) + "}, \"fillers\": " + n(kMaxFillers) + "}";
 }
 
 namespace {

@@ -98,7 +98,8 @@ TEST(CallerRules, TheTableHoldsEveryCapAndRange) {
             R"({"nameChars": 64, "labelChars": 40, "askChars": 200, "answerChars": 500, "greetingChars": 500, )"
             R"("messages": 8, "photoBytes": 16777216, "photoSide": 4096, "videoBytes": 2147483648, )"
             R"("soundBytes": 134217728, "zipBytes": 2684354560, "required": ["name", "photo", "messages"], )"
-            R"("ringFor": {"min": 1, "max": 600, "default": 30}})");
+            R"("ringFor": {"min": 1, "max": 600, "default": 30}, "turnPause": {"min": 0.3, "max": 3, "default": 0.7}, )"
+            R"("fillers": 3})");
 }
 
 TEST(CallerRules, AnIdKeepsTheNamesLettersReadable) {
