@@ -1,8 +1,9 @@
 // Touches and clicks on the app's canvas held back until a promise settles, then handed to the
 // app in their order and with their spacing: a tap that comes before what it opens is in place
 // waits for it instead of being lost.
-const kTypes = ["touchstart", "touchmove", "touchend", "touchcancel", "pointerdown", "pointermove", "pointerup",
-                "pointercancel", "mousedown", "mousemove", "mouseup", "click", "wheel"];
+// (Not pointer events: the app reads touches and the mouse, and a browser that makes its mouse
+// events from pointer events makes none from a pointer event held back.)
+const kTypes = ["touchstart", "touchmove", "touchend", "touchcancel", "mousedown", "mousemove", "mouseup", "click", "wheel"];
 
 // A copy of event `e` that can be dispatched again: of its own kind, its fields its copy's init
 // (a touch event's lists as arrays).
