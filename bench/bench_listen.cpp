@@ -43,17 +43,16 @@ void BM_DetectorPer10ms(benchmark::State& state) {
   fc::listen::TurnTaker taker;
   std::size_t at = 0, voiced = 0;
   double t = 0.0;
-  std::size_t allocations = 0;
+  const std::size_t before = fc::bench::allocations.load();
   for (auto _ : state) {
-    const std::size_t before = fc::bench::allocations.load();
     detector->play(std::span<const std::int16_t, kFrameSamples>(out.data() + at, kFrameSamples));
     const bool v = detector->hear(std::span<const std::int16_t, kFrameSamples>(mic.data() + at, kFrameSamples));
     t += 0.01;
     benchmark::DoNotOptimize(taker.frame(t, v, false));
     voiced += v;
     at = (at + kFrameSamples) % (mic.size() - kFrameSamples);
-    allocations += fc::bench::allocations.load() - before;
   }
+  const auto allocations = fc::bench::allocations.load() - before;
   state.counters["voiced"] = benchmark::Counter(static_cast<double>(voiced), benchmark::Counter::kAvgIterations);
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }

@@ -16,6 +16,7 @@ set(FC_DESKTOP_ONLY
   platform/camera/v4l2_io.cpp
   platform/speech/speech.cpp       # espeak-ng; the page speaks through the browser
   platform/speech/clip_speech.cpp  #   (page_speech_web.cpp)
+  platform/audio/sdl_microphone.cpp  # SDL capture; the page hears through the browser
 )
 
 # fc_layer_sources(<folder under src/> <desktop|web> <out-var>): the folder's sources for that

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove_all(into);
   fs::create_directories(into);
   std::string error;
-  const bool ok = fc::caller::extractArchive(zip.string(), "fuzz.zip", into.string(), error, nullptr, {613, kTotalBytes});
+  const bool ok =
+      fc::caller::extractArchive(zip.string(), "fuzz.zip", into.string(), error, nullptr, {613, kTotalBytes});
   if (ok != error.empty() || (!ok && error.rfind("fuzz.zip: ", 0) != 0)) std::abort();
   std::uint64_t total = 0;
   const std::string inside = into.string() + "/";

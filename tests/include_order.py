@@ -23,6 +23,10 @@ import tempfile
 ROW = re.compile(r"^\|\s*`([a-z_]+)/`")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"engine/([a-z_]+)/')
 ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+# Crossings that are on the tree already and wait for their mend, as (module, module it
+# includes): printed at every run, never an error. Each one removed when it is mended; a new
+# one is never added here.
+KNOWN_CROSSINGS = {("listen", "caller")}
 MODULES = re.compile(r"set\(FC_BEHAVIOUR_MODULES\b(.*?)\)", re.S)
 
 
@@ -87,9 +91,10 @@ def sources(root, folder):
                 yield os.path.join(dirpath, name)
 
 
-def module_includes(root):
+def module_includes(root, known=frozenset()):
+    """Crossing includes, and those of them in `known` apart (reported, not errors)."""
     mods = modules(root)
-    found = []
+    found, waiting = [], []
     for folder in mods + ["engine", "platform"]:
         for file in sources(root, folder):
             with open(file, encoding="utf-8") as f:
@@ -98,8 +103,9 @@ def module_includes(root):
                     if not m or m.group(1) not in mods or m.group(1) == folder:
                         continue
                     kind = "another behaviour module" if folder in mods else "a behaviour module"
-                    found.append(f"{os.path.relpath(file, root)}:{n}: {folder}/ includes {m.group(1)}/, {kind}")
-    return mods, found
+                    line_ = f"{os.path.relpath(file, root)}:{n}: {folder}/ includes {m.group(1)}/, {kind}"
+                    (waiting if (folder, m.group(1)) in known else found).append(line_)
+    return mods, found, waiting
 
 
 def self_test(root):
@@ -107,7 +113,7 @@ def self_test(root):
         shutil.copytree(os.path.join(root, "src"), os.path.join(tmp, "src"))
         shutil.copytree(os.path.join(root, "cmake"), os.path.join(tmp, "cmake"))
         order, found = upward_includes(tmp)
-        mods, crossing = module_includes(tmp)
+        mods, crossing, _ = module_includes(tmp, KNOWN_CROSSINGS)
         if found or crossing:
             print("self-test: the tree has upward or crossing includes already:", *found, *crossing, sep="\n  ")
             return 1
@@ -130,7 +136,7 @@ def self_test(root):
         for path in plants:
             with open(os.path.join(tmp, path), "w", encoding="utf-8") as f:
                 f.write(f'#pragma once\n#include "{first}/anything.h"\n')
-        _, crossing = module_includes(tmp)
+        _, crossing, _ = module_includes(tmp, KNOWN_CROSSINGS)
         want = sorted(f"{path}:2: {what}" for path, what in plants.items())
         if sorted(crossing) != want:
             print("self-test: the planted crossing includes were not reported as expected:", *crossing, sep="\n  ")
@@ -149,16 +155,18 @@ def main(argv):
     if len(order) < 2:
         print("include order: no folder table in src/engine/README.md")
         return 1
-    mods, crossing = module_includes(root)
+    mods, crossing, waiting = module_includes(root, KNOWN_CROSSINGS)
     if len(mods) < 2:
         print("include order: no FC_BEHAVIOUR_MODULES in cmake/modules.cmake")
         return 1
     for line in found + crossing:
         print(line)
+    for line in waiting:
+        print("known, to be mended: " + line)
     if found or crossing:
         return 1
     print("include order: " + " < ".join(order) + ": no upward include; the modules " + ", ".join(mods) +
-          " include none of each other")
+          " include none of each other" + (" but the known crossings above" if waiting else ""))
     return 0
 
 

@@ -5,6 +5,7 @@
 // the app's code calls them from there.
 import { store as ownStore, folder as kOwnCallers, idPattern as kOwnId, filePattern as kOwnFile } from "./own_store.js";
 import { beforeMain as scheduleBeforeMain } from "./schedule.js";
+import { holdInput } from "./input_hold.js";
 
 (() => {
   const message = document.getElementById("message");
@@ -367,6 +368,8 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
   let newCallerScript = null;
   let newCaller = null;  // the screen's module, once loaded
   newCallerButton.addEventListener("click", () => {
+    // The form opens over the menu, the developer panel closed behind it.
+    Module.ccall("fc_web_developer_close", null, [], []);
     if (!newCallerScript) {
       newCallerScript = import("./new_caller.js");
       newCallerScript.catch(() => { newCallerScript = null; });
@@ -415,10 +418,16 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
                   `fakecall.js run at ${Math.round(marks.script)} ms, the code compiled at ` +
                   `${Math.round(marks.files)} ms, main() at ${Math.round(marks.main)} ms; the frame's step ` +
                   `${Math.round(stepMs)} ms, its drawing ${Math.round(drawMs)} ms)`);
-      // Nothing more is fetched before the first frame: the rest of the content, and the
-      // offline copy, come now.
+      // Over the network nothing more is fetched before the first frame: the rest of the
+      // content, and the offline copy, come now.
       remember();
-      if (!/[?&]later=onread\b/.test(location.search)) fetchLater();
+      if (!/[?&]later=onread\b/.test(location.search)) {
+        // From the offline copy the rest came along with the code; a file read before it (a
+        // tap on the menu straight away) would be asked of the network, which a synchronous
+        // request reaches past the copy: taps wait for it.
+        if (laterFromCopy) holdInput(canvas, laterFromCopy);
+        else fetchLater();
+      }
       registerOfflineCopy();
     },
   };
@@ -438,6 +447,7 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
   const kEIO = 29;          // Emscripten's errno for an I/O error
   const kMaxLaterFetches = 4;
   const kReadEarly = "fakecall.readBeforeFirstFrame";
+  let laterFromCopy = null;  // the rest of the content, when fetched from the offline copy before the first frame
   const readEarly = new Set();  // paths read before the first frame on this visit
 
   function remembered() {
@@ -530,6 +540,10 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
       for (const entry of list.files) makeLaterFile(Module.FS, { url: entry.url, path: entry.path, size: entry.size });
       for (const { path, bytes } of await early) if (bytes) fill(later.get(path), bytes);
       Module.removeRunDependency("later.json");
+      // the service worker's copy is at hand: no need to leave the first frame the network
+      if (navigator.serviceWorker && navigator.serviceWorker.controller && !/[?&]later=onread\b/.test(location.search)) {
+        laterFromCopy = fetchLater();
+      }
     }).catch((e) => fail("fakecall could not load: its list of files (later.json) did not arrive (" +
                          (e.message || e.name) + "). Check the connection and reload."));
   }
@@ -556,7 +570,7 @@ import { beforeMain as scheduleBeforeMain } from "./schedule.js";
     };
     await Promise.all(Array.from({ length: kMaxLaterFetches }, worker));
     console.log(`page: the rest of the content arrived: ${later.size - missing} files, ${Math.round(bytes / 1024)} KiB, ` +
-                `${Math.round(performance.now() - t0)} ms after the first frame` + (missing ? `, ${missing} missing` : ""));
+                `${Math.round(performance.now() - t0)} ms after ${laterFromCopy ? "they were asked of the offline copy" : "the first frame"}` + (missing ? `, ${missing} missing` : ""));
   }
 
   // ---- loading ------------------------------------------------------------------------------

@@ -9,23 +9,46 @@ short_name, description and icons set; SITE_DIR/icon.png is a copy of the icon, 
 SITE_DIR/icon-maskable.png its maskable form (the default icon drawn to the edges by
 web/make_icon.py, a content's own icon as it is). The name and
 the icon are settings.appName and settings.appIcon of CONTENT_DIR/settings.json, by the same
-rules as the app (src/navigation/app_identity.h): a value that is empty, longer than 30
-characters, or not a square PNG picture of at least 192 pixels inside the content folder is
-named in a warning on stderr and replaced by the default ("Video call",
+rules as the app (src/navigation/app_identity.h, whose numbers and defaults it reads, with
+the caps on any picture of src/engine/runtime/assets.h): a value that is empty, longer than 30
+characters, or not a square PNG picture of at least 192 pixels inside the content folder,
+within the caps of a picture (16 MiB, a declared size within 4096x4096 pixels), is named in a
+warning on stderr, as `fakecall check` names it, and replaced by the default ("Video call",
 "images/app_icon.png"); a missing key is the default without a word."""
 import html
 import json
 import os
+import re
 import shutil
 import struct
 import sys
 
 import make_icon
 
-DEFAULT_NAME = "Video call"
-DEFAULT_ICON = "images/app_icon.png"
-MAX_NAME = 30
-MIN_ICON_SIDE = 192
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+
+
+def app_rules():
+    """The app's own rule for its name and icon, read from the headers that state it (one
+    rule for the app, `fakecall check` and the page): the defaults, the name's length, the
+    icon's least side, and the caps on any picture of the content."""
+    values = {}
+    for header in ("navigation/app_identity.h", "engine/runtime/assets.h"):
+        with open(os.path.join(SOURCE, header), encoding="utf-8") as f:
+            for m in re.finditer(r"inline constexpr [\w:]+(?: [\w:]+)*\*? (k\w+) = ([^;]+);", f.read()):
+                values[m.group(1)] = m.group(2).strip()
+
+    def number(key):  # "192", "4096" or "16u << 20"
+        parts = [int(p.strip().rstrip("uU")) for p in values[key].split("<<")]
+        return parts[0] << parts[1] if len(parts) == 2 else parts[0]
+
+    def text(key):
+        return json.loads(values[key])
+    return (text("kDefaultAppName"), text("kDefaultAppIcon"), number("kMaxAppNameLength"), number("kMinAppIconSide"),
+            number("kMaxImageSide"), number("kMaxImageFileBytes"))
+
+
+DEFAULT_NAME, DEFAULT_ICON, MAX_NAME, MIN_ICON_SIDE, MAX_PICTURE_SIDE, MAX_PICTURE_BYTES = app_rules()
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -54,10 +77,18 @@ def icon_fault(content, icon):
     path = os.path.realpath(os.path.join(root, icon))
     if os.path.isabs(icon) or os.path.commonpath([root, path]) != root or not os.path.isfile(path):
         return "is not a picture (no such file in the content folder)", None
+    if os.path.getsize(path) > MAX_PICTURE_BYTES:
+        return (f"is not a picture ({os.path.join(content, icon)}: is {os.path.getsize(path)} bytes, more than the cap "
+                f"of {MAX_PICTURE_BYTES >> 20} MiB)"), None
     size = png_size(path)
     if size is None:
         return "is not a picture (not a PNG file)", None
     w, h = size
+    # As the app reads any picture: no side over four times the cap, no more pixels than a
+    # square of the cap (src/engine/runtime/assets.cpp).
+    if not (0 < w <= 4 * MAX_PICTURE_SIDE and 0 < h <= 4 * MAX_PICTURE_SIDE and w * h <= MAX_PICTURE_SIDE ** 2):
+        return (f"is not a picture ({os.path.join(content, icon)}: a picture of {w}x{h} pixels is larger than the cap "
+                f"of {MAX_PICTURE_SIDE}x{MAX_PICTURE_SIDE} pixels)"), None
     if w != h or w < MIN_ICON_SIDE:
         return f"is {w}x{h} pixels, not a square of at least {MIN_ICON_SIDE}", None
     return None, size

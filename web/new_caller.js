@@ -6,12 +6,13 @@
 // transaction; any failure puts the folders back as they were.
 import { store, folder, idPattern } from "./own_store.js";
 import * as media from "./new_caller_media.js";
-import { Refusal, exists, removeTree, partial, keep as keepCaller, controls } from "./new_caller_archive.js";
+import { Refusal, exists, removeTree, keep as keepCaller, controls } from "./new_caller_archive.js";
+import { rules, callerId } from "./new_caller_rules.js";
 
 const FS = Module.FS, { extOf, mb } = media;
 // keeping a caller, as its own screen and an imported zip do (new_caller_archive.js)
 const keep = (...args) => keepCaller(say, ...args);
-const kMessages = 8;
+const kMessages = rules.messages;
 const kMaxRecordS = 60;   // a recording stops by itself
 const kMaxVideoS = 60;    // as a recording, a video recorded here
 const kLangs = ["en-GB", "en-US", "de-DE", "es-ES", "fr-FR", "it-IT", "nl-NL", "pt-BR"];
@@ -29,13 +30,33 @@ const field = (label, control) => {
   control.id = control.id || "nc-" + nextId++;
   return el("div", { className: "nc-field" }, el("label", { htmlFor: control.id, textContent: label }), control);
 };
+// A text control with a cap (its maxLength) says how many characters are left once fewer
+// than a fifth of the cap (at least 10) are.
+const capped = (label, control) => {
+  const note = el("div", { className: "nc-note", hidden: true });
+  const update = () => {
+    const left = control.maxLength - control.value.length;
+    note.hidden = left > Math.max(10, Math.floor(control.maxLength / 5));
+    note.textContent = left === 1 ? "1 character left" : `${left} characters left`;
+  };
+  control.addEventListener("input", update);
+  control.capNote = note;
+  control.updateCap = update;
+  const box = field(label, control);
+  box.append(note);
+  return box;
+};
 const select = (options) => el("select", {}, ...options.map(([value, text]) => el("option", { value, textContent: text })));
 
 const style = el("style", { textContent: `
   #nc { position: fixed; inset: 0; z-index: 3; overflow-y: auto; background: #111; color: #eee;
-        font: 16px/1.4 sans-serif; padding: 16px 16px 80px; box-sizing: border-box; }
+        font: 16px/1.4 sans-serif; padding: 16px 16px 80px; box-sizing: border-box;
+        width: 100%; height: 100%; max-width: none; max-height: none; margin: 0; border: 0; }
+  #nc::backdrop { background: #000; }
+  #nc[hidden] { display: none; }
   #nc h1 { font-size: 22px; margin: 0 0 12px; }
   #nc .nc-field { margin: 10px 0; display: flex; flex-direction: column; gap: 4px; }
+  #nc .nc-field[hidden], #nc div[hidden] { display: none; }
   #nc input, #nc select, #nc button { font: inherit; }
   #nc input[type=text], #nc input[type=number], #nc select { padding: 8px; border-radius: 8px; border: 1px solid #555;
         background: #222; color: #eee; }
@@ -55,13 +76,16 @@ function voicePicker(title, text) {
   const v = { mode: select(modes), wav: null, recording: null, title };
   v.record = el("button", { type: "button", textContent: "Record " + title });
   v.note = el("span", { className: "nc-note" });
-  v.lang = select(kLangs.map((l) => [l, l]));
+  // The phone's own language first chosen (navigator.language), listed when it is not.
+  const own = navigator.language || "en-GB";
+  v.lang = select([...new Set([own, ...kLangs])].map((l) => [l, l]));
+  v.lang.value = own;
   v.voice = select([["", "The phone's voice for the language"]]);
   v.recordRow = el("div", {}, v.record, v.note);
   v.speakRow = el("div", {}, field(title + " language", v.lang), field(title + " name", v.voice));
   if (text) {
-    v.text = el("input", { type: "text", maxLength: 200 });
-    v.speakRow.prepend(field(text, v.text));
+    v.text = el("input", { type: "text", maxLength: rules.greetingChars });
+    v.speakRow.prepend(capped(text, v.text));
   }
   const show = () => {
     v.recordRow.hidden = v.mode.value !== "record";
@@ -96,7 +120,8 @@ function build() {
   f.remove = el("button", { type: "button", textContent: "Delete caller" });
   const archive = controls({ field, say, keep, newId, readOwn, listOwn, chosen });
   f.ownBox = el("div", {}, field("Your callers", f.own), f.edit, f.remove, archive.exportButton);
-  f.name = el("input", { type: "text", maxLength: 60, autocomplete: "off" });
+  f.name = el("input", { type: "text", maxLength: rules.nameChars, autocomplete: "off" });
+  f.label = el("input", { type: "text", maxLength: rules.labelChars, autocomplete: "off" });
   f.photo = el("input", { type: "file", accept: "image/*" });
   f.photo.setAttribute("capture", "user");
   f.photoNote = el("div", { className: "nc-note" });
@@ -109,9 +134,10 @@ function build() {
   f.messages = [];
   const list = el("div");
   for (let i = 1; i <= kMessages; i++) {
-    const m = { ask: el("input", { type: "text", maxLength: 120 }), answer: el("input", { type: "text", maxLength: 200 }),
+    const m = { ask: el("input", { type: "text", maxLength: rules.askChars }),
+                answer: el("input", { type: "text", maxLength: rules.answerChars }),
                 voice: voicePicker(`Message ${i} voice`) };
-    m.box = el("fieldset", { hidden: i > 2 }, field(`Message ${i} ask`, m.ask), field(`Message ${i} answer`, m.answer), m.voice.box);
+    m.box = el("fieldset", { hidden: i > 2 }, capped(`Message ${i} ask`, m.ask), capped(`Message ${i} answer`, m.answer), m.voice.box);
     f.messages.push(m);
     list.append(m.box);
   }
@@ -121,7 +147,8 @@ function build() {
     if (hidden) hidden.box.hidden = false;
     f.more.hidden = !f.messages.some((m) => m.box.hidden);
   });
-  f.ringFor = el("input", { type: "number", min: 1, max: 600, step: 1, value: 30 });
+  f.ringFor = el("input", { type: "number", min: rules.ringFor.min, max: rules.ringFor.max, step: 1,
+                            value: rules.ringFor.default });
   f.ringtone = select([["bundled", "The bundled ringtone"], ["none", "None"], ["file", "From a file"]]);
   f.ringFile = el("input", { type: "file", accept: "audio/*" });
   f.ringFileBox = field("Ringtone file", f.ringFile);
@@ -129,10 +156,14 @@ function build() {
   f.ringFileBox.hidden = true;
   f.save = el("button", { type: "button", className: "nc-main", textContent: "Save caller" });
   f.close = el("button", { type: "button", textContent: "Close" });
-  f.title = el("h1", { textContent: "New caller" });
-  f.root = el("div", { id: "nc", hidden: true }, style, f.title, f.ownBox, archive.importField, field("Name", f.name), field("Photo", f.photo),
+  f.title = el("h1", { id: "nc-title", textContent: "New caller" });
+  // A modal dialog: the menu behind it is out of reach, Escape closes it, and Close comes first.
+  f.root = el("dialog", { id: "nc", hidden: true }, f.close, f.title, f.ownBox, archive.importField, capped("Name", f.name),
+              capped("Label or number", f.label), field("Photo", f.photo),
               f.photoNote, field("Video", f.video), f.recordVideo, f.preview, f.videoNote, f.greeting.box, list, f.more,
-              field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save, f.close);
+              field("Ring time (seconds)", f.ringFor), field("Ringtone", f.ringtone), f.ringFileBox, f.status, f.save);
+  f.root.setAttribute("aria-labelledby", "nc-title");
+  f.root.addEventListener("close", () => { if (!f.root.hidden) close(); });  // Escape, as Close
   // Keys typed here are the form's: the app's canvas listens on the window.
   for (const ev of ["keydown", "keyup", "keypress"]) f.root.addEventListener(ev, (e) => e.stopPropagation());
   f.save.addEventListener("click", () => save().catch((e) => say("Not saved: " + e.message, true)));
@@ -144,6 +175,7 @@ function build() {
   f.video.addEventListener("change", () => checkVideo(f.video.files[0]).catch((e) => say(e.message, true)));
   if ("speechSynthesis" in window) speechSynthesis.addEventListener("voiceschanged", () => forVoices(fillVoices));
   forVoices(fillVoices);
+  document.head.append(style);
   document.body.append(f.root);
 }
 const forVoices = (fn) => [f.greeting, ...f.messages.map((m) => m.voice)].forEach(fn);
@@ -201,7 +233,8 @@ function reset() {
   editing = null;
   photo = video = null;
   f.title.textContent = "New caller";
-  for (const c of [f.name, f.photo, f.video, f.ringFile]) c.value = "";
+  for (const c of [f.name, f.label, f.photo, f.video, f.ringFile]) c.value = "";
+  for (const c of f.root.querySelectorAll("input")) if (c.updateCap) c.updateCap();
   f.photoNote.textContent = f.videoNote.textContent = "";
   f.messages.forEach((m, i) => {
     m.ask.value = m.answer.value = "";
@@ -210,7 +243,7 @@ function reset() {
   });
   f.more.hidden = false;
   resetVoice(f.greeting);
-  f.ringFor.value = 30;
+  f.ringFor.value = rules.ringFor.default;
   const kept = f.ringtone.querySelector("option[value=kept]");
   if (kept) kept.remove();
   f.keptRingtone = null;
@@ -231,10 +264,14 @@ export function open() {
   listOwn();
   say("");
   f.root.hidden = false;
+  if (!f.root.open) f.root.showModal();
   f.name.focus({ preventScroll: true });
 }
 export function close() {
-  if (f.root) f.root.hidden = true;
+  if (f.root) {
+    f.root.hidden = true;
+    if (f.root.open) f.root.close();
+  }
   for (const v of [f.greeting, ...f.messages.map((m) => m.voice)]) if (v.recording) v.recording.stop();
   if (videoRecording) videoRecording.stop();
 }
@@ -249,6 +286,7 @@ function edit(id) {
   const dir = `${folder}/${id}`;
   const kept = (name) => (name ? FS.readFile(`${dir}/${name}`) : null);
   f.name.value = c.name || "";
+  f.label.value = c.label || "";
   photo = { bytes: kept(c.photo), ext: extOf(c.photo) };
   f.photoNote.textContent = "Kept: " + c.photo;
   if (c.video) {
@@ -280,7 +318,7 @@ function edit(id) {
     }
     m.voice.show();
   });
-  f.ringFor.value = c.ringFor || 30;
+  f.ringFor.value = c.ringFor || rules.ringFor.default;
   if (c.ringtone) {
     f.ringtone.value = "kept";
     if (!f.ringtone.querySelector("option[value=kept]")) f.ringtone.append(el("option", { value: "kept", textContent: "Kept: " + c.ringtone }));
@@ -288,6 +326,7 @@ function edit(id) {
   } else {
     f.ringtone.value = "none";
   }
+  for (const i of f.root.querySelectorAll("input")) if (i.updateCap) i.updateCap();
   say(`Editing ${c.name}: change what you like and save.`);
 }
 
@@ -388,13 +427,15 @@ async function record(v) {
 
 // ---- saving ------------------------------------------------------------------------------
 
-// What the form says, as caller.json and its files ([{name, bytes}]).
+// What the form says, as caller.json and its files ([{name, bytes}]). Only what the form
+// itself lacks is refused here (a photo or a recording not made yet); the texts and numbers
+// are the profile reader's to refuse, as it refuses them everywhere.
 async function profileOf() {
   const name = f.name.value.trim();
-  if (!name) throw new Refusal("Name: give the caller a name.");
   if (!photo) throw new Refusal("Photo: choose a photo of the caller.");
   const files = [{ name: "photo." + photo.ext, bytes: photo.bytes }];
   const doc = { name, photo: files[0].name };
+  if (f.label.value.trim()) doc.label = f.label.value.trim();
   if (video) files.push({ name: "video." + video.ext, bytes: video.bytes });
   if (video) doc.video = files[files.length - 1].name;
   const ring = await ringtone();
@@ -411,14 +452,12 @@ async function profileOf() {
     if (!text) throw new Refusal("Greeting words: give the words to speak, or choose another greeting voice.");
     doc.greetingSpeak = { text, lang: f.greeting.lang.value, voice: f.greeting.voice.value || null };
   }
-  const ringFor = Number(f.ringFor.value);
-  if (!(ringFor >= 1 && ringFor <= 600)) throw new Refusal("Ring time (seconds): from 1 to 600.");
-  doc.ringFor = ringFor;
+  // An empty or unreadable field is 0 (the input gives "" for what is no number).
+  doc.ringFor = Number(f.ringFor.value);
   doc.messages = [];
   f.messages.forEach((m, i) => {
     const ask = m.ask.value.trim(), answer = m.answer.value.trim();
     if (!ask && !answer) return;
-    if (!ask || !answer) throw new Refusal(`Message ${i + 1}: give both its ask and its answer.`);
     const msg = { ask, answer, voice: null };
     if (m.voice.mode.value === "record") {
       if (!m.voice.wav) throw new Refusal(`Message ${i + 1} voice: record it, or choose None.`);
@@ -429,7 +468,6 @@ async function profileOf() {
     }
     doc.messages.push(msg);
   });
-  if (!doc.messages.length) throw new Refusal("Message 1: give at least one message, its ask and its answer.");
   files.push({ name: "caller.json", bytes: new TextEncoder().encode(JSON.stringify(doc, null, 2) + "\n") });
   return { name, files };
 }
@@ -448,13 +486,10 @@ async function ringtone() {
   }
 }
 
-// A new folder name from the caller's name, not taken by a bundled or an own caller.
-function newId(name) {
-  const base = name.normalize("NFKD").toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 40) || "caller";
-  const taken = new Set([...ownIds(), ...(exists("/content/callers") ? FS.readdir("/content/callers") : [])]);
-  let id = base;
-  for (let n = 2; taken.has(id); n++) id = `${base}-${n}`;
-  return id;
+// A new caller's id from its name, as the app makes one, not taken by a bundled caller, an
+// own caller of this tab or one `stored` (by any tab).
+function newId(name, stored = []) {
+  return callerId(name, new Set([...ownIds(), ...(exists(kBundled) ? FS.readdir(kBundled) : []), ...stored]));
 }
 
 async function save() {
@@ -466,12 +501,13 @@ async function save() {
     if (e instanceof Refusal) return say(e.message, true);
     throw e;
   }
-  const id = editing || newId(made.name);
-  const kept = await keep(id, made.name, () => {
-    for (const file of made.files) FS.writeFile(`${partial(id)}/${file.name}`, file.bytes);
+  const shown = made.name || "The caller";
+  const which = editing ? { id: editing } : { fresh: (stored) => newId(made.name, stored) };
+  const id = await keep(which, shown, (into) => {
+    for (const file of made.files) FS.writeFile(`${into}/${file.name}`, file.bytes);
     return made.files;
-  }, (problems) => `${made.name} cannot be saved:\n` + problems.split(`/.${id}.partial/`).join(`/${id}/`));
-  if (!kept) return;
+  }, (problems, into, kept) => `${shown} cannot be saved:\n` + problems.split(`${into}/`).join(`${folder}/${kept}/`));
+  if (!id) return;
   const bytes = made.files.reduce((s, x) => s + x.bytes.length, 0);
   console.log(`page: new caller: ${made.name} saved as ${id} (${made.files.length} files, ${mb(bytes)}) in ` +
               `${Math.round(performance.now() - t0)} ms`);

@@ -2,7 +2,9 @@
 // by the app, put in place and stored. And a caller as one zip file, written and read by the
 // app's own archive code (fc_web_export_caller, fc_web_extract_caller: the desktop's rules
 // for names, links and sizes), handed out by the phone's share sheet or as a download.
-import { store, folder, filePattern as kStoredName } from "./own_store.js";
+import { store, folder, filePattern as kStoredName, oneAtATime } from "./own_store.js";
+import { rules, checkCaller } from "./new_caller_rules.js";
+import { videoRefusal } from "./new_caller_media.js";
 
 const FS = Module.FS;
 export class Refusal extends Error {}  // bad input, said as it is
@@ -20,42 +22,71 @@ export function removeTree(path) {
 }
 
 // A caller's folder made whole in /own/callers/.<id>.partial by `fill` (its files, as
-// [{name, bytes}]), read back by the app's profile reader (`refused` words its errors),
-// put in place and stored in one transaction. True when kept; else the message is said and
-// the folders and the stored callers are as they were (`say` is the screen's message).
+// [{name, bytes}]), read back by the app's profile reader and checked as this browser plays
+// it (`refused` words their errors), put in place and stored in one transaction. `which` is
+// {id} for a caller kept before (an edit), or {fresh}: a new caller, whose id `fresh` chooses
+// from the ids stored now. Tabs of the page keep callers one at a time (oneAtATime), so the
+// id is chosen against what another tab has just stored; a browser without that lock still
+// never stores one caller in place of another (store.add refuses a taken id). The id when
+// kept; else "", the message said, and the folders and the stored callers as they were (`say`
+// is the screen's message).
 export const partial = (id) => `${folder}/.${id}.partial`;
-export async function keep(say, id, name, fill, refused) {
-  const final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
-  removeTree(partial(id));
+export const keep = (say, which, name, fill, refused) => oneAtATime(async () => {
+  const id = which.id || which.fresh(await store.ids());
+  const into = partial(id), final = `${folder}/${id}`, old = `${folder}/.${id}.old`;
+  removeTree(into);
   let files;
   try {
-    FS.mkdir(partial(id));
-    files = await fill(partial(id));
-    const problems = Module.ccall("fc_web_check_caller", "string", ["string"], [partial(id)]);
-    if (problems) throw new Refusal(refused(problems));
+    FS.mkdir(into);
+    files = await fill(into);
+    const t0 = performance.now();
+    let problems = checkCaller(into);
+    const read = performance.now() - t0;
+    if (!problems) problems = await playRefusal(into);
+    console.log(`page: new caller: ${name} checked in ${read.toFixed(1)} ms by the profile reader, ` +
+                `${(performance.now() - t0 - read).toFixed(1)} ms by this browser's player`);
+    if (problems) throw new Refusal(refused(problems, into, id));
   } catch (e) {
-    removeTree(partial(id));
-    if (e instanceof Refusal) return say(e.message, true), false;
-    return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), false;
+    removeTree(into);
+    if (e instanceof Refusal) return say(e.message, true), "";
+    return say(`${name} was not saved: it could not be written (${e.message || e.name}).`, true), "";
   }
   removeTree(old);
   if (exists(final)) FS.rename(final, old);
-  FS.rename(partial(id), final);
+  FS.rename(into, final);
   try {
-    await store.put({ id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) });
+    const record = { id, files: files.map((x) => ({ name: x.name, blob: new Blob([x.bytes]) })) };
+    await (which.id ? store.put(record) : store.add(record));
   } catch (e) {
     removeTree(final);
     if (exists(old)) FS.rename(old, final);
-    return say(storageRefusal(name, e), true), false;
+    return say(storageRefusal(name, id, e), true), "";
   }
   removeTree(old);
   Module.ccall("fc_web_callers_changed", null, [], []);
   if (navigator.storage && navigator.storage.persist)
     navigator.storage.persist().then((kept) => console.log("page: storage kept for good: " + kept), () => {});
-  return true;
+  return id;
+});
+
+// The folder's video file as this browser plays it: the profile reader's error line when it
+// cannot, "" when it can or there is none (a frames folder is the reader's alone).
+async function playRefusal(dir) {
+  let video;
+  try {
+    video = JSON.parse(new TextDecoder().decode(FS.readFile(`${dir}/caller.json`))).video;
+  } catch (e) {
+    return "";  // the reader has read it
+  }
+  if (typeof video !== "string" || !video || FS.isDir(FS.stat(`${dir}/${video}`).mode)) return "";
+  const why = await videoRefusal(new Blob([FS.readFile(`${dir}/${video}`)]));
+  return why ? `${dir}/caller.json: video: ${dir}/${video}: ${why}` : "";
 }
 
-function storageRefusal(name, e) {
+function storageRefusal(name, id, e) {
+  if (e && e.name === "ConstraintError")
+    return `${name} was not saved: another tab of this page has just kept a caller as '${id}'. Save again to keep ` +
+           "this one beside it.";
   const why = e && e.name === "QuotaExceededError"
     ? "this browser's storage for the page is full. Delete a caller or choose a shorter video, and save again"
     : `the browser's storage refused it (${(e && e.name) || "no reason given"})`;
@@ -64,8 +95,6 @@ function storageRefusal(name, e) {
 
 // ---- one zip -----------------------------------------------------------------------------
 const kWork = "/tmp/fc-archive";  // the zips on their way in or out, removed at once
-// The largest zip a caller makes: a 2 GiB video and 512 MiB of the rest.
-const kMaxZipBytes = 2.5 * 1024 ** 3;
 
 const work = (name) => {
   FS.mkdirTree(kWork);
@@ -119,8 +148,8 @@ function filesIn(dir, prefix = "") {
 // The zip `file` extracted into the empty folder `into`: its files ([{name, bytes}]), or
 // an Error whose message names the zip and the entry.
 async function extract(file, into) {
-  if (file.size > kMaxZipBytes)
-    throw new Error(`${file.name}: larger than 2.5 GiB (${file.size} bytes), more than a caller holds`);
+  if (file.size > rules.zipBytes)
+    throw new Error(`${file.name}: larger than ${rules.zipBytes / 2 ** 30} GiB (${file.size} bytes), more than a caller holds`);
   const zip = work("import.zip");
   FS.writeFile(zip, new Uint8Array(await file.arrayBuffer()));
   let refusal;
@@ -177,15 +206,15 @@ export function controls(screen) {
 
   async function importCaller(file) {
     const t0 = performance.now();
-    const id = screen.newId(file.name.replace(/\.zip$/i, ""));
-    const kept = await screen.keep(id, file.name, async (into) => {
+    const fresh = (stored) => screen.newId(file.name.replace(/\.zip$/i, ""), stored);
+    const id = await screen.keep({ fresh }, file.name, async (into) => {
       try {
         return await extract(file, into);
       } catch (e) {
         throw new Refusal(`${file.name} was not imported:\n${e.message}`);
       }
-    }, (problems) => `${file.name} was not imported:\n` + inZip(problems, partial(id), file.name));
-    if (!kept) return;
+    }, (problems, into) => `${file.name} was not imported:\n` + inZip(problems, into, file.name));
+    if (!id) return;
     const name = (screen.readOwn(id) || {}).name || id;
     console.log(`page: new caller: ${name} imported from ${file.name} as ${id} in ${Math.round(performance.now() - t0)} ms`);
     screen.listOwn();

@@ -1,8 +1,8 @@
 // What the "New caller" screen makes of the phone's files and devices (fetched with
 // new_caller.js): photos and videos checked as this browser decodes them, recordings from the
 // microphone and the front camera, and sounds kept as 16-bit PCM WAV, as a profile holds them.
-const kMaxVideoBytes = 2 * 1024 * 1024 * 1024;  // as the profile reader's cap
-const kMaxPhotoBytes = 16 * 1024 * 1024, kMaxPhotoSide = 4096;  // as the profile reader's caps
+import { rules } from "./new_caller_rules.js";
+
 const kPhotoSide = 2048;  // the longest side of a photo copied into a JPEG
 const kWavRate = 44100;   // recordings and ringtones are kept as mono WAV at this rate
 const kProbeMs = 10000;   // a video whose header the browser has not read by then is refused
@@ -22,7 +22,7 @@ export async function photoOf(file) {
   const { width, height } = bitmap;
   const kind = { "image/png": "png", "image/jpeg": "jpg" }[file.type];
   let out;
-  if (kind && file.size <= kMaxPhotoBytes && Math.max(width, height) <= kMaxPhotoSide) {
+  if (kind && file.size <= rules.photoBytes && Math.max(width, height) <= rules.photoSide) {
     out = { bytes: new Uint8Array(await file.arrayBuffer()), ext: kind };
   } else {
     const s = Math.min(1, kPhotoSide / Math.max(width, height));
@@ -38,8 +38,9 @@ export async function photoOf(file) {
 
 // {bytes, ext, note} of a video of at most 2 GiB whose header this browser reads.
 export async function videoOf(file) {
-  if (file.size > kMaxVideoBytes)
-    throw new Error(`Video: '${file.name}' is larger than 2 GiB (${file.size} bytes), the most a caller's video may be.`);
+  if (file.size > rules.videoBytes)
+    throw new Error(`Video: '${file.name}' is larger than ${rules.videoBytes / 2 ** 30} GiB (${file.size} bytes), ` +
+                    "the most a caller's video may be.");
   const probe = Object.assign(document.createElement("video"), { muted: true, preload: "metadata" });
   const url = URL.createObjectURL(file);
   const ok = await new Promise((resolve) => {
@@ -55,6 +56,34 @@ export async function videoOf(file) {
   if (!ok) throw new Error(`Video: '${file.name}' is not a video this browser can play. Choose a WebM or MP4 video.`);
   const ext = extOf(file.name) || { "video/webm": "webm", "video/mp4": "mp4" }[file.type.split(";")[0]] || "webm";
   return { bytes: new Uint8Array(await file.arrayBuffer()), ext, note };
+}
+
+// Why this browser cannot play the video `blob`, in the profile reader's words: "not a
+// readable video" when it reads no video from it, "its first frame cannot be decoded" when
+// it reads one but shows no picture of it within kProbeMs; "" when its first picture is shown
+// (where the browser tells when a picture is shown; elsewhere once it says it has one).
+export async function videoRefusal(blob) {
+  const probe = Object.assign(document.createElement("video"), { muted: true, playsInline: true, preload: "auto" });
+  const url = URL.createObjectURL(blob);
+  let timer = 0, read = false;
+  probe.onloadedmetadata = () => { read = probe.videoWidth > 0; };
+  const shown = await new Promise((resolve) => {
+    probe.onerror = () => resolve(false);
+    timer = setTimeout(() => resolve(false), kProbeMs);
+    if ("requestVideoFrameCallback" in probe) {
+      probe.requestVideoFrameCallback(() => resolve(probe.videoWidth > 0 && !probe.error));
+      probe.onloadeddata = () => probe.play().catch(() => resolve(false));
+    } else {
+      probe.onloadeddata = () => resolve(probe.videoWidth > 0);
+    }
+    probe.src = url;
+  });
+  clearTimeout(timer);
+  probe.pause();
+  probe.removeAttribute("src");
+  probe.load();
+  URL.revokeObjectURL(url);
+  return shown ? "" : read ? "its first frame cannot be decoded" : "not a readable video";
 }
 
 // Why a device did not open, in the user's words.

@@ -29,11 +29,22 @@ export const store = (() => {
   }
   return {
     all: () => run("readonly", (s) => s.getAll()),
+    ids: () => run("readonly", (s) => s.getAllKeys()),
+    // A new caller: refused (ConstraintError) when its id is stored already.
+    add: (record) => run("readwrite", (s) => s.add(record)),
     put: (record) => run("readwrite", (s) => s.put(record)),
     remove: (id) => run("readwrite", (s) => s.delete(id)),
   };
 })();
+
+// `fn` run while no other tab of the page runs one (the Web Locks API), where the browser has
+// it; its result.
+export const oneAtATime = (fn) =>
+  (globalThis.navigator && navigator.locks ? navigator.locks.request("fakecall-own-callers", fn) : fn());
+
 export const folder = "/own/callers";
-export const idPattern = /^[a-z0-9][a-z0-9_-]{0,63}$/;
+// A folder name the page reads back as a caller's (the ids the app gives are of letters of
+// any script, digits and '-'; bundled ones may hold '_'), never a hidden or unfinished one.
+export const idPattern = /^[\p{L}\p{N}][\p{L}\p{N}\p{M}_-]{0,99}$/u;
 // a file of the caller's folder, or of a folder in it (a frames folder's frames)
 export const filePattern = /^([A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}\/)?[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$/;

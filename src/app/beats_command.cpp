@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "audio_fx/beat_rule.h"
 #include "engine/audio/mixer.h"
@@ -208,27 +211,48 @@ std::string takeOption(std::string_view arg, std::string_view value, BeatsOption
   return "";
 }
 
-// The arguments into opt and the audio file's path. Returns the exit code when the command
-// ends here (0 after --help, 2 for bad usage), or -1 to go on.
+// The arguments into opt and the audio file's path, parsed by CLI11: each option's values
+// are checked in the order they were given, the last of one given twice counting. Returns
+// the exit code when the command ends here (0 after --help, 2 for bad usage), or -1 to go on.
 int readArguments(int argc, char** argv, BeatsOptions& opt, std::string& audioPath) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      printTerminal(stdout, kUsage);
-      return 0;
-    }
-    if (arg.starts_with("--")) {
-      static constexpr std::string_view kKnown[] = {"--out", "--bias", "--time-step", "--start",
-                                                   "--duration", "--fps", "--bands"};
-      if (std::find(std::begin(kKnown), std::end(kKnown), arg) == std::end(kKnown))
-        return usageError("unknown option " + std::string(arg));
-      if (i + 1 >= argc) return usageError("option " + std::string(arg) + " needs a value");
-      if (const std::string e = takeOption(arg, argv[++i], opt); !e.empty()) return usageError(e);
-    } else if (audioPath.empty()) {
-      audioPath = arg;
-    } else {
-      return usageError("only one audio file, got '" + audioPath + "' and '" + std::string(arg) + "'");
-    }
+  static constexpr const char* kValued[] = {"--out", "--bias", "--time-step", "--start", "--duration", "--fps",
+                                            "--bands"};
+  CLI::App app{"", "fakecall beats"};
+  app.set_help_flag();
+  app.allow_extras();
+  bool help = false;
+  app.add_flag("-h,--help", help);
+  std::vector<std::string> values[std::size(kValued)];
+  for (std::size_t k = 0; k < std::size(kValued); ++k)
+    app.add_option(kValued[k], values[k])
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  const std::vector<std::string> args(argv, argv + argc);
+  try {
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError&) {
+    // Only the last option that takes a value can be missing it.
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+      if (std::find(std::begin(kValued), std::end(kValued), *it) != std::end(kValued))
+        return usageError("option " + *it + " needs a value");
+    return usageError("an option needs a value");
+  }
+  if (help) {
+    printTerminal(stdout, kUsage);
+    return 0;
+  }
+  // What no option took: the audio file, or an option this command does not know.
+  for (const std::string& arg : app.remaining()) {
+    if (arg.starts_with("--")) return usageError("unknown option " + arg);
+    if (!audioPath.empty()) return usageError("only one audio file, got '" + audioPath + "' and '" + arg + "'");
+    audioPath = arg;
+  }
+  std::vector<std::size_t> next(std::size(kValued), 0);
+  for (const CLI::Option* o : app.parse_order()) {
+    const auto k = static_cast<std::size_t>(
+        std::find(std::begin(kValued), std::end(kValued), o->get_name()) - std::begin(kValued));
+    if (k >= std::size(kValued) || next[k] >= values[k].size()) continue;
+    if (const std::string e = takeOption(kValued[k], values[k][next[k]++], opt); !e.empty()) return usageError(e);
   }
   if (audioPath.empty()) return usageError("no audio file given");
   return -1;

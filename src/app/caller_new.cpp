@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <CLI/CLI.hpp>
+
 #include "app/options.h"
 #include "app/run_checks.h"
 #include "app/stop_signals.h"
@@ -127,47 +129,71 @@ std::string voiceRefusal(const std::string& voice) {
   return "--voice takes an espeak-ng voice name such as en-us+m3, not '" + voice + "'";
 }
 
+// The last of `args` that is one of `names`: the option a CLI11 count error is about (an
+// option without its values can only be the last one that takes values).
+std::string lastOf(const std::vector<std::string>& args, std::initializer_list<const char*> names) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it)
+    for (const char* n : names)
+      if (*it == n) return n;
+  return {};
+}
+
+// The options after the folder, parsed by CLI11 into c: every value as typed, checked after
+// (--ring-for here, the rest by argumentRefusal). A value is the next argument whatever it
+// looks like ("--name -x-" names "-x-"), as CLI11 takes the values an option needs.
 bool readOptions(const std::vector<std::string>& args, CallerNewArgs& c, std::string& error) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const auto take = [&](std::string& out) {
-      if (i + 1 >= args.size()) return error = a + " needs a value", false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    bool ok = true;
-    if (a == "--help" || a == "-h") return c.help = true;
-    else if (a == "--name") ok = take(c.name);
-    else if (a == "--label") ok = take(c.label);
-    else if (a == "--no-video-sound") c.videoSound = false;
-    else if (a == "--listen") c.listen = true;
-    else if (a == "--goodbye") ok = take(c.goodbye);
-    else if (a == "--turn-pause") {
-      if (!take(v)) return false;
-      if (!plainDecimal(v, c.turnPause) || !(c.turnPause >= 0.3 - 1e-9 && c.turnPause <= 3.0 + 1e-9))
-        return error = "--turn-pause takes seconds from 0.3 to 3, not '" + v + "'", false;
-    }
-    else if (a == "--photo") ok = take(c.photo);
-    else if (a == "--video") ok = take(c.video);
-    else if (a == "--ringtone") ok = take(c.ringtone);
-    else if (a == "--greeting") ok = take(c.greeting);
-    else if (a == "--voice") ok = take(c.voice.name), c.voiceGiven = true;
-    else if (a == "--language") ok = take(c.language);
-    else if (a == "--voice-gender") ok = take(c.gender);
-    else if (a == "--ring-for") {
-      if (!take(v)) return false;
-      if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= 1.0 && c.ringFor <= 600.0))
-        return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
-    } else if (a == "--message") {
-      if (i + 2 >= args.size()) return error = "--message needs two texts: the ask and the answer", false;
-      c.messages.emplace_back(args[i + 1], args[i + 2]);
-      i += 2;
-    } else {
-      return error = "unknown option '" + a + "'", false;
-    }
-    if (!ok) return false;
+  CLI::App app{"", "fakecall caller new"};
+  app.set_help_flag();
+  app.allow_extras();
+  // Given twice, a text takes its last value; every --ring-for is checked and every
+  // --message kept.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  bool help = false;
+  std::vector<std::string> ringFor, turnPause, messages;
+  app.add_flag("-h,--help", help);
+  app.add_option("--name", c.name);
+  app.add_option("--label", c.label);
+  app.add_flag_function("--no-video-sound", [&c](std::int64_t) { c.videoSound = false; });
+  app.add_flag("--listen", c.listen);
+  app.add_option("--goodbye", c.goodbye);
+  app.add_option("--turn-pause", turnPause)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--photo", c.photo);
+  app.add_option("--video", c.video);
+  app.add_option("--ringtone", c.ringtone);
+  app.add_option("--greeting", c.greeting);
+  CLI::Option* voice = app.add_option("--voice", c.voice.name);
+  app.add_option("--language", c.language);
+  app.add_option("--voice-gender", c.gender);
+  app.add_option("--ring-for", ringFor)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--message", messages)
+      ->type_size(2)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    app.parse(std::vector<std::string>(rest.rbegin(), rest.rend()));
+  } catch (const CLI::ParseError&) {
+    const std::string option =
+        lastOf(rest, {"--name", "--label", "--goodbye", "--turn-pause", "--photo", "--video", "--ringtone", "--greeting",
+                      "--voice", "--language", "--voice-gender", "--ring-for", "--message"});
+    if (option == "--message") return error = "--message needs two texts: the ask and the answer", false;
+    return error = (option.empty() ? std::string("the options") : option) + " needs a value", false;
   }
+  if (help) return c.help = true;
+  if (!app.remaining().empty()) return error = "unknown option '" + app.remaining().front() + "'", false;
+  c.voiceGiven = voice->count() > 0;
+  for (const std::string& v : turnPause)
+    if (!plainDecimal(v, c.turnPause) || !(c.turnPause >= 0.3 - 1e-9 && c.turnPause <= 3.0 + 1e-9))
+      return error = "--turn-pause takes seconds from 0.3 to 3, not '" + v + "'", false;
+  for (const std::string& v : ringFor)
+    if (!plainDecimal(v, c.ringFor) || !(c.ringFor >= caller::kMinRingFor && c.ringFor <= caller::kMaxRingFor))
+      return error = "--ring-for takes seconds from 1 to 600, not '" + v + "'", false;
+  if (messages.size() % 2 != 0) return error = "--message needs two texts: the ask and the answer", false;
+  for (std::size_t i = 0; i + 1 < messages.size(); i += 2) c.messages.emplace_back(messages[i], messages[i + 1]);
   return true;
 }
 

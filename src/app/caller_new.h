@@ -23,12 +23,10 @@ namespace fc {
 // argument, 1 for anything else.
 int callerNewCommand(const std::vector<std::string>& args);
 
-// Caps on the texts, in characters (code points). A name fits one line of the incoming
-// screen; an ask fits a tappable bubble in a few lines; an answer or a greeting of 500
-// characters is about 35 s of speech, longer than any answer a call waits for.
-inline constexpr std::size_t kMaxCallerNameChars = 64;
-inline constexpr std::size_t kMaxAskChars = 200;
-inline constexpr std::size_t kMaxSpokenChars = 500;
+// Caps on the texts, in characters (code points): the profile reader's (caller/profile.h).
+inline constexpr std::size_t kMaxCallerNameChars = caller::kMaxNameChars;
+using caller::kMaxAskChars;
+using caller::kMaxSpokenChars;
 // The folder's name is the profile's id: room for `.NAME.partial` under the 255-byte limit
 // of a file name.
 inline constexpr std::size_t kMaxFolderNameBytes = 128;

@@ -17,8 +17,8 @@ struct CommandLine {
   RunOptions run;                      // window mode and `run`
   DemoOptions demo;
   std::string checkDir;                // empty: the bundled content
-  std::vector<std::string> beatsArgs;   // `beats` parses its own arguments
-  std::vector<std::string> callerArgs;  // and so does `caller` (new, list)
+  std::vector<std::string> beatsArgs;   // `beats` parses its own options (with CLI11 too)
+  std::vector<std::string> callerArgs;  // and so does `caller` (new, list, export, import)
 
   struct Answer {
     int exitCode = 0;

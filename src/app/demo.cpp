@@ -83,6 +83,36 @@ RunOptions demoRunOptions(const DemoOptions& options) {
   return opt;
 }
 
+// The listening call, in OUT/listening/: the caller made at build time hears its file of
+// speech. Empty, or why it could not run.
+std::string runListening(const DemoOptions& options, const std::string& contentDir) {
+  const fs::path made = FAKECALL_LISTENING_DEMO;
+  const fs::path out = fs::path(options.out) / "listening";
+  std::error_code ec;
+  if (!fs::is_regular_file(made / "speech.wav", ec)) return made.string() + " is not made (build the fakecall targets)";
+  fs::create_directories(out / "steps", ec);
+  if (ec) return "cannot create " + out.string() + ": " + ec.message();
+  RunOptions opt = demoRunOptions(options);
+  opt.contentDir = contentDir;
+  opt.caller = (made / "oliver").string();
+  opt.mic = (made / "speech.wav").string();
+  opt.script = (fs::path(contentDir) / "demo" / "listening.script").string();
+  opt.captureDir = (out / "steps").string();
+  opt.logJsonl = (out / "log.jsonl").string();
+  opt.audioOut = (out / "sound.wav").string();
+  opt.permission = "grant";
+  App app(opt);
+  if (!app.init()) return app.errors().empty() ? "the listening call did not start" : app.errors()[0];
+  const int rc = app.run();
+  const std::string logError = writeLogText(out, app.runtime().log().entries());
+  if (!logError.empty()) return logError;
+  std::size_t turns = 0;
+  for (auto& e : app.runtime().log().entries())
+    if (e.message.rfind("turn ", 0) == 0) ++turns;
+  printfTerminal(stdout, "  listening call: %s (%zu turns)\n", (out / "log.txt").string().c_str(), turns);
+  return rc == 0 ? std::string() : "the listening call ended with " + std::to_string(rc);
+}
+
 }  // namespace
 
 int demoCommand(const DemoOptions& options) {
@@ -112,6 +142,8 @@ int demoCommand(const DemoOptions& options) {
     if (sheetError.empty()) sheetError = "not made";
   }
   printSummary(app, opt, out, logTxtError, sheetError);
+  if (rc == 0)
+    if (const std::string why = runListening(options, opt.contentDir); !why.empty()) failed("listening call: " + why);
   return rc;
 }
 

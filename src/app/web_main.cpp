@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/register.h"
@@ -326,6 +328,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path)
   return out.c_str();
 }
 
+// For the page, as its "New caller" button (shown in the menu's developer panel) opens the
+// form: the panel closes, so that the menu is there when the form closes.
+extern "C" EMSCRIPTEN_KEEPALIVE void fc_web_developer_close() {
+  if (!fc::app || !fc::app->rt) return;
+  if (fc::SceneObject* panel = fc::app->rt->findPath("Canvas/DevPanel")) panel->setActive(false);
+}
+
 // For the page's tests: the app's clock (seconds since the start).
 extern "C" EMSCRIPTEN_KEEPALIVE double fc_web_clock() { return fc::app && fc::app->rt ? fc::app->rt->clock().time : 0.0; }
 
@@ -343,6 +352,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_check_caller(const char* dir)
   if (auto p = fc::caller::readProfile(dir, errors)) fc::caller::loadMedia(*p, errors);
   out.clear();
   for (const std::string& e : errors) out += (out.empty() ? "" : "\n") + e;
+  return out.c_str();
+}
+
+// For the page's New caller screen: the caps and ranges of a caller (fc::caller::rulesJson),
+// so that its form asks for no more than the reader takes.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_caller_rules() {
+  static const std::string rules = fc::caller::rulesJson();
+  return rules.c_str();
+}
+
+// For the page: the id a new caller of this name is kept as (fc::caller::callerId), free of
+// the ids in `taken`, one a line.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_caller_id(const char* name, const char* taken) {
+  static std::string out;
+  std::set<std::string> ids;
+  for (std::string_view t = taken; !t.empty();) {
+    const std::size_t end = std::min(t.find('\n'), t.size());
+    ids.emplace(t.substr(0, end));
+    t.remove_prefix(std::min(end + 1, t.size()));
+  }
+  out = fc::caller::callerId(name, [&](const std::string& id) { return ids.count(id) > 0; });
   return out.c_str();
 }
 

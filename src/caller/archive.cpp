@@ -188,6 +188,10 @@ Roles rolesOf(const DocValue& doc) {
   r.add(doc.member("greeting"), kMaxClipFileBytes, "a sound");
   if (const DocValue* msgs = doc.member("messages"); msgs && msgs->isArray())
     for (const DocValue& m : msgs->items) r.add(m.member("voice"), kMaxClipFileBytes, "a sound");
+  // A listening caller's signs and closing line.
+  if (const DocValue* f = doc.member("fillers"); f && f->isArray())
+    for (const DocValue& item : f->items) r.add(&item, kMaxClipFileBytes, "a sound");
+  if (const DocValue* g = doc.member("goodbye"); g && g->isObject()) r.add(g->member("voice"), kMaxClipFileBytes, "a sound");
   if (const DocValue* v = doc.member("video"); v && v->isString() && !v->text.empty() &&
                                                 nameProblem(entryKey(v->text)).empty()) {
     r.video = entryKey(v->text);
@@ -517,6 +521,8 @@ std::vector<ArchiveFile> archiveFiles(const Profile& p) {
   add(p.ringtone);
   add(p.greeting);
   for (const Message& m : p.messages) add(m.voice);
+  for (const std::string& f : p.fillers) add(f);
+  add(p.goodbye);
   return out;
 }
 

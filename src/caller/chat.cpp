@@ -65,6 +65,7 @@ void CallerChat::describe(TypeBuilder<CallerChat>& t) {
       .field("answerColor", &CallerChat::answerColor)
       .field("answerTextColor", &CallerChat::answerTextColor)
       .field("cornerRadius", &CallerChat::cornerRadius);
+  t.op("sent", &CallerChat::sent);
 }
 
 void CallerChat::start() {
@@ -98,7 +99,35 @@ void CallerChat::start() {
     }
     auto& button = static_cast<Button&>(add(rt, ask, "Button"));
     button.onClick.push_back({Ref<SceneObject>(&ask, "target"), "ShowMSG", "showAnswer", {}});
+    button.onClick.push_back({Ref<SceneObject>(&object(), "target"), kTypeName, "sent", Value{static_cast<int>(i)}});
+    askBubbles_.emplace_back(&ask, "ask");
+    answerBubbles_.emplace_back(&answer, "answer");
   }
+  waiting_.assign(c->profile.messages.size(), false);
+  typing_ = Ref<SceneObject>(
+      &bubble(rt, answerHolder, "Typing", c->profile.name + " is typing\u2026", false, false, answerColor, answerTextColor, *this),
+      "typing");
+}
+
+void CallerChat::sent(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= waiting_.size()) return;
+  const auto i = static_cast<std::size_t>(index);
+  if (!answerBubbles_[i]->activeSelf()) waiting_[i] = true;
+  SceneObject* label = askBubbles_[i]->child("Text");
+  Text* text = label ? label->getComponent<Text>().get() : nullptr;
+  static constexpr const char* kTick = " \u2713";
+  if (text && !text->text.ends_with(kTick)) text->text += kTick;
+  if (waiting_[i]) typing_->setActive(true);
+}
+
+void CallerChat::update() {
+  if (!typing_.get()) return;
+  bool any = false;
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    if (waiting_[i] && answerBubbles_[i]->activeSelf()) waiting_[i] = false;
+    any = any || waiting_[i];
+  }
+  if (typing_->activeSelf() != any) typing_->setActive(any);
 }
 
 void SpeakOnShow::describe(TypeBuilder<SpeakOnShow>& t) {

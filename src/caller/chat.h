@@ -1,9 +1,12 @@
 #pragma once
 // The caller's messages on the call screen: one tappable ask and one hidden answer per
 // message of the profile, stacked vertically, each pair wired to a ShowMSG behaviour
-// (which keeps its own timing: the answer and its voice come two seconds after a tap).
+// (which keeps its own timing: the answer and its voice come two seconds after a tap). A
+// tapped ask shows as sent at once (a tick after it), and under the answers the caller is
+// "typing…" from a tap until every tapped ask's answer shows.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/scene/behaviour.h"
@@ -38,9 +41,18 @@ class CallerChat : public Behaviour {
   Color answerTextColor{0.1f, 0.1f, 0.12f, 1.0f};
   float cornerRadius = 32.0f;
 
+  // The ask of message `index` (0 first) was tapped: it shows as sent, and the caller types
+  // until its answer shows.
+  void sent(int index);
+
  private:
   void start() override;
+  // Every frame: the typing bubble shows while a tapped ask's answer does not.
+  void update() override;
   std::shared_ptr<const Media> held_;  // the voices' clips, while the chat shows
+  std::vector<Ref<SceneObject>> askBubbles_, answerBubbles_;
+  std::vector<bool> waiting_;          // per message: tapped, its answer not shown yet
+  Ref<SceneObject> typing_;
 };
 
 // Speaks `text` in `lang` (by the voice named `voice`, where the device has it) through the

@@ -1,5 +1,6 @@
 #include "caller/flow.h"
 
+#include "caller/chat.h"
 #include "caller/session.h"
 
 #include <algorithm>
@@ -60,11 +61,38 @@ void CallFlow::accept() {
     else
       log().warning("CallFlow on '" + object().path() + "': this run has no voices; the greeting is not spoken");
   }
-  // A listening caller hears the user from here on (listen/listener.h), reached through the
-  // type registry: the listening module is built on this one.
-  if (const auto* c = s.current(); c && c->profile.listen)
-    if (const TypeInfo* type = runtime().types().find("CallListener"))
-      object().scene().addComponent(object(), *type, runtime().types().create(*type), runtime());
+  if (const auto* c = s.current(); c && c->profile.listen) listen(*c);
+}
+
+namespace {
+template <class T>
+void setField(Component& c, const char* name, T value) {
+  if (const FieldInfo* f = c.type().field(name)) *static_cast<T*>(f->address(c)) = std::move(value);
+}
+}  // namespace
+
+void CallFlow::listen(const CallSession::Caller& c) {
+  // The listening module (listen/listener.h) hears the user from here on. It is reached
+  // through the type registry, as it is built beside this module, and given what it needs:
+  // the chat's asks, answers and voice, the profile's pause, signs and closing line.
+  const TypeInfo* type = runtime().types().find("CallListener");
+  CallerChat* chat = nullptr;
+  for (Behaviour* b : object().scene().behaviours())
+    if (auto* found = dynamic_cast<CallerChat*>(b)) chat = found;
+  if (!type || !chat) return;
+  Component& l = object().scene().addComponent(object(), *type, runtime().types().create(*type), runtime());
+  setField(l, "asks", chat->asks);
+  setField(l, "answers", chat->answers);
+  if (const FieldInfo* f = l.type().field("voice"); f && f->assignComponent && chat->voice.get())
+    f->assignComponent(f->address(l), chat->voice.get(), "AudioSource");
+  setField(l, "turnPause", c.profile.turnPause);
+  const auto media = CallSession::in(runtime()).media();
+  const char* signs[] = {"filler1", "filler2", "filler3"};
+  for (std::size_t i = 0; media && i < media->fillers.size() && i < 3; ++i) setField(l, signs[i], media->fillers[i]);
+  if (c.profile.hasGoodbye) {
+    setField(l, "goodbyeText", c.profile.goodbyeText);
+    if (media) setField(l, "goodbye", media->goodbye);
+  }
 }
 
 void CallFlow::end() {

@@ -10,6 +10,7 @@
 #include "engine/scene/ref.h"
 #include "engine/content/audio_source.h"
 #include "engine/ui/components.h"
+#include "caller/session.h"
 
 namespace fc {
 template <class T> class TypeBuilder;
@@ -50,6 +51,7 @@ class CallFlow : public Behaviour {
   void update() override;
   void finish();
   void leaveCall();
+  void listen(const CallSession::Caller& c);
 
   bool ringing_ = false;
   bool ending_ = false;

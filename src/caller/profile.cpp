@@ -1,10 +1,12 @@
 #include "caller/profile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 
+#include "caller/archive.h"
 #include "engine/audio/clip.h"
 #include "engine/content/document.h"
 #include "engine/core/log.h"
@@ -92,6 +94,18 @@ class Reader {
     return v->text;
   }
 
+  // A text shown or spoken: as text(), and within `maxChars` characters of UTF-8 without
+  // control characters (line breaks allowed when `lines`).
+  std::string shown(const DocValue& obj, const char* key, const std::string& field, bool required, std::size_t maxChars,
+                    bool lines) {
+    std::string value = text(obj, key, field, required, false);
+    if (std::string why = textProblem(value, maxChars, lines); !why.empty()) {
+      fail(field, why);
+      return {};
+    }
+    return value;
+  }
+
   // A file member: a safe relative name of a regular file of at most `maxBytes` inside the
   // folder by its real path (or a folder there when allowed).
   std::string file(const DocValue& obj, const char* key, const std::string& field, const std::string& dir,
@@ -149,7 +163,7 @@ void readSpeak(const DocValue& holder, const char* key, const std::string& at, R
   for (const auto& member : v->members)
     if (member.first != "lang" && member.first != "voice" && !(text && member.first == "text"))
       r.fail(at + "." + member.first, std::string("unknown field (known: ") + known + ")");
-  if (text) *text = r.text(*v, "text", at + ".text", true, false);
+  if (text) *text = r.shown(*v, "text", at + ".text", true, kMaxSpokenChars, true);
   lang = r.text(*v, "lang", at + ".lang", true, false);
   voice = r.text(*v, "voice", at + ".voice", false, true);
 }
@@ -174,8 +188,8 @@ void readMessages(const DocValue& doc, const std::string& dir, Reader& r, std::v
         continue;
       }
       Message msg;
-      msg.ask = r.text(m, "ask", at + ".ask", true, false);
-      msg.answer = r.text(m, "answer", at + ".answer", true, false);
+      msg.ask = r.shown(m, "ask", at + ".ask", true, kMaxAskChars, true);
+      msg.answer = r.shown(m, "answer", at + ".answer", true, kMaxSpokenChars, true);
       msg.voice = r.file(m, "voice", at + ".voice", dir, false, kMaxClipFileBytes);
       readSpeak(m, "speak", at + ".speak", r, nullptr, msg.speakLang, msg.speakVoice);
       out.push_back(std::move(msg));
@@ -421,14 +435,14 @@ std::optional<Profile> readProfile(const std::string& dir, std::vector<std::stri
       r.fail(key, "unknown field (known: name, label, photo, video, videoFps, videoSound, ringtone, greeting, "
                     "greetingSpeak, ringFor, messages, note, listen, turnPause, fillers, goodbye)");
   }
-  p.name = r.text(*doc, "name", "name", true, false);
+  p.name = r.shown(*doc, "name", "name", true, kMaxNameChars, false);
   p.label = readLabel(*doc, r);
   p.photo = r.file(*doc, "photo", "photo", dir, true, kMaxImageFileBytes);
   p.video = r.file(*doc, "video", "video", dir, false, kMaxVideoFileBytes, true);
   p.ringtone = r.file(*doc, "ringtone", "ringtone", dir, false, kMaxClipFileBytes);
   p.greeting = r.file(*doc, "greeting", "greeting", dir, false, kMaxClipFileBytes);
   readSpeak(*doc, "greetingSpeak", "greetingSpeak", r, &p.greetingText, p.greetingLang, p.greetingVoice);
-  r.number(*doc, "ringFor", p.ringFor, 1.0f, 600.0f);
+  r.number(*doc, "ringFor", p.ringFor, kMinRingFor, kMaxRingFor);
   r.number(*doc, "videoFps", p.videoFps, 1.0f, 120.0f);
   r.flag(*doc, "videoSound", p.videoSound);
   readMessages(*doc, dir, r, p.messages);
@@ -471,6 +485,157 @@ std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::s
   MediaPass pass(p, errors, true, true);
   pass.photo(true);
   return pass.m.photo;
+}
+
+std::string rulesJson() {
+  const auto n = [](auto v) { return std::to_string(static_cast<std::uint64_t>(v)); };
+  const auto seconds = [](float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return std::string(buf);
+  };
+  return std::string("{") + "\"nameChars\": " + n(kMaxNameChars) + ", \"labelChars\": " + n(kMaxLabelChars) +
+         ", \"askChars\": " + n(kMaxAskChars) + ", \"answerChars\": " + n(kMaxSpokenChars) +
+         ", \"greetingChars\": " + n(kMaxSpokenChars) + ", \"messages\": " + n(kMaxMessages) +
+         ", \"photoBytes\": " + n(kMaxImageFileBytes) + ", \"photoSide\": " + n(kMaxImageSide) +
+         ", \"videoBytes\": " + n(kMaxVideoFileBytes) + ", \"soundBytes\": " + n(kMaxClipFileBytes) +
+         ", \"zipBytes\": " + n(kMaxArchiveBytes) +
+         ", \"required\": [\"name\", \"photo\", \"messages\"]" + ", \"ringFor\": {\"min\": " + n(kMinRingFor) +
+         ", \"max\": " + n(kMaxRingFor) + ", \"default\": " + n(kDefaultRingFor) + "}" +
+         // A listening caller's pause, in seconds, and its signs.
+         ", \"turnPause\": {\"min\": " + seconds(kMinTurnPause) + ", \"max\": " + seconds(kMaxTurnPause) +
+         ", \"default\": " + seconds(kDefaultTurnPause) + "}, \"fillers\": " + n(kMaxFillers) + "}";
+}
+
+namespace {
+
+// What a letter of a name is in an id: a Latin letter folded to plain ASCII, Greek and
+// Cyrillic lower-cased; "" for what only separates words, "\x01" for what is dropped (marks
+// that only decorate the letter before them), else the letter as it is.
+constexpr const char* kLatin1[] = {  // U+00C0 to U+00FF
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
+    "o", "",  "o", "u", "u", "u", "u",  "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e",
+    "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+constexpr const char* kLatinA[] = {  // U+0100 to U+017F
+    "a",  "a",  "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e",
+    "e",  "e",  "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i",
+    "i",  "i",  "i", "i", "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l",
+    "l",  "l",  "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r",
+    "r",  "r",  "r", "r", "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u",
+    "u",  "u",  "u", "u", "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
+static_assert(std::size(kLatin1) == 0x40 && std::size(kLatinA) == 0x80);
+constexpr const char* kDropped = "\x01";
+
+bool within(std::uint32_t cp, std::uint32_t lo, std::uint32_t hi) { return cp >= lo && cp <= hi; }
+
+std::string utf8Of(std::uint32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Punctuation, symbols, spaces and the like of the scripts kept as letters.
+bool separates(std::uint32_t cp) {
+  static constexpr std::uint32_t ranges[][2] = {
+      {0x80, 0xBF},       {0xD7, 0xD7},       {0xF7, 0xF7},       {0x2B9, 0x2FF},     {0x374, 0x375},
+      {0x37E, 0x37E},     {0x384, 0x385},     {0x387, 0x387},     {0x482, 0x482},     {0x55A, 0x55F},
+      {0x589, 0x58A},     {0x5BE, 0x5BE},     {0x5C0, 0x5C0},     {0x5C3, 0x5C3},     {0x5C6, 0x5C6},
+      {0x5F3, 0x5F4},     {0x600, 0x60F},     {0x61B, 0x61F},     {0x66A, 0x66D},     {0x6D4, 0x6D4},
+      {0x964, 0x965},     {0x970, 0x970},     {0xE3F, 0xE3F},     {0xE4F, 0xE4F},     {0xE5A, 0xE5B},
+      {0x2000, 0x2BFF},   {0x2E00, 0x2E7F},   {0x3000, 0x3004},   {0x3008, 0x3020},   {0x3030, 0x3030},
+      {0x303D, 0x303D},   {0x30FB, 0x30FB},   {0xD800, 0xF8FF},   {0xFD3E, 0xFD3F},   {0xFE10, 0xFE1F},
+      {0xFE30, 0xFE6F},   {0xFEFF, 0xFEFF},   {0xFF00, 0xFF0F},   {0xFF1A, 0xFF20},   {0xFF3B, 0xFF40},
+      {0xFF5B, 0xFF65},   {0xFFF0, 0xFFFF},   {0x1F000, 0x1FAFF}, {0xE0000, 0x10FFFF}};
+  return std::any_of(std::begin(ranges), std::end(ranges), [&](const auto& r) { return within(cp, r[0], r[1]); });
+}
+
+std::string idLetter(std::uint32_t cp) {
+  if (within(cp, 'a', 'z') || within(cp, '0', '9')) return std::string(1, static_cast<char>(cp));
+  if (within(cp, 'A', 'Z')) return std::string(1, static_cast<char>(cp - 'A' + 'a'));
+  if (cp < 0x80) return {};
+  if (within(cp, 0xC0, 0xFF)) return kLatin1[cp - 0xC0];
+  if (within(cp, 0x100, 0x17F)) return kLatinA[cp - 0x100];
+  if (within(cp, 0x218, 0x219)) return "s";  // Romanian
+  if (within(cp, 0x21A, 0x21B)) return "t";
+  if (within(cp, 0x1A0, 0x1A1)) return "o";  // Vietnamese
+  if (within(cp, 0x1AF, 0x1B0)) return "u";
+  if (within(cp, 0x1EA0, 0x1EF9)) {  // Vietnamese letters with two marks
+    if (cp <= 0x1EB7) return "a";
+    if (cp <= 0x1EC7) return "e";
+    if (cp <= 0x1ECB) return "i";
+    if (cp <= 0x1EE3) return "o";
+    if (cp <= 0x1EF1) return "u";
+    return "y";
+  }
+  // Marks written after a Latin letter (a name typed in its decomposed form), and the
+  // selectors that only pick a glyph.
+  if (within(cp, 0x300, 0x36F) || within(cp, 0x1AB0, 0x1AFF) || within(cp, 0x1DC0, 0x1DFF) ||
+      within(cp, 0x20D0, 0x20FF) || within(cp, 0xFE00, 0xFE0F) || within(cp, 0xFE20, 0xFE2F) || cp == 0x200D)
+    return kDropped;
+  if (within(cp, 0xFF10, 0xFF19)) return std::string(1, static_cast<char>(cp - 0xFF10 + '0'));  // full width
+  if (within(cp, 0xFF21, 0xFF3A)) return std::string(1, static_cast<char>(cp - 0xFF21 + 'a'));
+  if (within(cp, 0xFF41, 0xFF5A)) return std::string(1, static_cast<char>(cp - 0xFF41 + 'a'));
+  if (separates(cp)) return {};
+  // Greek and Cyrillic capitals in lower case.
+  if (within(cp, 0x391, 0x3A9) && cp != 0x3A2) return utf8Of(cp + 0x20);
+  if (cp == 0x386) return utf8Of(0x3AC);
+  if (within(cp, 0x388, 0x38A)) return utf8Of(cp + 0x25);
+  if (cp == 0x38C) return utf8Of(0x3CC);
+  if (within(cp, 0x38E, 0x38F)) return utf8Of(cp + 0x3F);
+  if (within(cp, 0x410, 0x42F)) return utf8Of(cp + 0x20);
+  if (within(cp, 0x400, 0x40F)) return utf8Of(cp + 0x50);
+  return utf8Of(cp);
+}
+
+// An id's room: kMaxIdChars characters, and few enough bytes that `.ID-NN.partial` fits a
+// folder name anywhere.
+constexpr std::size_t kMaxIdBytes = 100;
+
+}  // namespace
+
+std::string callerId(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+  std::string base;
+  std::size_t chars = 0;
+  bool gap = false;
+  for (std::size_t i = 0; i < name.size();) {
+    std::uint32_t cp = 0;
+    std::size_t n = utf8Length(name, i, cp);
+    if (n == 0) n = 1, cp = 0xFFFD;  // not UTF-8: a byte that separates
+    i += n;
+    const std::string letter = idLetter(cp == 0xFFFD ? 0x2000 : cp);
+    if (letter == kDropped) continue;
+    if (letter.empty()) {
+      gap = !base.empty();
+      continue;
+    }
+    const std::size_t letterChars = static_cast<std::size_t>(
+        std::count_if(letter.begin(), letter.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const std::size_t sep = gap ? 1 : 0;
+    if (chars + sep + letterChars > kMaxIdChars || base.size() + sep + letter.size() > kMaxIdBytes) break;
+    if (gap) base += '-';
+    base += letter;
+    chars += sep + letterChars;
+    gap = false;
+  }
+  while (!base.empty() && base.back() == '-') base.pop_back();
+  if (base.empty()) base = "caller";
+  std::string id = base;
+  for (int n = 2; taken(id); ++n) id = base + "-" + std::to_string(n);
+  return id;
 }
 
 std::vector<std::string> profileDirs(const std::string& contentDir) {

@@ -7,6 +7,7 @@
 // File names are relative to the profile folder and never leave it: a profile is read as
 // untrusted, through the content boundary (engine/runtime/assets.h) with the profile folder as
 // its content folder, within the caps below and those of pictures, sounds and videos.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,24 @@ inline constexpr const char* kProfileFile = "caller.json";
 // A label under the name ("Mobile", "+44 20 7946 0958"): one line under the name of the
 // incoming screen at its font size, with room for a number written with spaces and a word.
 inline constexpr std::size_t kMaxLabelChars = 40;
+// Caps on the texts, in characters (code points). A name fits one line of the incoming
+// screen; an ask fits a tappable bubble in a few lines; an answer or a greeting of 500
+// characters is about 35 s of speech, longer than any answer a call waits for.
+inline constexpr std::size_t kMaxNameChars = 64;
+inline constexpr std::size_t kMaxAskChars = 200;
+inline constexpr std::size_t kMaxSpokenChars = 500;
+// How long a call rings before it is missed, in seconds.
+inline constexpr float kMinRingFor = 1.0f;
+inline constexpr float kMaxRingFor = 600.0f;
+// An id (the profile folder's name) made from a name: at most this many characters.
+inline constexpr std::size_t kMaxIdChars = 40;
+
+// The rules of a caller as one table, for whatever checks a caller before the reader does
+// (the page's form reads it through its module): every cap above and those of the files,
+// the fields caller.json must have, and the ring time's range. A JSON object:
+// {"nameChars": 64, ..., "required": ["name", "photo", "messages"], "ringFor": {"min": 1,
+// "max": 600, "default": 30}}.
+std::string rulesJson();
 // A listening caller: the pause that ends the user's turn, and its listening signs.
 inline constexpr float kDefaultTurnPause = 0.7f;
 inline constexpr float kMinTurnPause = 0.3f;
@@ -124,6 +143,14 @@ std::shared_ptr<const ImageAsset> openPhoto(const Profile& p, std::vector<std::s
 // characters: "is not UTF-8 text (byte 0xFF at byte 4)", "holds a control character (U+001B at
 // character 5)" or "has 41 characters; at most 40". "" when it can.
 std::string textProblem(std::string_view text, std::size_t maxChars, bool lines);
+
+// The id a caller of this name is kept as, from its letters and digits: Latin letters folded
+// to plain lower case ASCII ("Jürgen Müller" is "jurgen-muller", "Łódź" "lodz", "Straße"
+// "strasse"), Greek and Cyrillic letters lower-cased and kept, letters of other scripts
+// kept as they are (UTF-8), everything else a single '-' between them; at most kMaxIdChars
+// characters; "caller" when nothing is left. Then the first of ID, ID-2, ID-3, ... that
+// `taken` says is free.
+std::string callerId(std::string_view name, const std::function<bool(const std::string&)>& taken);
 
 // The profile folders of a content folder: callers/*/ holding a caller.json (whatever it is:
 // a broken one is listed, to be reported), by id. A folder whose name starts with a dot or

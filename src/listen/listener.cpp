@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "caller/chat.h"
-#include "caller/session.h"
 #include "engine/audio/microphone.h"
 #include "engine/audio/mixer.h"
 #include "engine/content/audio_source.h"
@@ -27,27 +25,25 @@ std::string seconds(double s) {
   return buf;
 }
 
-// The call scene's chat (its asks, answers and voice), found once when listening starts.
-caller::CallerChat* findChat(Scene& scene) {
-  for (Behaviour* b : scene.behaviours())
-    if (auto* c = dynamic_cast<caller::CallerChat*>(b)) return c;
-  return nullptr;
-}
-
 }  // namespace
 
-void CallListener::describe(TypeBuilder<CallListener>&) {}
+void CallListener::describe(TypeBuilder<CallListener>& t) {
+  t.field("asks", &CallListener::asks)
+      .field("answers", &CallListener::answers)
+      .field("voice", &CallListener::voice)
+      .field("turnPause", &CallListener::turnPause)
+      .field("filler1", &CallListener::filler1)
+      .field("filler2", &CallListener::filler2)
+      .field("filler3", &CallListener::filler3)
+      .field("goodbye", &CallListener::goodbye)
+      .field("goodbyeText", &CallListener::goodbyeText);
+}
 
 void CallListener::start() {
-  caller::CallSession& s = caller::CallSession::in(runtime());
-  caller::CallSession::Caller* c = s.current();
-  if (!c) return;
   TurnSettings ts;
-  ts.pause = static_cast<double>(c->profile.turnPause);
+  ts.pause = static_cast<double>(turnPause);
   taker_ = TurnTaker(ts);
-  media_ = s.media();
-  chat_ = findChat(object().scene());
-  used_.assign(c->profile.messages.size(), false);
+  used_.assign(asks.get() ? asks->children().size() : 0, false);
   farMix_.assign(audio::Mixer::kHistoryFrames, 0.0f);
   micSamples_.assign(static_cast<std::size_t>(kRate), 0);
   auto* mic = runtime().services().find<audio::Microphone>();
@@ -71,26 +67,36 @@ void CallListener::onDestroy() {
 void CallListener::fallBack(const std::string& why) {
   const std::string line = "The microphone is not available (" + why + "): tap the messages to be answered";
   runtime().log().warning(line);
-  if (!chat_ || !chat_->answers.get() || !chat_->answers->parent()) return;
-  // One line over the chat, on the call screen.
-  SceneObject& holder = *chat_->answers->parent();
-  SceneObject& o = holder.scene().createObject("MicrophoneNotice", &holder);
-  RectTransform& t = o.transform();
-  t.anchorMin = {0.0f, 1.0f};
-  t.anchorMax = {1.0f, 1.0f};
-  t.pivot = {0.5f, 1.0f};
-  t.sizeDelta = {-40.0f, 90.0f};
-  const TypeInfo* type = runtime().types().find("Text");
-  if (!type) return;
-  auto& text = static_cast<Text&>(holder.scene().addComponent(o, *type, runtime().types().create(*type), runtime()));
+  if (!answers.get() || !answers->parent()) return;
+  // One line on a dark band under the call's clock, beside its self view, above the answers.
+  SceneObject& holder = *answers->parent();
+  Scene& scene = holder.scene();
+  const TypeInfo* imageType = runtime().types().find("Image");
+  const TypeInfo* textType = runtime().types().find("Text");
+  if (!imageType || !textType) return;
+  SceneObject& band = scene.createObject("MicrophoneNotice", &holder);
+  RectTransform& t = band.transform();
+  t.anchorMin = {0.0f, 0.0f};
+  t.anchorMax = {0.64f, 0.0f};
+  t.pivot = {0.0f, 0.0f};
+  t.sizeDelta = {-40.0f, 190.0f};
+  t.anchoredPosition = {30.0f, 190.0f};
+  auto& fill = static_cast<Image&>(scene.addComponent(band, *imageType, runtime().types().create(*imageType), runtime()));
+  fill.color = {0.0f, 0.0f, 0.0f, 0.6f};
+  fill.cornerRadius = 24.0f;
+  SceneObject& label = scene.createObject("Text", &band);
+  RectTransform& lt = label.transform();
+  lt.anchorMin = {0.0f, 0.0f};
+  lt.anchorMax = {1.0f, 1.0f};
+  lt.sizeDelta = {-32.0f, -16.0f};
+  auto& text = static_cast<Text&>(scene.addComponent(label, *textType, runtime().types().create(*textType), runtime()));
   text.text = line;
-  text.fontSize = 30.0f;
+  text.fontSize = 28.0f;
   text.color = {1.0f, 1.0f, 1.0f, 1.0f};
-  notice_ = &text;
 }
 
 bool CallListener::callerSounds() const {
-  const audio::AudioSource* v = chat_ ? chat_->voice.get() : nullptr;
+  const audio::AudioSource* v = voice.get();
   return v && (v->playingOneShots() > 0 || v->isPlaying());
 }
 
@@ -136,13 +142,13 @@ void CallListener::update() {
     micFill_ = 0;
     heardSample_ += kFrameSamples;
     const double end = static_cast<double>(heardSample_) / kRate;
-    const bool voice = detector_->hear(micFrame_);
+    const bool voiced = detector_->hear(micFrame_);
     // The greeting first, then the caller's own sound and its tail are never heard.
     if (sounding) quietSince_ = -1.0;
     else if (quietSince_ < 0.0) quietSince_ = end;
     greeted_ = greeted_ || !sounding;
     const bool held = !greeted_ || sounding || end - quietSince_ < kTail;
-    switch (taker_.frame(end, voice, held)) {
+    switch (taker_.frame(end, voiced, held)) {
       case TurnTaker::Event::Turn: onTurn(taker_.last()); break;
       case TurnTaker::Event::Filler: onFiller(); break;
       case TurnTaker::Event::None: break;
@@ -152,11 +158,11 @@ void CallListener::update() {
 }
 
 int CallListener::nextAsk() {
-  if (!chat_ || !chat_->answers.get()) return -1;
-  const auto answers = chat_->answers->children();
+  if (!answers.get()) return -1;
+  const auto shownAnswers = answers->children();
   for (std::size_t i = 0; i < used_.size(); ++i) {
     // An answer already shown (its ask was tapped) counts as used.
-    const bool shown = i < answers.size() && answers[i]->activeSelf();
+    const bool shown = i < shownAnswers.size() && shownAnswers[i]->activeSelf();
     if (!used_[i] && !shown) return static_cast<int>(i);
   }
   return -1;
@@ -172,20 +178,19 @@ void CallListener::onTurn(const Turn& t) {
   if (ask >= 0) {
     used_[static_cast<std::size_t>(ask)] = true;
     runtime().log().info(line + "answer " + std::to_string(ask + 1));
-    SceneObject* askObject = chat_->asks.get() && static_cast<std::size_t>(ask) < chat_->asks->children().size()
-                                 ? chat_->asks->children()[static_cast<std::size_t>(ask)]
+    SceneObject* askObject = asks.get() && static_cast<std::size_t>(ask) < asks->children().size()
+                                 ? asks->children()[static_cast<std::size_t>(ask)]
                                  : nullptr;
     // As a tap on the ask does, without the tap's wait.
     if (askObject) runtime().runCall({Ref<SceneObject>(askObject, "target"), "ShowMSG", "revealAnswer", {}}, this);
     return;
   }
-  caller::CallSession::Caller* c = caller::CallSession::in(runtime()).current();
-  if (c && c->profile.hasGoodbye) {
-    runtime().log().info(line + "goodbye: " + c->profile.goodbyeText);
+  if (!goodbyeText.empty()) {
+    runtime().log().info(line + "goodbye: " + goodbyeText);
     closing_ = true;
     // Its voice, else as long as an answer's text is read, then the call ends.
-    closingUntil_ = runtime().clock().time + (media_ && media_->goodbye ? 0.5 : 2.0);
-    if (media_ && media_->goodbye && chat_ && chat_->voice.get()) chat_->voice->playOnce(media_->goodbye, 1.0f);
+    closingUntil_ = runtime().clock().time + (goodbye ? 0.5 : 2.0);
+    if (goodbye && voice.get()) voice->playOnce(goodbye, 1.0f);
     return;
   }
   runtime().log().info(line + "no answer left");
@@ -193,12 +198,19 @@ void CallListener::onTurn(const Turn& t) {
 }
 
 void CallListener::onFiller() {
-  if (!media_ || media_->fillers.empty() || !chat_ || !chat_->voice.get()) return;
-  const auto& clip = media_->fillers[static_cast<std::size_t>(fillers_) % media_->fillers.size()];
+  const std::shared_ptr<const audio::AudioClip>* signs[] = {&filler1, &filler2, &filler3};
+  std::size_t count = 0;
+  for (const auto* f : signs) count += *f != nullptr;
+  if (count == 0 || !voice.get()) return;
+  // The signs in turn, skipping those the profile lacks.
+  std::size_t k = static_cast<std::size_t>(fillers_) % count;
+  const std::shared_ptr<const audio::AudioClip>* clip = nullptr;
+  for (const auto* f : signs)
+    if (*f && k-- == 0) clip = f;
   ++fillers_;
   runtime().log().info("listening sign " + std::to_string(fillers_) + " at " +
                        seconds(static_cast<double>(heardSample_) / kRate) + " s");
-  chat_->voice->playOnce(clip, kFillerVolume);
+  voice->playOnce(*clip, kFillerVolume);
 }
 
 }  // namespace fc::listen

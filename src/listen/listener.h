@@ -5,12 +5,14 @@
 // short listening sign; when the answers are used up the caller says its closing line and
 // ends the call. Nothing heard is kept: each 10 ms frame is judged and dropped.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/behaviour.h"
+#include "engine/scene/ref.h"
 #include "listen/turns.h"
 #include "listen/voice_detector.h"
 
@@ -22,19 +24,26 @@ class AudioClip;
 class AudioSource;
 class Microphone;
 }  // namespace audio
-namespace caller {
-class CallerChat;
-struct Media;
-}  // namespace caller
 }  // namespace fc
 
 namespace fc::listen {
 
-// Added by the call flow to its own object when a listening caller's call is answered.
+// Added by the call flow to its own object when a listening caller's call is answered, its
+// fields set from the caller's profile and the call scene's chat (through the type registry:
+// this module knows no other). A turn runs "revealAnswer" of the ask's ShowMSG, the end of
+// the closing line "end" of the object's CallFlow.
 class CallListener : public Behaviour {
  public:
   static constexpr const char* kTypeName = "CallListener";
   static void describe(TypeBuilder<CallListener>& t);
+
+  Ref<SceneObject> asks;            // the chat's asks, in order, each with its ShowMSG
+  Ref<SceneObject> answers;         // the chat's answers, in the same order
+  Ref<audio::AudioSource> voice;    // the caller's voice: greeting, answers, signs
+  float turnPause = 0.7f;
+  std::shared_ptr<const audio::AudioClip> filler1, filler2, filler3;
+  std::shared_ptr<const audio::AudioClip> goodbye;  // the closing line's voice, or none
+  std::string goodbyeText;          // empty: no closing line; the caller listens on
 
   // Seconds after the caller's own sound ends before the microphone is heard again (its
   // echo and the room's reverberation die away).
@@ -62,8 +71,6 @@ class CallListener : public Behaviour {
   audio::Microphone* mic_ = nullptr;
   std::unique_ptr<VoiceDetector> detector_;
   TurnTaker taker_;
-  caller::CallerChat* chat_ = nullptr;
-  std::shared_ptr<const caller::Media> media_;
   std::vector<bool> used_;
   std::vector<float> farMix_;                  // the output frames of one update, made once
   std::vector<std::int16_t> micSamples_;       // one update's microphone samples, made once
@@ -79,7 +86,6 @@ class CallListener : public Behaviour {
   int fillers_ = 0;
   bool closing_ = false;                       // the closing line plays; the call ends after it
   double closingUntil_ = 0.0;
-  Text* notice_ = nullptr;
 };
 
 }  // namespace fc::listen

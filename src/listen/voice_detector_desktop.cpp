@@ -49,7 +49,6 @@ class WebRtcVoiceDetector final : public VoiceDetector {
 std::unique_ptr<VoiceDetector> makeVoiceDetector(std::string& why) {
   webrtc::Config config;
   config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
   webrtc::AudioProcessing* apm = webrtc::AudioProcessing::Create(config);
   if (!apm) {
     why = "the audio processing module cannot be made";

@@ -123,12 +123,17 @@ TEST_F(BeatsTest, BadFilesAndBadOptionsGiveClearErrors) {
       {{track, "--start", "4.5"}, 2, "--start 4.50 is past the end of " + track + " (4.00 s)"},
       {{track, "--start", "-1"}, 2, "--start must be 0 seconds or more"},
       {{track, "--duration", "0"}, 2, "--duration must be above 0 seconds"},
+      {{track, "--out"}, 2, "fakecall beats: option --out needs a value\n"},
+      {{track, "other.wav"}, 2, "fakecall beats: only one audio file, got '" + track + "' and 'other.wav'\n"},
+      {{"--fps", "30", track, "-x"}, 2, "only one audio file, got '" + track + "' and '-x'"},
+      {{track, "--bands", "100", "--bands", "128"}, 2, "--bands must be a power of two from 64 to 8192"},
+      {{track, "--fps", "30", "--time-step", "-1", "--fps", "0"}, 2, "fakecall beats: --time-step must be 0 or more\n"},
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run(c.args), c.status) << c.message;
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.message << " in: " << err;
   }
 }
 

@@ -136,6 +136,53 @@ INSTANTIATE_TEST_SUITE_P(Numbers, RefusedArgumentTest,
                                            ringFor("BareDot", "5."), ringFor("NoWholePart", ".5")),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// How the command line itself is read: options without their values, options it does not
+// know, words no option takes.
+INSTANTIATE_TEST_SUITE_P(
+    Parsing, RefusedArgumentTest,
+    ::testing::Values(Refused{"NameWithoutItsValue", {"--photo", kPhoto, "--name"}, "--name needs a value"},
+                      Refused{"PhotoWithoutItsValue", {"--name", "Nia", "--photo"}, "--photo needs a value"},
+                      Refused{"MessageWithOneText", named({"--message", "Where?"}),
+                              "--message needs two texts: the ask and the answer"},
+                      Refused{"MessageWithNoText", named({"--message"}),
+                              "--message needs two texts: the ask and the answer"},
+                      Refused{"UnknownOption", named({"--colour", "red"}), "unknown option '--colour'"},
+                      Refused{"ShortUnknownOption", named({"-x"}), "unknown option '-x'"},
+                      Refused{"AWordNoOptionTakes", named({"extra"}), "unknown option 'extra'"},
+                      Refused{"AThirdTextAfterAMessage", named({"--message", "a", "b", "c"}), "unknown option 'c'"},
+                      Refused{"AWordAfterARingTime", named({"--ring-for", "5", "6"}), "unknown option '6'"},
+                      Refused{"TheFirstOfTwoRingTimesBad", named({"--ring-for", "0", "--ring-for", "30"}),
+                              "--ring-for takes seconds from 1 to 600, not '0'"},
+                      Refused{"TheLastOfTwoRingTimesBad", named({"--ring-for", "30", "--ring-for", "601"}),
+                              "--ring-for takes seconds from 1 to 600, not '601'"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CallerNewArgs, AValueIsTheNextArgumentWhateverItLooksLike) {
+  CallerNewArgs c;
+  std::string error;
+  ASSERT_TRUE(parseCallerNewArgs({"d", "--name", "-Nia-", "--photo", "--p.png", "--message", "--help", "-h",
+                                  "--message", "a", "b", "--label", "x", "--label", "Work", "--ring-for", "5",
+                                  "--ring-for", "600", "--no-video-sound"},
+                                 c, error))
+      << error;
+  EXPECT_FALSE(c.help);
+  EXPECT_EQ(c.dir, "d");
+  EXPECT_EQ(c.name, "-Nia-");
+  EXPECT_EQ(c.photo, "--p.png");
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[0], (std::pair<std::string, std::string>{"--help", "-h"}));
+  EXPECT_EQ(c.messages[1], (std::pair<std::string, std::string>{"a", "b"}));
+  EXPECT_EQ(c.label, "Work");
+  EXPECT_EQ(c.ringFor, 600.0);
+  EXPECT_FALSE(c.videoSound);
+  EXPECT_FALSE(c.voiceGiven);
+  ASSERT_TRUE(parseCallerNewArgs({"d", "--name", "N", "--photo", "p.png", "--voice", "en-us+m3"}, c, error)) << error;
+  EXPECT_TRUE(c.voiceGiven);
+  EXPECT_EQ(c.voice.name, "en-us+m3");
+  EXPECT_TRUE(c.videoSound);
+  EXPECT_EQ(c.ringFor, 30.0);
+}
+
 Refused turnPause(const char* name, const std::string& value) {
   return {name, named({"--listen", "--turn-pause", value}), "--turn-pause takes seconds from 0.3 to 3, not '" + value + "'"};
 }

@@ -55,7 +55,7 @@ Samples readMono(const fs::path& file) {
   EXPECT_TRUE(clip) << err;
   Samples out;
   if (!clip) return out;
-  for (std::size_t f = 0; f + 2 < clip->frames(); f += 3) out.push_back(clip->pcm()[f * 2]);
+  for (std::size_t f = 0; f + 2 < clip->frames(); f += 3) out.push_back(clip->pcm()[f * static_cast<std::size_t>(clip->channels())]);
   return out;
 }
 

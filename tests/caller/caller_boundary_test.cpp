@@ -417,11 +417,12 @@ TEST_F(BoundaryTest, CheckAndListTakeAProfileFolder) {
 }
 
 // A profile's texts cannot drive the terminal: control bytes and bad UTF-8 are written out.
+// (A name holding them is refused by the reader; a folder's name is listed as it is.)
 TEST_F(BoundaryTest, ListAndCheckPrintOnlyTerminalSafeText) {
-  const std::string dir = profile("evil", R"({"name": "Evil\u001b[2J\u0007", "photo": "photo.png", )" + std::string(kOne) + "}");
+  const std::string dir = profile("evil\x1b[2J\x07", R"({"name": "Evil", "photo": "photo.png", )" + std::string(kOne) + "}");
   Captured list;
   EXPECT_EQ(listCallers(root.string(), list.file()), 0);
-  EXPECT_EQ(list.text(), "evil         Evil\\x1b[2J\\x07      1 message\n");
+  EXPECT_EQ(list.text(), "evil\\x1b[2J\\x07 Evil                 1 message\n");
 
   // A key the reader names in its error, and bytes the parser quotes in its own.
   profile("keys", R"({"name": "K", "photo": "photo.png", "\u001b]0;owned\u0007": 1, )" + std::string(kOne) + "}");
@@ -437,7 +438,7 @@ TEST_F(BoundaryTest, ListAndCheckPrintOnlyTerminalSafeText) {
                             root.string() + ": 2 errors in caller profiles\n");
   Captured broken;
   EXPECT_EQ(listCallers(root.string(), broken.file()), 1);
-  EXPECT_EQ(broken.text(), "evil         Evil\\x1b[2J\\x07      1 message\n"
+  EXPECT_EQ(broken.text(), "evil\\x1b[2J\\x07 Evil                 1 message\n"
                            "keys         (broken: " + keys + "\\x1b]0;owned\\x07" + unknown + ")\n"
                            "raw          (broken: " + raw + parse + ")\n");
 }

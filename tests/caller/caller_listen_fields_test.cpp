@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "caller/archive.h"
 #include "caller/profile.h"
 #include "caller_fixture.h"
 #include "engine/audio/clip.h"
@@ -94,6 +95,24 @@ TEST_F(ListenFieldsTest, TheSoundsDecodeWithTheMedia) {
   EXPECT_EQ(m->fillers.size(), 2u);
   ASSERT_TRUE(m->goodbye);
   EXPECT_EQ(m->goodbye->name(), "ring");
+}
+
+// A listening caller carried in one file: its signs and closing line go out and come back.
+TEST_F(ListenFieldsTest, AnArchiveCarriesTheSignsAndTheClosingLine) {
+  const std::string dir = profile("ada", with(R"("listen": true, "fillers": ["a1.wav", "hello.wav"],
+                                               "goodbye": {"text": "Bye", "voice": "ring.wav"})"));
+  std::vector<std::string> errors;
+  const std::string zip = (root / "ada.zip").string();
+  ASSERT_TRUE(exportProfile(dir, zip, errors)) << ::testing::PrintToString(errors);
+  std::string error;
+  const std::string back = (root / "back").string();
+  std::filesystem::create_directories(back);
+  ASSERT_TRUE(extractArchive(zip, "ada.zip", back, error)) << error;
+  auto p = readProfile(back, errors);
+  ASSERT_TRUE(p) << ::testing::PrintToString(errors);
+  ASSERT_TRUE(loadMedia(*p, errors)) << ::testing::PrintToString(errors);
+  EXPECT_EQ(p->fillers, (std::vector<std::string>{"a1.wav", "hello.wav"}));
+  EXPECT_EQ(p->goodbye, "ring.wav");
 }
 
 }  // namespace

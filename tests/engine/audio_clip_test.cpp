@@ -99,6 +99,43 @@ TEST_F(ClipFiles, SixteenBitSamplesAtTheMixRateKeepTheirValues) {
   }
 }
 
+// A mono source is held as one channel at the mix rate: half the bytes of stereo.
+TEST_F(ClipFiles, MonoSourcesAreHeldAsOneChannel) {
+  struct Case {
+    const char* file;
+    int format, rate, channels;
+    std::size_t frames;
+    int heldChannels;
+    std::size_t heldBytes;
+  };
+  const Case cases[] = {
+      {"mono48.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 4800, 1, 9600},
+      {"mono22.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205, 1, 9600},
+      {"mono44.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 4410, 1, 9600},
+      {"stereo48.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 4800, 2, 19200},
+      {"stereo22.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 2205, 2, 19200},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto clip = AudioClip::load(write(c.file, c.format, c.rate, c.channels, c.frames), &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->frames(), 4800u) << c.file;
+    EXPECT_EQ(clip->channels(), c.heldChannels) << c.file;
+    EXPECT_EQ(clip->heldBytes(), c.heldBytes) << c.file;
+    // Either way, frame 1000 reads as the tone on the left, and on the right its half (stereo)
+    // or the same (mono).
+    const float v = testing::sine(440, 0.5f)(1000);
+    EXPECT_NEAR(clip->sample(2 * 1000), v, 2e-3f) << c.file;
+    EXPECT_NEAR(clip->sample(2 * 1000 + 1), c.channels == 1 ? v : v * 0.5f, 2e-3f) << c.file;
+  }
+  const std::vector<float> three{0.25f, -0.5f, 0.75f};
+  const auto fromMemory = AudioClip::fromSamples("three", three, 1, 48000);
+  ASSERT_TRUE(fromMemory);
+  EXPECT_EQ(fromMemory->channels(), 1);
+  EXPECT_EQ(fromMemory->heldBytes(), 6u);
+  EXPECT_EQ(fromMemory->sample(5), 0.75f);
+}
+
 TEST_F(ClipFiles, OtherRatesAreResampledAndMonoFillsBothChannels) {
   std::string error;
   const auto clip =

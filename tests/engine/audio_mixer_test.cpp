@@ -12,6 +12,7 @@
 
 #include "audio_test_util.h"
 #include "engine/audio/mixer.h"
+#include "support/alloc_counter.h"
 #include "support/temp_folder.h"
 
 namespace fc::audio {
@@ -142,6 +143,56 @@ TEST_F(MixerTest, MoreVoicesThanSlotsStillPlay) {
 // A mixer that nobody listens to skips mixing silence once its history holds only silence;
 // what it keeps (history, frame count, gains) must stay exactly what mixing would give. The
 // one with a sink always mixes.
+// A mono clip is held as one channel; it plays exactly as the stereo clip with its samples
+// on both sides, however it is played, and allocates nothing as it plays.
+TEST(MixerMono, AMonoClipPlaysTheSameBitsAsItsStereoTwinWithoutAllocating) {
+  // Not a round value anywhere: 16-bit steps of a tone and a slow swell.
+  const auto wave = [](std::size_t i) {
+    return static_cast<float>(0.6 * std::sin(0.013 * static_cast<double>(i)) * (0.5 + 0.5 * std::cos(0.0007 * static_cast<double>(i))));
+  };
+  std::vector<float> mono(7000);
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = wave(i);
+  const auto one = AudioClip::fromSamples("one", mono, 1, 48000);
+  const auto two = clipOf(stereo(7000, wave, wave));
+  ASSERT_TRUE(one && two);
+  ASSERT_EQ(one->channels(), 1);
+  ASSERT_EQ(two->channels(), 2);
+  ASSERT_EQ(one->frames(), 7000u);
+  struct Case {
+    const char* name;
+    bool loop;
+    Bus bus;
+    bool speechStarts;  // speech over music: the music's gain ramps down within the blocks
+  };
+  const Case cases[] = {{"plain, to its end", false, Bus::Other, false},
+                        {"looping over its end", true, Bus::Other, false},
+                        {"music ducked as speech starts", true, Bus::Music, true}};
+  const auto speech = clipOf(stereo(4000, constant(0.0f), constant(0.0f)));
+  for (const Case& c : cases) {
+    std::vector<float> played[2];
+    std::size_t allocations[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      Mixer m;
+      Capture cap;
+      cap.samples.reserve(2 * 48000);
+      m.setSink(&cap);
+      m.play(k == 0 ? one : two, 0.8f, c.loop, c.bus);
+      m.advance(1.0 / 60.0);
+      if (c.speechStarts) m.play(speech, 1.0f, false, Bus::Speech);
+      const std::size_t before = fc::testing::allocationCount();
+      for (int f = 0; f < 40; ++f) m.advance(1.0 / 60.0);
+      allocations[k] = fc::testing::allocationCount() - before;
+      played[k] = cap.samples;
+    }
+    ASSERT_EQ(played[0].size(), 41u * 800 * 2) << c.name;
+    EXPECT_TRUE(played[0] == played[1]) << c.name;
+    EXPECT_EQ(allocations[0], 0u) << c.name;
+    // The case tells: the clip is heard (and, looping, heard again after its end).
+    EXPECT_NE(played[0][2 * 100], 0.0f) << c.name;
+    EXPECT_EQ(played[0][2 * 7100] != 0.0f, c.loop) << c.name;
+  }
+}
+
 TEST(MixerSilence, SkippingSilenceKeepsTheHistoryExactlyAsMixingIt) {
   Mixer skipping, mixing;
   Capture heard;

@@ -15,6 +15,7 @@
 #include "engine/content/video_player.h"
 #include "engine/ui/components.h"
 #include "engine/input/long_press.h"
+#include "engine/render/offscreen.h"
 
 namespace fc {
 namespace {
@@ -85,6 +86,62 @@ TEST_F(ContentTourTest, MenuTitlePulsesOnEveryKickOfTheMusic) {
   EXPECT_LE(beats, 3u * 9u);
   EXPECT_GT(largest, 1.1f);
   EXPECT_EQ(errorsLogged(), 0u);
+}
+
+// A tapped ask shows as sent in the very next frame (a tick after its text, its bubble drawn
+// anew), and the caller is "typing…" from then until the last tapped ask's answer shows.
+TEST_F(ContentTourTest, ATappedAskShowsAsSentInTheNextFrameAndTheCallerTypesUntilItsAnswer) {
+  advance(0.5f);
+  tap("Canvas/StartCall");
+  tap("Canvas/Incoming/Accept");
+  advance(0.5f);
+  const std::string ask = "Canvas/Answered/Chat/Asks/Message1";
+  const std::string typing = "Canvas/Answered/Chat/Answers/Typing";
+  const std::string before = component<Text>(ask + "/Text").text;
+  ASSERT_FALSE(before.empty());
+  EXPECT_FALSE(at(typing).activeSelf());
+  EXPECT_EQ(component<Text>(typing + "/Text").text, "Emma is typing\u2026");
+
+  FrameCapturer capturer;
+  const int w = static_cast<int>(rt().canvasSize().x), h = static_cast<int>(rt().canvasSize().y);
+  std::vector<std::uint8_t> shot1, shot2;
+  std::string error;
+  ASSERT_TRUE(capturer.render(rt(), w, h, shot1, &error)) << error;
+  ASSERT_TRUE(rt().tapObject(ask));
+  rt().step(1.0f / 60.0f);  // one frame
+  ASSERT_TRUE(capturer.render(rt(), w, h, shot2, &error)) << error;
+  EXPECT_EQ(component<Text>(ask + "/Text").text, before + " \u2713");
+  EXPECT_TRUE(at(typing).activeInHierarchy());
+  EXPECT_FALSE(at("Canvas/Answered/Chat/Answers/Answer1").activeSelf());
+  // The ask's bubble is drawn otherwise in that frame (its tick).
+  rt().layout();
+  const RectF r = at(ask).transform().rect;
+  long changed = 0;
+  for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(h, static_cast<int>(r.y + r.h)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(w, static_cast<int>(r.x + r.w)); ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4 + ch;
+        if (shot1[i] != shot2[i]) ++changed;
+      }
+  EXPECT_GT(changed, 0);
+
+  // A second ask tapped a second later: typing goes on until its answer too.
+  advance(1.0f);
+  ASSERT_TRUE(rt().tapObject("Canvas/Answered/Chat/Asks/Message2"));
+  advance(0.95f);  // 1.95 s after the first tap
+  EXPECT_TRUE(at(typing).activeSelf());
+  EXPECT_FALSE(at("Canvas/Answered/Chat/Answers/Answer1").activeSelf());
+  advance(0.1f);
+  EXPECT_TRUE(at("Canvas/Answered/Chat/Answers/Answer1").activeSelf());
+  EXPECT_TRUE(at(typing).activeSelf()) << "the second answer is still to come";
+  advance(1.0f);
+  EXPECT_TRUE(at("Canvas/Answered/Chat/Answers/Answer2").activeSelf());
+  EXPECT_FALSE(at(typing).activeSelf());
+  // Tapped again, a sent ask keeps one tick.
+  ASSERT_TRUE(rt().tapObject(ask));
+  rt().step(1.0f / 60.0f);
+  EXPECT_EQ(component<Text>(ask + "/Text").text, before + " \u2713");
+  EXPECT_FALSE(at(typing).activeSelf()) << "its answer shows already";
 }
 
 TEST_F(ContentTourTest, CallCanBeAnsweredTalkedToRestartedAndLeft) {

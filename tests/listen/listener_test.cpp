@@ -15,6 +15,7 @@
 #include "engine/audio/file_microphone.h"
 #include "engine/content/audio_source.h"
 #include "engine/runtime/service_set.h"
+#include "engine/ui/components.h"
 #include "listen/listener.h"
 #include "platform/speech/speech.h"
 #include "support/alloc_counter.h"
@@ -51,7 +52,7 @@ Samples readMono(const fs::path& file) {
   const auto clip = audio::AudioClip::load(file.string(), &err, audio::AudioClip::Decode::Whole);
   EXPECT_TRUE(clip) << err;
   Samples out;
-  for (std::size_t f = 0; clip && f + 2 < clip->frames(); f += 3) out.push_back(clip->pcm()[f * 2]);
+  for (std::size_t f = 0; clip && f + 2 < clip->frames(); f += 3) out.push_back(clip->pcm()[f * static_cast<std::size_t>(clip->channels())]);
   return out;
 }
 
@@ -219,6 +220,30 @@ TEST_F(ListenerTest, WithoutAClosingLineTheCallerOnlyListensWhenItsAnswersAreUse
       << ::testing::PrintToString(world->infos());
   EXPECT_EQ(world->rt->activeSceneName(), "call");
   EXPECT_FALSE(world->find("Canvas/Ended")->activeSelf());
+}
+
+// A refused microphone (here none at all) leaves the taps, and says so once on the call
+// screen and in the log.
+TEST_F(ListenerTest, WithoutAMicrophoneTheLineIsShownAndTapsStillAnswer) {
+  make(0.3, false);
+  RuntimeSettings rs;
+  rs.contentDir = root.string();
+  world = std::make_unique<fc::testing::World>(nullptr, rs);
+  world->rt->catalog().setValue("caller", "ada");
+  world->scene("call", kCall).scene("menu", R"({"objects": []})");
+  ASSERT_TRUE(world->start("call"));
+  world->frames(1);
+  ASSERT_TRUE(world->rt->tapObject("Canvas/Incoming/Accept"));
+  world->frames(2);
+  const std::string line = "The microphone is not available (no microphone in this run): tap the messages to be answered";
+  EXPECT_EQ(world->warnings(), std::vector<std::string>{line});
+  Text* shown = world->component<Text>("Canvas/Answered/Chat/MicrophoneNotice/Text");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text, line);
+  ASSERT_TRUE(world->rt->tapObject("Canvas/Answered/Chat/Asks/Message2"));
+  until(world->rt->clock().time + 2.05);
+  EXPECT_TRUE(this->shown(2));
+  EXPECT_FALSE(this->shown(1));
 }
 
 TEST_F(ListenerTest, FramesThatOnlyListenAllocateNothing) {

@@ -232,8 +232,7 @@ async function offline(w) {
     const names = ["index.html", "app.js", "fakecall.js", "fakecall.wasm", "fakecall.data", "later.json",
                    ...list.files.map((f) => f.url)];
     for (let i = 0; i < 200; i++) {
-      const cache = await caches.open("fakecall-site");
-      const hits = await Promise.all(names.map((n) => cache.match(n)));
+      const hits = await Promise.all(names.map((n) => caches.match(n)));  // in the release's copy, whatever its name
       if (hits.every(Boolean)) return;
       await new Promise((r) => setTimeout(r, 50));
     }

@@ -4,7 +4,9 @@ folder's settings, and the warning for each value it cannot use:
 python3 web/test/make_page_test.py"""
 import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,10 +26,21 @@ def png(w, h):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def png_header(w, h):
+    """A PNG that only declares w x h pixels (its header, no pixels)."""
+    ihdr = b"IHDR" + struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + ihdr + struct.pack(">I", zlib.crc32(ihdr) & 0xFFFFFFFF) +
+            struct.pack(">I", 0) + b"IEND" + struct.pack(">I", zlib.crc32(b"IEND") & 0xFFFFFFFF))
+
+
 DEFAULT_ICON = png(512, 512)
 PICTURES = {"images/app_icon.png": DEFAULT_ICON, "images/mine.png": png(192, 192),
             "images/small.png": png(191, 191), "images/wide.png": png(300, 200),
-            "images/text.png": b"not a picture", "images/photo.jpg": b"\xff\xd8\xff"}
+            "images/text.png": b"not a picture", "images/photo.jpg": b"\xff\xd8\xff",
+            "images/huge.png": png_header(100000, 100000), "images/cap.png": png_header(4096, 4096),
+            "images/over.png": png_header(4097, 4097),
+            "images/heavy.png": png_header(256, 256) + b"\0" * (16 * 1024 * 1024 + 1 - len(png_header(256, 256))),
+            "images/full.png": png_header(256, 256) + b"\0" * (16 * 1024 * 1024 - len(png_header(256, 256)))}
 
 
 class MakePageTest(unittest.TestCase):
@@ -105,6 +118,18 @@ class MakePageTest(unittest.TestCase):
             ("../outside.png", "512x512",
              'settings.json: settings.appIcon "../outside.png" is not a picture (no such file in the content folder)' + fallback),
             ("", "512x512", "settings.json: settings.appIcon is empty" + fallback),
+            # As `fakecall check` reads any picture: its declared size and its bytes within the caps.
+            ("images/huge.png", "512x512",
+             'settings.json: settings.appIcon "images/huge.png" is not a picture (images/huge.png: a picture of '
+             '100000x100000 pixels is larger than the cap of 4096x4096 pixels)' + fallback),
+            ("images/cap.png", "4096x4096", None),
+            ("images/over.png", "512x512",
+             'settings.json: settings.appIcon "images/over.png" is not a picture (images/over.png: a picture of '
+             '4097x4097 pixels is larger than the cap of 4096x4096 pixels)' + fallback),
+            ("images/full.png", "256x256", None),
+            ("images/heavy.png", "512x512",
+             'settings.json: settings.appIcon "images/heavy.png" is not a picture (images/heavy.png: is 16777217 bytes, '
+             'more than the cap of 16 MiB)' + fallback),
         ]
         for path, size, warning in cases:
             with self.subTest(path=path):
@@ -130,6 +155,37 @@ class MakePageTest(unittest.TestCase):
         _, manifest, _, _ = self.make({"appIcon": "images/mine.png"})
         self.assertEqual(self.maskable, PICTURES["images/mine.png"])
         self.assertEqual(manifest["icons"][1]["sizes"], "192x192")
+
+
+class SameRuleAsCheckTest(unittest.TestCase):
+    """The page's icon and `fakecall check`'s verdict on the same content, where the desktop
+    program is built (build/ci): check says the default is used exactly when the page uses it."""
+    FAKECALL = os.path.join(WEB, "..", "build", "ci", "src", "app", "fakecall")
+
+    @unittest.skipUnless(os.path.exists(FAKECALL), "the desktop program is not built")
+    def test_check_and_the_page_take_the_same_icon(self):
+        source = os.path.join(WEB, "..", "content")
+        for icon, picture in [("images/huge.png", png_header(100000, 100000)), ("images/mine.png", png(192, 192)),
+                              ("images/small.png", png(191, 191))]:
+            with self.subTest(icon=icon), tempfile.TemporaryDirectory() as root:
+                content, site = os.path.join(root, "content"), os.path.join(root, "site")
+                shutil.copytree(source, content, ignore=shutil.ignore_patterns("callers", "*.webm", "*.mp4", "*.wav"))
+                os.makedirs(os.path.join(content, "callers"))
+                with open(os.path.join(content, icon), "wb") as f:
+                    f.write(picture)
+                file = os.path.join(content, "settings.json")
+                with open(file, encoding="utf-8") as f:
+                    doc = json.load(f)
+                doc.setdefault("settings", {})["appIcon"] = icon
+                with open(file, "w", encoding="utf-8") as f:
+                    json.dump(doc, f)
+                warnings = []
+                make_page.make_page(content, WEB, site, warnings.append)
+                run = subprocess.run([self.FAKECALL, "check", content], capture_output=True, text=True, timeout=120)
+                said = [line for line in run.stderr.splitlines() if "settings.appIcon" in line]
+                self.assertEqual([line.replace("error: ", "").replace("warning: ", "") for line in said], warnings)
+                with open(os.path.join(site, "icon.png"), "rb") as f:
+                    self.assertEqual(f.read() == picture, not warnings)
 
 
 if __name__ == "__main__":

@@ -2,15 +2,17 @@
 // panel, behind a touch held on the title.
 import { rectOn, until } from "./harness.mjs";
 
-// Opens the menu's developer panel by a touch held 1 s on the title (the hold is the input
-// itself, not a wait), once the menu is on screen; resolves when the panel's Close shows.
+// Opens the menu's developer panel by a touch held on the title until the panel shows (0.8 s
+// on the app's clock, which a loaded machine's slow frames stretch), once the menu is on screen.
 export async function openDeveloperPanel(page) {
   if (await rectOn(page, "Canvas/DevPanel/Close")) return;
   const [x, y] = (await until("the title on screen", () => rectOn(page, "Canvas/Title"), 30000)).split(" ").map(Number);
   await page.touchscreen.touchStart(x, y);
-  await new Promise((r) => setTimeout(r, 1000));
-  await page.touchscreen.touchEnd();
-  await until("the developer panel", () => rectOn(page, "Canvas/DevPanel/Close"), 5000);
+  try {
+    await until("the developer panel", () => rectOn(page, "Canvas/DevPanel/Close"), 20000);
+  } finally {
+    await page.touchscreen.touchEnd();
+  }
 }
 
 // Opens the "New caller" screen from the developer panel.

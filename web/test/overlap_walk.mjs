@@ -31,12 +31,13 @@ async function shownRects(page, names) {
   return rects.concat(own);
 }
 
-function overlaps(rects) {
+// Pairs that overlap by more than a rounding error (rectangles that only touch do not).
+function overlaps(rects, eps = 0.01) {
   const found = [];
   for (let i = 0; i < rects.length; ++i)
     for (let j = i + 1; j < rects.length; ++j) {
       const a = rects[i], b = rects[j];
-      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) found.push(`${a.name} and ${b.name}`);
+      if (a.x0 < b.x1 - eps && b.x0 < a.x1 - eps && a.y0 < b.y1 - eps && b.y0 < a.y1 - eps) found.push(`${a.name} and ${b.name}`);
     }
   return found;
 }

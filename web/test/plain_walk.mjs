@@ -20,7 +20,11 @@ try {
   const manifest = await page.evaluate(async () => (await fetch("manifest.webmanifest")).json());
   check(manifest.name === "Video call" && manifest.short_name === "Video call" && manifest.description === "Video call",
         `the manifest names the app as the settings do ("${manifest.name}", "${manifest.short_name}", "${manifest.description}")`);
-  const icon = manifest.icons.length === 1 ? manifest.icons[0] : {};
+  // the settings' picture, and its maskable form for the home screen
+  const icon = manifest.icons.length === 2 && manifest.icons[0].purpose === "any" ? manifest.icons[0] : {};
+  const maskable = manifest.icons.length === 2 ? manifest.icons[1] : {};
+  check(maskable.src === "icon-maskable.png" && maskable.sizes === "512x512" && maskable.purpose === "maskable",
+        `the manifest's second icon is the maskable one (${maskable.src} ${maskable.sizes} ${maskable.purpose})`);
   const side = await page.evaluate((src) => new Promise((ok) => {
     const img = new Image();
     img.onload = () => ok(img.naturalWidth === img.naturalHeight ? img.naturalWidth : -1);

@@ -111,8 +111,8 @@ async function interrupted(page, steps) {
   // The moment the browser's storage is handed the caller, said on the console.
   await page.evaluate(async () => {
     const { store } = await import("./own_store.js");
-    const put = store.put;
-    store.put = (r) => { console.log("walk: storing " + r.id); return put(r); };
+    const add = store.add;
+    store.add = (r) => { console.log("walk: storing " + r.id); return add(r); };
   });
   const since = Date.now();
   await tapControl("Save caller");

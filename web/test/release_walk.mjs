@@ -13,7 +13,8 @@ import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import { serve } from "../serve.mjs";
 import { releaseOf } from "../make_worker.mjs";
-import { check, finish, launchChromium, launchFirefox, rectOn, siteAndOut, stopServing, until } from "./harness.mjs";
+import { inEachBrowser } from "./each_browser.mjs";
+import { check, finish, rectOn, siteAndOut, stopServing, until } from "./harness.mjs";
 
 const { site } = await siteAndOut("release walk");
 const makeWorker = fileURLToPath(new URL("../make_worker.mjs", import.meta.url));
@@ -157,16 +158,7 @@ async function walk(browser, kind) {
 }
 
 try {
-  for (const [kind, launch] of [["chromium", () => launchChromium()], ["firefox", () => launchFirefox()]]) {
-    const browser = await launch();
-    try {
-      await walk(browser, kind);
-    } catch (e) {
-      check(false, `${kind}: ${e.message}`);
-    } finally {
-      await browser.close();
-    }
-  }
+  await inEachBrowser(walk);
 } finally {
   await rm(tmp, { recursive: true, force: true });
 }

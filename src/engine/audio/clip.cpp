@@ -48,12 +48,11 @@ std::string capError(const std::string& what, int rate, double frames) {
 // how many it read; 0 at the end.
 using Reader = std::function<std::size_t(float* block, std::size_t frames)>;
 
-// Appends `frames` frames of `channels` (1 or 2) channels to `out` as 16-bit stereo: a mono
-// frame fills both sides.
+// Appends `frames` frames of `channels` (1 or 2) channels to `out` as 16-bit samples.
 void emit(std::vector<std::int16_t>& out, const float* p, std::size_t frames, std::size_t channels) {
   const std::size_t at = out.size();
-  out.resize(at + frames * 2);
-  detail::toStereo16(out.data() + at, p, frames, channels);
+  out.resize(at + frames * channels);
+  for (std::size_t i = 0; i < frames * channels; ++i) out[at + i] = detail::toSample(p[i]);
 }
 
 // The clip's frames at the clip rate for `sourceFrames` at `rate`, the length toClipFormat gives.
@@ -64,9 +63,9 @@ std::size_t clipFrames(std::size_t sourceFrames, int rate) {
 
 using detail::Resampler;
 
-// Converts a source of `channels` channels at `rate` Hz into stereo at the clip rate, a
-// block at a time so that only the result is held whole: mono is resampled as one channel and
-// then fills both sides, channels beyond two are dropped, and other rates go through a
+// Converts a source of `channels` channels at `rate` Hz into the clip rate, a block at a
+// time so that only the result is held whole: mono stays one channel (it plays on both
+// sides), channels beyond two are dropped, and other rates go through a
 // band-limited resampler (libsoxr), which keeps tones above the new Nyquist frequency from
 // folding back as aliases. The result has the source's duration, rounded to whole frames.
 // Throws on a resampler failure.
@@ -77,7 +76,7 @@ std::vector<std::int16_t> toClipFormat(const Reader& read, int channels, int rat
   const std::size_t expected = clipFrames(sourceFrames, rate);
   std::vector<float> raw(kBlock * ch), picked(kBlock * kept);
   std::vector<std::int16_t> out;
-  out.reserve(expected * 2);
+  out.reserve(expected * kept);
 
   std::optional<Resampler> resampler;
   std::vector<float> resampled;
@@ -118,7 +117,7 @@ std::vector<std::int16_t> toClipFormat(const Reader& read, int channels, int rat
     push(in, got);
   }
   if (resampler) push(nullptr, 0);
-  if (out.size() > expected * 2) out.resize(expected * 2);
+  if (out.size() > expected * kept) out.resize(expected * kept);
   out.shrink_to_fit();
   return out;
 }
@@ -193,16 +192,14 @@ bool isClipFormatAlready(const SF_INFO& info) {
          (info.channels == 1 || info.channels == 2);
 }
 
-// The file's frames as 16-bit stereo, a mono frame filling both sides; `total` counts the
-// frames read.
+// The file's frames as 16-bit samples in its one or two channels; `total` counts the frames
+// read.
 std::vector<std::int16_t> readSamples(SNDFILE* file, const SF_INFO& info, sf_count_t& total) {
-  std::vector<std::int16_t> out(static_cast<std::size_t>(info.frames) * 2);
+  const auto channels = static_cast<std::size_t>(info.channels);
+  std::vector<std::int16_t> out(static_cast<std::size_t>(info.frames) * channels);
   const sf_count_t got = sf_readf_short(file, out.data(), info.frames);
   total = got > 0 ? got : 0;
-  const auto n = static_cast<std::size_t>(total);
-  if (info.channels == 1)  // spread from the end, so no sample is overwritten before it is read
-    for (std::size_t i = n; i-- > 0;) out[2 * i] = out[2 * i + 1] = out[i];
-  out.resize(n * 2);
+  out.resize(static_cast<std::size_t>(total) * channels);
   return out;
 }
 
@@ -217,7 +214,9 @@ std::shared_ptr<const StreamSource> keepOpen(const std::string& path, OpenClip& 
   return file;
 }
 
-using Maker = std::function<std::shared_ptr<const AudioClip>(std::string, std::vector<std::int16_t>,
+// Makes the clip: a whole one from its samples in `channels` channels, or a streamed one of
+// `frames` frames from its source.
+using Maker = std::function<std::shared_ptr<const AudioClip>(std::string, std::vector<std::int16_t>, int,
                                                              std::shared_ptr<const StreamSource>, std::size_t)>;
 
 std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::string* error, AudioClip::Decode decode,
@@ -229,7 +228,7 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
   const std::size_t length = clipFrames(static_cast<std::size_t>(info.frames), info.samplerate);
   if (decode == AudioClip::Decode::StreamLong &&
       static_cast<double>(length) > AudioClip::kStreamSeconds * AudioClip::kRate)
-    return make(stemOf(path), {}, keepOpen(path, c, length), length);
+    return make(stemOf(path), {}, 2, keepOpen(path, c, length), length);
   sf_count_t total = 0;
   const Reader read = [&](float* block, std::size_t frames) -> std::size_t {
     const sf_count_t want = std::min<sf_count_t>(static_cast<sf_count_t>(frames), info.frames - total);
@@ -247,7 +246,7 @@ std::shared_ptr<const AudioClip> loadChecked(const std::string& path, std::strin
                         " frames but only " + std::to_string(total) + " could be read");
     return nullptr;
   }
-  return make(stemOf(path), std::move(samples), nullptr, 0);
+  return make(stemOf(path), std::move(samples), info.channels == 1 ? 1 : 2, nullptr, 0);
 }
 
 // Runs a decoding step so that nothing it throws leaves the clip's maker: a failed
@@ -269,11 +268,11 @@ std::shared_ptr<const AudioClip> guarded(const std::string& what, std::string* e
 std::shared_ptr<const AudioClip> AudioClip::load(const std::string& path, std::string* error, Decode decode) {
   return guarded("audio file '" + path + "'", error, [&] {
     return loadChecked(path, error, decode,
-                       [](std::string name, std::vector<std::int16_t> samples,
+                       [](std::string name, std::vector<std::int16_t> samples, int channels,
                           std::shared_ptr<const StreamSource> file, std::size_t frames) {
                          if (file)
                            return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(file), frames));
-                         return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples)));
+                         return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), std::move(samples), channels));
                        });
   });
 }
@@ -329,7 +328,7 @@ std::shared_ptr<const AudioClip> AudioClip::fromSamples(std::string name, std::s
       return take;
     };
     return std::shared_ptr<const AudioClip>(
-        new AudioClip(std::move(name), toClipFormat(read, channels, rate, frames)));
+        new AudioClip(std::move(name), toClipFormat(read, channels, rate, frames), channels == 1 ? 1 : 2));
   });
 }
 

@@ -12,8 +12,9 @@ namespace fc::audio {
 
 class StreamSource;
 
-// A clip holds 48 kHz stereo 16-bit samples, interleaved (left, right, left, ...). Clips are
-// created once (from a file or from samples) and never change, so they are shared through
+// A clip holds 48 kHz 16-bit samples: stereo interleaved (left, right, left, ...), or one
+// channel for a mono source, which plays on both sides (half the memory). Clips are created
+// once (from a file or from samples) and never change, so they are shared through
 // std::shared_ptr<const AudioClip> and may outlive the scene that loaded them.
 class AudioClip {
  public:
@@ -29,8 +30,8 @@ class AudioClip {
   enum class Decode { StreamLong, Whole };
 
   // Decodes a WAV, FLAC or Ogg Vorbis file. Other sample rates are resampled (band-limited,
-  // libsoxr), mono is duplicated to both channels and files with more than two channels keep
-  // the first two. On failure returns nullptr and, if `error` is given, a message naming the
+  // libsoxr), mono stays mono (played on both channels) and files with more than two channels
+  // keep the first two. On failure returns nullptr and, if `error` is given, a message naming the
   // file and the problem (missing, not a readable audio file, no frames, truncated, a rate
   // or length beyond the caps, out of memory). Never throws.
   // A file of more than kStreamSeconds is only checked (as `check` does) unless `decode` is
@@ -75,17 +76,26 @@ class AudioClip {
   // What a voice opens to play a streamed clip (null for a whole one). Lifetime: the
   // reference is valid while the clip lives.
   const std::shared_ptr<const StreamSource>& streamSource() const { return file_; }
-  // Sample i of the frames() * 2 interleaved stereo samples at kRate, as a float in
-  // [-1, 1). Clips are kept as 16-bit samples: half the memory of floats. Whole clips only.
-  float sample(std::size_t i) const { return toFloat(pcm_[i]); }
-  // The frames() * 2 samples of a whole clip (null for a streamed one). Lifetime: valid while
-  // the clip lives.
+  // Sample i of the frames() * 2 interleaved stereo samples at kRate (a mono clip gives its
+  // one sample on both sides), as a float in [-1, 1). Clips are kept as 16-bit samples: half
+  // the memory of floats. Whole clips only.
+  float sample(std::size_t i) const { return toFloat(pcm_[channels_ == 1 ? i / 2 : i]); }
+  // The frames() * channels() samples of a whole clip (null for a streamed one). Lifetime:
+  // valid while the clip lives.
   const std::int16_t* pcm() const { return pcm_.empty() ? nullptr : pcm_.data(); }
+  // Channels of pcm(): 1 for a whole clip of a mono source, else 2 (a streamed clip's
+  // decoder always gives stereo).
+  int channels() const { return channels_; }
+  // Bytes of samples the clip holds.
+  std::size_t heldBytes() const { return pcm_.size() * sizeof(std::int16_t); }
   static float toFloat(std::int16_t s) { return static_cast<float>(s) * kScale; }
   // Adds `frames` frames from frame `from` on, times `volume`, to interleaved stereo `out`.
   // Whole clips only.
   void addTo(float* out, std::size_t from, std::size_t frames, float volume) const {
-    addSamples(out, pcm_.data() + from * kChannels, frames, volume);
+    if (channels_ == 1)
+      addMonoSamples(out, pcm_.data() + from, frames, volume);
+    else
+      addSamples(out, pcm_.data() + from * kChannels, frames, volume);
   }
   // Adds `frames` interleaved stereo 16-bit frames of `s`, times `volume`, to `out`.
   static void addSamples(float* out, const std::int16_t* s, std::size_t frames, float volume) {
@@ -98,17 +108,38 @@ class AudioClip {
       for (std::size_t l = 0; l < 8; ++l) out[i + l] += static_cast<float>(s[i + l]) * k;
     for (; i < n; ++i) out[i] += static_cast<float>(s[i]) * k;
   }
+  // Adds `frames` mono 16-bit samples of `s`, times `volume`, to both channels of `out`: the
+  // same product and sum as a stereo frame with the sample on both sides.
+  static void addMonoSamples(float* out, const std::int16_t* s, std::size_t frames, float volume) {
+    const float k = volume * kScale;
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8)
+      for (std::size_t l = 0; l < 8; ++l) {
+        const float v = static_cast<float>(s[i + l]) * k;
+        out[2 * (i + l)] += v;
+        out[2 * (i + l) + 1] += v;
+      }
+    for (; i < frames; ++i) {
+      const float v = static_cast<float>(s[i]) * k;
+      out[2 * i] += v;
+      out[2 * i + 1] += v;
+    }
+  }
 
  private:
   static constexpr float kScale = 1.0f / 32768.0f;
-  AudioClip(std::string name, std::vector<std::int16_t> pcm)
-      : name_(std::move(name)), pcm_(std::move(pcm)), frames_(pcm_.size() / kChannels) {}
+  AudioClip(std::string name, std::vector<std::int16_t> pcm, int channels)
+      : name_(std::move(name)),
+        pcm_(std::move(pcm)),
+        frames_(pcm_.size() / static_cast<std::size_t>(channels)),
+        channels_(channels) {}
   AudioClip(std::string name, std::shared_ptr<const StreamSource> file, std::size_t frames)
       : name_(std::move(name)), frames_(frames), file_(std::move(file)) {}
 
   std::string name_;
   std::vector<std::int16_t> pcm_;
   std::size_t frames_ = 0;
+  int channels_ = kChannels;
   std::shared_ptr<const StreamSource> file_;
 };
 

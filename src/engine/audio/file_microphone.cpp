@@ -11,16 +11,16 @@ namespace fc::audio {
 std::unique_ptr<FileMicrophone> FileMicrophone::load(const std::string& path, std::string& error) {
   const auto clip = AudioClip::load(path, &error, AudioClip::Decode::Whole);
   if (!clip) return nullptr;
-  // 48 kHz stereo to 16 kHz mono: the mean of three frames of both channels (a box filter:
-  // enough for a detector that listens below 4 kHz).
+  // 48 kHz to 16 kHz mono: the mean of three frames of every channel the clip holds (one for
+  // a mono file, two otherwise; a box filter: enough for a detector that listens below 4 kHz).
   const std::size_t n = clip->frames() / kMixerFramesPerSample;
+  const std::size_t perSample = kMixerFramesPerSample * static_cast<std::size_t>(clip->channels());
   std::vector<std::int16_t> mono(n);
   const std::int16_t* pcm = clip->pcm();
   for (std::size_t i = 0; i < n; ++i) {
     int sum = 0;
-    for (std::size_t k = 0; k < kMixerFramesPerSample * AudioClip::kChannels; ++k)
-      sum += pcm[i * kMixerFramesPerSample * AudioClip::kChannels + k];
-    mono[i] = static_cast<std::int16_t>(sum / (kMixerFramesPerSample * AudioClip::kChannels));
+    for (std::size_t k = 0; k < perSample; ++k) sum += pcm[i * perSample + k];
+    mono[i] = static_cast<std::int16_t>(sum / static_cast<int>(perSample));
   }
   return std::make_unique<FileMicrophone>(std::filesystem::path(path).filename().string(), std::move(mono));
 }

@@ -1,7 +1,6 @@
 #include "engine/audio/limiter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -31,9 +30,9 @@ constexpr float kTarget = TruePeakLimiter::kCeiling * 0.966f;  // -0.3 dB
 #define FC_WIDE_VECTORS
 #endif
 
-// The helpers below and their callers pass vectors by value, all within this file and
-// inlined: the note that such a call's convention depends on the processor's registers
-// does not concern them.
+// The helpers below pass vectors by value, and must be inlined into their callers always:
+// a wide-vector clone calling an out-of-line copy made for the default processor would pass
+// them the two ways each expects (the note the compiler gives), and mix them up.
 // (The compiler gives the note at the end of the file, so it is off from here to there.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace {
@@ -42,14 +41,16 @@ namespace {
 using Lanes = float __attribute__((vector_size(TruePeakLimiter::kLanes * sizeof(float))));
 using LaneBits = std::uint32_t __attribute__((vector_size(TruePeakLimiter::kLanes * sizeof(float))));
 
-inline Lanes loadLanes(const float* x) {
+[[gnu::always_inline]] inline Lanes loadLanes(const float* x) {
   Lanes v;
   std::memcpy(&v, x, sizeof v);
   return v;
 }
-inline Lanes magnitude(Lanes v) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7fffffffu); }
-inline Lanes larger(Lanes a, Lanes b) { return a < b ? b : a; }
-inline Lanes smaller(Lanes a, Lanes b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline Lanes magnitude(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7fffffffu);
+}
+[[gnu::always_inline]] inline Lanes larger(Lanes a, Lanes b) { return a < b ? b : a; }
+[[gnu::always_inline]] inline Lanes smaller(Lanes a, Lanes b) { return b < a ? b : a; }
 constexpr float ones[TruePeakLimiter::kLanes] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 // The frame of each lane: of kLanes frames, and of kLanes / 2 interleaved stereo frames.
 constexpr float frameOfLane[TruePeakLimiter::kLanes] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
@@ -221,10 +222,11 @@ FC_WIDE_VECTORS float TruePeakLimiter::load(const float* block, std::size_t fram
 // forecast frames as came true bit for bit. Their estimates need not be made again.
 std::size_t TruePeakLimiter::forecastHeld() const {
   if (!estimatesKept_) return 0;
+  // Bit for bit: a float comparison would take -0 for 0.
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   std::size_t held = 0;
-  while (held < kAheadFrames && std::bit_cast<std::uint32_t>(x_[0][kPastFrames + held]) ==
-                                    std::bit_cast<std::uint32_t>(forecast_[0][held]) &&
-         std::bit_cast<std::uint32_t>(x_[1][kPastFrames + held]) == std::bit_cast<std::uint32_t>(forecast_[1][held]))
+  while (held < kAheadFrames && same(x_[0][kPastFrames + held], forecast_[0][held]) &&
+         same(x_[1][kPastFrames + held], forecast_[1][held]))
     ++held;
   return held;
 }

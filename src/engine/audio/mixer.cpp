@@ -154,17 +154,22 @@ bool Mixer::addVoice(const Voice& v, std::size_t& position, float* out, std::siz
   while (done < frames) {
     const std::size_t n = std::min(frames - done, clipFrames - position);
     float* d = out + done * kChannels;
-    const std::int16_t* s = v.stream ? v.stream->at(done, n) : v.clip->pcm() + position * kChannels;
-    if (ducked && !ramping) {
-      AudioClip::addSamples(d, s, n, v.volume * duck);
-    } else if (ducked) {
+    // A whole mono clip holds one sample a frame, which plays on both sides.
+    const bool mono = !v.stream && v.clip->channels() == 1;
+    const std::int16_t* s = v.stream ? v.stream->at(done, n) : v.clip->pcm() + position * (mono ? 1 : kChannels);
+    if (ducked && ramping) {
       const float* g = duckRamp_.data() + rampAt + done;
+      const std::size_t right = mono ? 0 : 1, step = mono ? 1 : 2;
       for (std::size_t i = 0; i < n; ++i) {
-        d[2 * i] += AudioClip::toFloat(s[2 * i]) * v.volume * g[i];
-        d[2 * i + 1] += AudioClip::toFloat(s[2 * i + 1]) * v.volume * g[i];
+        d[2 * i] += AudioClip::toFloat(s[step * i]) * v.volume * g[i];
+        d[2 * i + 1] += AudioClip::toFloat(s[step * i + right]) * v.volume * g[i];
       }
     } else {
-      AudioClip::addSamples(d, s, n, v.volume);
+      const float volume = ducked ? v.volume * duck : v.volume;
+      if (mono)
+        AudioClip::addMonoSamples(d, s, n, volume);
+      else
+        AudioClip::addSamples(d, s, n, volume);
     }
     done += n;
     position += n;

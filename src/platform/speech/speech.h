@@ -1,6 +1,7 @@
 #pragma once
-// Text to speech at content-creation time (espeak-ng), so that runs never need it. The
-// library is opened when the first text is spoken.
+// Text to speech with espeak-ng, into WAV files: the voices `caller new` writes, and the lines a
+// caller gives as words, spoken once into a cache (spokenFile). The library is opened when the
+// first text is spoken.
 #include <atomic>
 #include <map>
 #include <string>
