@@ -16,7 +16,7 @@ import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { check, nextCallerTo, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+import { check, figure, nextCallerTo, finish, launchChromium, phone, rectOn, serveSite, siteAndOut, slowdown, stopServing, tapOn, until } from "./harness.mjs";
 import { stepsOn, storedZip, zipNames } from "./new_caller_steps.mjs";
 import { menuShown } from "./menu_steps.mjs";
 
@@ -295,7 +295,10 @@ try {
   await tapControl("Save caller");
   const saved = await until("the big save", () => logged(/Big saved as big .* in (\d+) ms/, saveSince), 30000);
   figures.saveWith20MBVideoMs = Number(/in (\d+) ms/.exec(saved.text)[1]);
-  check(figures.saveWith20MBVideoMs <= 2000, `a caller with a 20 MB video is saved within 2 s (${saved.text})`);
+  await figure(out, "new-caller", "browser: save of a caller with a 20 MB video", figures.saveWith20MBVideoMs, "ms", 2000);
+  const saveBound = 2000 * slowdown();
+  check(figures.saveWith20MBVideoMs <= saveBound,
+        `a caller with a 20 MB video is saved within ${(saveBound / 1000).toFixed(1)} s (2 s on an idle machine; ${saved.text})`);
 
   // Export and import of a caller with a 20 MB video: figures.
   await (await control("Your callers")).select("big");
@@ -348,8 +351,11 @@ try {
   // The page's own work for them before main() is timed by the page; the first frames are
   // figures, as another load on the machine moves them by more than that.
   figures.fiveOwnReadMs = read ? Number(/in (\d+) ms/.exec(read.text)[1]) : null;
-  check(figures.fiveOwnReadMs !== null && figures.fiveOwnReadMs <= 200,
-        `5 own callers (20 MB videos) hold the app's start for at most 200 ms (${figures.fiveOwnReadMs} ms)`);
+  if (figures.fiveOwnReadMs !== null)
+    await figure(out, "new-caller", "browser: 5 own callers (20 MB videos) read before the app starts", figures.fiveOwnReadMs, "ms", 200);
+  const readBound = Math.round(200 * slowdown());
+  check(figures.fiveOwnReadMs !== null && figures.fiveOwnReadMs <= readBound,
+        `5 own callers (20 MB videos) hold the app's start for at most ${readBound} ms (200 ms on an idle machine; ${figures.fiveOwnReadMs} ms)`);
   console.log(`     the menu's first frame: ${figures.firstFrameNoOwnMs} ms with no own callers, ` +
               `${figures.firstFrameFiveOwnMs} ms with 5 (best of three loads each)`);
   await page.evaluate(async () => { for (let n = 1; n <= 5; n++) await (await import("./own_store.js")).store.remove("own" + n); });

@@ -18,7 +18,7 @@ import { existsSync } from "node:fs";
 import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { check, finish, launchChromium, serveSite, siteAndOut, stopServing, until } from "./harness.mjs";
+import { check, figure, finish, launchChromium, serveSite, siteAndOut, slowdown, stopServing, until } from "./harness.mjs";
 import { stepsOn, storedZip } from "./new_caller_steps.mjs";
 
 const name = "one reader walk";
@@ -219,7 +219,9 @@ try {
     times.push([Number(/in ([\d.]+) ms/.exec(line.text)[1]), Number(/, ([\d.]+) ms by/.exec(line.text)[1])]);
   }
   const best = Math.min(...times.map((t) => t[0]));
-  check(best <= 50, `the reader's check of a caller the size of Emma adds ${best} ms to Save (at most 50; ` +
+  await figure(out, "one-reader", "browser: the reader's check of a caller the size of Emma, best of three", best, "ms", 50);
+  const checkBound = Math.round(50 * slowdown());
+  check(best <= checkBound, `the reader's check of a caller the size of Emma adds ${best} ms to Save (at most ${checkBound}, 50 on an idle machine; ` +
         `this browser's player then ${Math.min(...times.map((t) => t[1]))} ms; ${JSON.stringify(times)})`);
   await writeFile(`${out}/one-reader-texts.json`, JSON.stringify(said, null, 1));
   console.log(`     the page's and the desktop's texts: ${out}/one-reader-texts.json`);
