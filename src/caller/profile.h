@@ -63,8 +63,9 @@ struct Message {
   std::string answer;
   std::string voice;  // file in the profile folder; empty when the answer has no voice
   // "speak": {"lang": "en-GB", "voice": "NAME"}: the answer spoken by the device's own
-  // voices when it appears, where the platform has them (the browser build); the desktop
-  // reads and checks it, and plays only `voice`. speakLang is empty without it.
+  // voices when it appears (the browser's in the page; on a computer espeak-ng's, made once
+  // and kept in the speech cache); a `voice` file plays instead where there is one.
+  // speakLang is empty without it.
   std::string speakLang;
   std::string speakVoice;  // a voice's name; empty: the platform's voice for speakLang
 };
