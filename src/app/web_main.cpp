@@ -126,6 +126,9 @@ struct WebApp {
   PageSchedule schedule;
   std::string scene;          // the active scene, as the page was told it
   bool developer = false;     // whether its developer panel was open, as the page was told
+  const Scene* panelScene = nullptr;  // the scene `panel` was looked up in (compared, never used)
+  Ref<SceneObject> panel;             // what its long press opens (the developer panel), if any
+  bool hadPanel = false;
   bool logSounds = false;     // the page asked for a console line per sound started
   std::size_t sounding = 0;   // sounds playing in the last frame
 
@@ -285,7 +288,13 @@ void WebApp::frame() {
 // open (the page shows its "New caller" button in the menu's panel), and (when it asked) each
 // sound started.
 void WebApp::afterFrame() {
-  const SceneObject* panel = rt->findPath("Canvas/DevPanel");
+  // The panel is looked up once a scene and kept: again when another scene is on screen, or
+  // when the one it was found in went (the same scene loaded again).
+  if (rt->activeScene() != panelScene || rt->activeSceneName() != scene || (hadPanel && !panel)) {
+    panelScene = rt->activeScene();
+    panel = Ref<SceneObject>(longPressPanel(*rt), "the scene's long-press panel");
+    hadPanel = static_cast<bool>(panel);
+  }
   const bool panelOpen = panel && panel->activeInHierarchy();
   if (rt->activeSceneName() != scene || panelOpen != developer) {
     scene = rt->activeSceneName();
@@ -332,7 +341,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fc_web_object_rect(const char* path)
 // form: the panel closes, so that the menu is there when the form closes.
 extern "C" EMSCRIPTEN_KEEPALIVE void fc_web_developer_close() {
   if (!fc::app || !fc::app->rt) return;
-  if (fc::SceneObject* panel = fc::app->rt->findPath("Canvas/DevPanel")) panel->setActive(false);
+  if (fc::SceneObject* panel = fc::longPressPanel(*fc::app->rt)) panel->setActive(false);
 }
 
 // For the page's tests: the app's clock (seconds since the start).

@@ -126,11 +126,39 @@ TEST_F(LongPressTest, AnObjectIsPressedByNameAtTheCentreOfItsRectangle) {
   EXPECT_FALSE(objectCentre(*w.rt, "Nowhere", c));
 }
 
-}  // namespace
-}  // namespace fc
+// The page finds the panel a long press opens from the scene, whatever it is named: the first
+// object a long press turns on; none where the long press only turns things off, or is absent.
+TEST(LongPressPanel, IsTheObjectALongPressOfTheSceneTurnsOn) {
+  struct Case {
+    const char* what;
+    const char* calls;
+    const char* found;  // the object's name, or "" for none
+  };
+  const Case cases[] = {
+      {"turns Drawer on", R"([{"target": {"ref": "Drawer"}, "op": "SetActive", "arg": true}])", "Drawer"},
+      {"turns Drawer off, then Sheet on",
+       R"([{"target": {"ref": "Drawer"}, "op": "SetActive", "arg": false},
+           {"target": {"ref": "Sheet"}, "op": "SetActive", "arg": true}])", "Sheet"},
+      {"only turns Drawer off", R"([{"target": {"ref": "Drawer"}, "op": "SetActive", "arg": false}])", ""},
+      {"calls nothing", "[]", ""},
+  };
+  for (const Case& c : cases) {
+    testing::World w;
+    w.scene("menu", std::string(R"({"objects": [
+      {"name": "Heading", "components": [{"type": "LongPress", "onLongPress": )") + c.calls + R"(}]},
+      {"name": "Drawer", "active": false}, {"name": "Sheet", "active": false}]})");
+    installPointer(*w.rt);
+    ASSERT_TRUE(w.start("menu")) << c.what;
+    w.frames(1);
+    const SceneObject* panel = longPressPanel(*w.rt);
+    EXPECT_EQ(panel ? panel->name() : std::string(), std::string(c.found)) << c.what;
+  }
+  testing::World none;
+  none.scene("menu", R"({"objects": [{"name": "Heading"}]})");
+  ASSERT_TRUE(none.start("menu"));
+  EXPECT_EQ(longPressPanel(*none.rt), nullptr) << "a scene without a long press";
+}
 
-namespace fc {
-namespace {
 
 // The time a press must be held: the component's `seconds`, 0.8 s when the scene gives none.
 TEST(LongPressSeconds, APressOpensAtItsComponentsTimeAndNotAFrameBefore) {

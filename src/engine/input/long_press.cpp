@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <variant>
 
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene_object.h"
@@ -58,6 +59,24 @@ bool objectCentre(Runtime& rt, std::string_view path, Vec2& centre) {
   const RectTransform& t = o->transform();
   centre = Placement::of(t).toCanvas({t.rect.x + t.rect.w * 0.5f, t.rect.y + t.rect.h * 0.5f});
   return true;
+}
+
+SceneObject* longPressPanel(Runtime& rt) {
+  Scene* scene = rt.activeScene();
+  if (!scene) return nullptr;
+  SceneObject* found = nullptr;
+  scene->forEachObject([&](SceneObject& o) {
+    if (found) return;
+    const Ref<LongPress> press = o.getComponent<LongPress>();
+    if (!press.get()) return;
+    for (const PersistentCall& call : press.get()->onLongPress)
+      if (call.component.empty() && call.op == "SetActive" && std::holds_alternative<bool>(call.arg) &&
+          std::get<bool>(call.arg) && call.target.get()) {
+        found = call.target.get();
+        return;
+      }
+  });
+  return found;
 }
 
 }  // namespace fc

@@ -64,4 +64,9 @@ const PointerState& pointerState(Runtime& rt);
 // name. False when there is no such object.
 bool objectCentre(Runtime& rt, std::string_view path, Vec2& centre);
 
+// The object a long press of the active scene turns on (its first SetActive true call: the
+// menu's developer panel), found from the scene itself; null when it has none. Lifetime: until
+// the next scene change; hold it by Ref across frames.
+SceneObject* longPressPanel(Runtime& rt);
+
 }  // namespace fc
