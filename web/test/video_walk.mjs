@@ -46,6 +46,9 @@ async function menuPage(browser, url, lines, nexts, older = false) {
       delete HTMLVideoElement.prototype.requestVideoFrameCallback;
     });
   }
+  // Each call starts from the first bundled caller: the caller chosen on an earlier page of
+  // this browser is kept in its storage, and the menu would start on it.
+  await page.evaluateOnNewDocument(() => localStorage.removeItem("fakecall.caller"));
   page.on("console", (m) => lines.push(m.text()));
   page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
   await page.goto(url);
