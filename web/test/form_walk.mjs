@@ -1,19 +1,20 @@
-// The New caller form's details, in headless chromium started in German (--lang=de-DE).
+// The New caller form's details, in headless chromium started in German (--lang=de-DE) and in
+// Firefox ESR set to German (intl.accept_languages).
 //   node web/test/form_walk.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
 // Checks: each voice's language starts at the phone's (de-DE); the "Ringtone file" picker shows
 // only while "From a file" is chosen; a caller made here has a "Label or number", kept in its
 // caller.json and read back when edited; a capped text says how many characters are left near
 // its cap (not far from it, "0 characters left" at it) and takes no more. Screenshot:
-// OUT/form.png.
+// OUT/form-BROWSER.png.
 import { fileURLToPath } from "node:url";
-import { check, finish, launchChromium, serveSite, siteAndOut, stopServing, until } from "./harness.mjs";
+import { check as checkIn, finish, launchChromium, launchFirefox, serveSite, siteAndOut, stopServing } from "./harness.mjs";
 import { stepsOn } from "./new_caller_steps.mjs";
 
 const { site, out } = await siteAndOut("form walk");
 const content = fileURLToPath(new URL("../../content/", import.meta.url));
-const { server, url } = await serveSite(site);
-const browser = await launchChromium(["--lang=de-DE", "--accept-lang=de-DE"]);
-try {
+
+async function walk(browser, kind, url) {
+  const check = (ok, what) => checkIn(ok, `${kind}: ${what}`);
   const page = await browser.newPage();
   const { load, control, status, stored, tapControl, type, openForm, statusSays } = stepsOn(page, url);
   await load();
@@ -58,7 +59,7 @@ try {
   await (await control("Photo")).uploadFile(content + "callers/emma/photo.png");
   await type("Message 1 ask", "Wo bist du?");
   await type("Message 1 answer", "Gleich da.");
-  await page.screenshot({ path: `${out}/form.png` });
+  await page.screenshot({ path: `${out}/form-${kind}.png` });
   await tapControl("Save caller");
   await statusSays(/Lena saved/);
   const doc = await page.evaluate(async () => (await import("./own_store.js")).store.all().then((all) =>
@@ -71,8 +72,22 @@ try {
   const back = await (await control("Label or number")).evaluate((e) => e.value);
   check(back === "+49 30 1234567", `editing reads the label back (${back})`);
   check(!/error/.test(await page.$eval("#nc-status", (e) => e.className)), `no error said (${await status()})`);
+}
+
+const { server, url } = await serveSite(site);
+try {
+  for (const [kind, launch] of [["chromium", () => launchChromium(["--lang=de-DE", "--accept-lang=de-DE"])],
+                                ["firefox", () => launchFirefox({ "intl.accept_languages": "de-DE" })]]) {
+    const browser = await launch();
+    try {
+      await walk(browser, kind, url);
+    } catch (e) {
+      checkIn(false, `${kind}: ${e.message}`);
+    } finally {
+      await browser.close();
+    }
+  }
 } finally {
-  await browser.close();
   stopServing(server);
 }
 finish("form walk");

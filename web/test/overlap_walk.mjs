@@ -1,12 +1,13 @@
 // Nothing on the menu lies over another control or notice, on the phone's shapes, in headless
-// chromium.
+// chromium and in Firefox ESR.
 //   node web/test/overlap_walk.mjs [SITE] [OUT]   (defaults: build/web/site, build/web/test)
 // Checks: after a missed call (its notice "Missed call from Emma" on the menu), at 390x844,
 // 412x915 and 844x390, the rectangles of the menu's shown controls and texts and of the page's
 // own buttons overlap nowhere; with the developer panel open, the page's "New caller" button
 // lies over none of the panel's controls; on the menu without the panel the page shows no
-// button of its own. Screenshots: OUT/overlap-menu-WxH.png, OUT/overlap-panel-WxH.png.
-import { check, finish, launchChromium, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
+// button of its own. Screenshots: OUT/overlap-menu-BROWSER-WxH.png, OUT/overlap-panel-BROWSER-WxH.png.
+import { inEachBrowser } from "./each_browser.mjs";
+import { check as checkIn, finish, rectOn, serveSite, siteAndOut, stopServing, tapOn, until } from "./harness.mjs";
 import { openDeveloperPanel } from "./menu_steps.mjs";
 
 const { site, out } = await siteAndOut("overlap walk");
@@ -42,48 +43,51 @@ function overlaps(rects, eps = 0.01) {
   return found;
 }
 
-const { server, url } = await serveSite(site);
-const browser = await launchChromium();
-try {
-  const page = await browser.newPage();
-  const lines = [];
-  page.on("console", (m) => lines.push(m.text()));
-  await page.goto(url);
-  await until("the menu", () => rectOn(page, "Canvas/StartCall"), 30000);
-  await tapOn(page, "Canvas/StartCall");
-  await until("the ringing call", () => rectOn(page, "Canvas/Incoming/Accept"));
-  // Emma rings for 12 s; then the call is missed and the menu says so.
-  const missed = await until("the missed call", () => lines.find((l) => l.includes("Missed call from Emma")), 25000)
-    .catch(() => "");
-  check(!!missed, "the call rang out and was missed");
-  await until("the menu again", () => rectOn(page, "Canvas/StartCall"), 10000);
-  for (const [w, h] of [[390, 844], [412, 915], [844, 390]]) {
-    const what = `${w}x${h}`;
-    await page.setViewport({ width: w, height: h, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
-    await until(`the menu laid out at ${what}`, async () => {
-      const c = (await rectOn(page, "Canvas")).split(" ").map(Number);
-      return Math.abs(c[2] - w) < 1 && Math.abs(c[3] - h) < 1;
-    }, 10000);
-    const menu = await shownRects(page, kMenu);
-    check(menu.some((r) => r.name === "Notice") && menu.some((r) => r.name === "StartCall"),
-          `${what}: the notice and the controls are on the menu (${menu.length} shown)`);
-    check(!menu.some((r) => r.name.startsWith("#")), `${what}: the menu shows no button of the page's own`);
-    const onMenu = overlaps(menu);
-    check(onMenu.length === 0, `${what}: nothing on the menu lies over another (${onMenu.join("; ") || "none"})`);
-    await page.screenshot({ path: `${out}/overlap-menu-${what}.png` });
-    await openDeveloperPanel(page);
-    await until("the New caller button", () => page.$("#new-caller:not([hidden])"), 5000).catch(() => null);
-    const panel = await shownRects(page, kPanel);
-    check(panel.some((r) => r.name === "#new-caller"), `${what}: the developer panel shows the "New caller" button`);
-    const onPanel = overlaps(panel);
-    check(onPanel.length === 0, `${what}: nothing on the developer panel lies over another (${onPanel.join("; ") || "none"})`);
-    await page.screenshot({ path: `${out}/overlap-panel-${what}.png` });
-    await tapOn(page, "Canvas/DevPanel/Close");
-    await until("the panel closed", async () => (await rectOn(page, "Canvas/DevPanel")) === "", 3000);
-    await until("the page's button gone", () => page.$("#new-caller[hidden]"), 3000);
+async function walk(browser, kind) {
+  const check = (ok, what) => checkIn(ok, `${kind}: ${what}`);
+  const { server, url } = await serveSite(site);
+  try {
+    const page = await browser.newPage();
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    await page.goto(url);
+    await until("the menu", () => rectOn(page, "Canvas/StartCall"), 30000);
+    await tapOn(page, "Canvas/StartCall");
+    await until("the ringing call", () => rectOn(page, "Canvas/Incoming/Accept"));
+    // Emma rings for 12 s; then the call is missed and the menu says so.
+    const missed = await until("the missed call", () => lines.find((l) => l.includes("Missed call from Emma")), 25000)
+      .catch(() => "");
+    check(!!missed, "the call rang out and was missed");
+    await until("the menu again", () => rectOn(page, "Canvas/StartCall"), 10000);
+    for (const [w, h] of [[390, 844], [412, 915], [844, 390]]) {
+      const what = `${w}x${h}`;
+      await page.setViewport({ width: w, height: h, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      await until(`the menu laid out at ${what}`, async () => {
+        const c = (await rectOn(page, "Canvas")).split(" ").map(Number);
+        return Math.abs(c[2] - w) < 1 && Math.abs(c[3] - h) < 1;
+      }, 10000);
+      const menu = await shownRects(page, kMenu);
+      check(menu.some((r) => r.name === "Notice") && menu.some((r) => r.name === "StartCall"),
+            `${what}: the notice and the controls are on the menu (${menu.length} shown)`);
+      check(!menu.some((r) => r.name.startsWith("#")), `${what}: the menu shows no button of the page's own`);
+      const onMenu = overlaps(menu);
+      check(onMenu.length === 0, `${what}: nothing on the menu lies over another (${onMenu.join("; ") || "none"})`);
+      await page.screenshot({ path: `${out}/overlap-menu-${kind}-${what}.png` });
+      await openDeveloperPanel(page);
+      await until("the New caller button", () => page.$("#new-caller:not([hidden])"), 5000).catch(() => null);
+      const panel = await shownRects(page, kPanel);
+      check(panel.some((r) => r.name === "#new-caller"), `${what}: the developer panel shows the "New caller" button`);
+      const onPanel = overlaps(panel);
+      check(onPanel.length === 0, `${what}: nothing on the developer panel lies over another (${onPanel.join("; ") || "none"})`);
+      await page.screenshot({ path: `${out}/overlap-panel-${kind}-${what}.png` });
+      await tapOn(page, "Canvas/DevPanel/Close");
+      await until("the panel closed", async () => (await rectOn(page, "Canvas/DevPanel")) === "", 3000);
+      await until("the page's button gone", () => page.$("#new-caller[hidden]"), 3000);
+    }
+  } finally {
+    stopServing(server);
   }
-} finally {
-  await browser.close();
-  stopServing(server);
 }
+
+await inEachBrowser(walk);
 finish("overlap walk");
