@@ -65,16 +65,18 @@ bool extractChecked(const std::string& zip, const std::string& shown, const std:
   return false;
 }
 
-// The id a zip gives its caller: its file name without ".zip"; "" with the reason when it
-// cannot be one.
-std::string archiveId(const std::string& zip, std::string& error) {
+// The id a zip gives its caller: made from its file name without ".zip" by the rule the page
+// uses (caller::callerId: "Jürgen Müller.zip" is `jurgen-muller`), the first one free in
+// `callers` (none is taken where it is empty); "" with the reason when the name is no zip's.
+std::string archiveId(const std::string& zip, const std::filesystem::path& callers, std::string& error) {
   const std::string name = std::filesystem::path(zip).filename().string();
   if (!name.ends_with(".zip") || name.size() == 4)
-    return error = zip + ": the name of a caller archive ends in .zip (the caller's id is the name before it)", "";
-  const std::string id = name.substr(0, name.size() - 4);
-  if (std::string why = profileFolderRefusal(id); !why.empty())
-    return error = zip + ": the caller's id is the file name without .zip, and " + why, "";
-  return id;
+    return error = zip + ": the name of a caller archive ends in .zip (the caller's id is made from the name before it)",
+           "";
+  return caller::callerId(name.substr(0, name.size() - 4), [&](const std::string& id) {
+    std::error_code ec;
+    return !callers.empty() && std::filesystem::exists(std::filesystem::symlink_status(callers / id, ec));
+  });
 }
 
 void sayError(const std::string& command, const std::string& text) {
@@ -116,10 +118,10 @@ bool prepareImport(const std::string& zip, const std::string& id, ImportTarget& 
 
 bool import(const std::string& zip, const std::string& content, StopSignals& signals, std::string& error,
             std::string& where) {
-  const std::string id = archiveId(zip, error);
-  if (id.empty()) return false;
   ImportTarget t;
   t.callers = std::filesystem::path(content) / "callers";
+  const std::string id = archiveId(zip, t.callers, error);
+  if (id.empty()) return false;
   t.partial = t.callers / ("." + id + ".partial");
   t.final = t.callers / id;
   bool ok = prepareImport(zip, id, t, error) && extractChecked(zip, zip, t.partial.string(), error);
@@ -217,7 +219,7 @@ bool ExtractedCaller::names(const std::string& value) {
 }
 
 bool ExtractedCaller::open(const std::string& zipFile, std::string& error) {
-  const std::string id = archiveId(zipFile, error);
+  const std::string id = archiveId(zipFile, {}, error);
   if (id.empty()) return false;
   std::string root = (std::filesystem::temp_directory_path() / "fakecall-caller-XXXXXX").string();
   if (!::mkdtemp(root.data())) return error = root + ": cannot be created (" + std::strerror(errno) + ")", false;

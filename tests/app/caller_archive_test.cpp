@@ -248,26 +248,42 @@ TEST(CallerImport, ALeftoverFolderOfAKilledImportIsNamedAndKept) {
   EXPECT_EQ(listing(content / "callers"), "emma");
 }
 
-TEST(CallerImport, TheIdIsTheFileNameWithoutZipAndAnExistingCallerIsNeverReplaced) {
+// The id comes from the zip's name by the page's rule (accents folded, a dot or space a
+// hyphen, lower case) and is the first one free: an existing caller is never replaced.
+TEST(CallerImport, TheIdIsMadeFromTheFileNameAndAnExistingCallerIsNeverReplaced) {
   const TempFolder dir{"fc-archive-run"};
   const fs::path content = dir / "content";
   makeZip(dir / "emma.zip", emmaEntries(emmaProfile()));
   dir.write("content/callers/emma/caller.json", "{}");
-  Ended e = runFakecall({"caller", "import", (dir / "emma.zip").string(), content.string()}, dir.path());
-  EXPECT_EQ(e.exitCode, 1);
-  EXPECT_EQ(e.err, "fakecall caller import: " + (dir / "emma.zip").string() + ": a caller 'emma' is already there (" +
-                       (content / "callers" / "emma").string() + "); nothing was replaced\n");
+  struct Case {
+    const char* zip;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"emma.zip", "emma-2"},           // emma is there, and stays as it was
+      {"emma.zip", "emma-3"},           // and so is emma-2 now
+      {"Jürgen Müller.zip", "jurgen-muller"},
+      {".hidden.zip", "hidden"},
+      {"王芳.zip", "王芳"},
+  };
+  for (const Case& c : cases) {
+    if (!fs::exists(dir / c.zip)) fs::copy_file(dir / "emma.zip", dir / c.zip);
+    const Ended e = runFakecall({"caller", "import", (dir / c.zip).string(), content.string()}, dir.path());
+    EXPECT_EQ(e.exitCode, 0) << c.zip << ": " << e.err;
+    const fs::path into = content / "callers" / c.id;
+    EXPECT_EQ(e.out, (dir / c.zip).string() + ": caller imported into " + into.string() +
+                         "; run it with: fakecall run --caller " + into.string() + "\n")
+        << c.zip;
+  }
   EXPECT_EQ(readBytes(content / "callers" / "emma" / "caller.json"), "{}");
-  EXPECT_EQ(listing(content / "callers"), "emma");
+  EXPECT_EQ(listing(content / "callers"), "emma emma-2 emma-3 hidden jurgen-muller 王芳");
 
-  fs::copy_file(dir / "emma.zip", dir / ".hidden.zip");
-  e = runFakecall({"caller", "import", (dir / ".hidden.zip").string(), content.string()}, dir.path());
+  fs::copy_file(dir / "emma.zip", dir / ".zip");
+  const Ended e = runFakecall({"caller", "import", (dir / ".zip").string(), content.string()}, dir.path());
   EXPECT_EQ(e.exitCode, 1);
-  EXPECT_EQ(e.err, "fakecall caller import: " + (dir / ".hidden.zip").string() +
-                       ": the caller's id is the file name without .zip, and the folder name '.hidden' starts with "
-                       "'.'; such folders are skipped as hidden\n");
+  EXPECT_EQ(e.err, "fakecall caller import: " + (dir / ".zip").string() +
+                       ": the name of a caller archive ends in .zip (the caller's id is made from the name before it)\n");
   EXPECT_EQ(runFakecall({"caller", "import"}, dir.path()).exitCode, 2);
-  EXPECT_EQ(listing(content / "callers"), "emma");
 }
 
 TEST(CallerArchive, EmmaGoesOutAndComesBackTheSame) {
