@@ -5,7 +5,6 @@
 // the app's code calls them from there.
 import { store as ownStore, folder as kOwnCallers, idPattern as kOwnId, filePattern as kOwnFile } from "./own_store.js";
 import { beforeMain as scheduleBeforeMain } from "./schedule.js";
-import { holdInput } from "./input_hold.js";
 
 (() => {
   const message = document.getElementById("message");
@@ -421,13 +420,8 @@ import { holdInput } from "./input_hold.js";
       // Over the network nothing more is fetched before the first frame: the rest of the
       // content, and the offline copy, come now.
       remember();
-      if (!/[?&]later=onread\b/.test(location.search)) {
-        // From the offline copy the rest came along with the code; a file read before it (a
-        // tap on the menu straight away) would be asked of the network, which a synchronous
-        // request reaches past the copy: taps wait for it.
-        if (laterFromCopy) holdInput(canvas, laterFromCopy);
-        else fetchLater();
-      }
+      // (From the offline copy the rest came before main().)
+      if (!/[?&]later=onread\b/.test(location.search) && !laterFromCopy) fetchLater();
       registerOfflineCopy();
     },
   };
@@ -539,11 +533,14 @@ import { holdInput } from "./input_hold.js";
     laterList.then(async (list) => {
       for (const entry of list.files) makeLaterFile(Module.FS, { url: entry.url, path: entry.path, size: entry.size });
       for (const { path, bytes } of await early) if (bytes) fill(later.get(path), bytes);
-      Module.removeRunDependency("later.json");
-      // the service worker's copy is at hand: no need to leave the first frame the network
+      // The service worker's copy is at hand: the rest comes from it before main(), so every
+      // file is in place before the menu can be tapped (a file read before it would be asked
+      // of the network by a synchronous request, which reaches past the copy).
       if (navigator.serviceWorker && navigator.serviceWorker.controller && !/[?&]later=onread\b/.test(location.search)) {
         laterFromCopy = fetchLater();
+        await laterFromCopy.catch(() => {});
       }
+      Module.removeRunDependency("later.json");
     }).catch((e) => fail("fakecall could not load: its list of files (later.json) did not arrive (" +
                          (e.message || e.name) + "). Check the connection and reload."));
   }

@@ -72,8 +72,13 @@ async function callNora() {
   check(found, '"Next caller" comes to Nora after the bundled callers');
   await tapOn(page, "Canvas/StartCall");
   const acceptedAt = Date.now();
-  // A tap while the incoming screen still slides in can miss Accept: tapped again then.
+  // A tap while the incoming screen still slides in can miss Accept: tapped again then, but
+  // only while Accept is still there (a busy Firefox may take long to show the answered call).
   for (let i = 0; i < 3 && !(await rectOn(page, "Canvas/Answered/Clock")); i++) {
+    if (i > 0 && !(await rectOn(page, "Canvas/Incoming/Accept"))) {
+      await until("the answered call", () => rectOn(page, "Canvas/Answered/Clock"), 30000).catch(() => "");
+      continue;
+    }
     await tapOn(page, "Canvas/Incoming/Accept");
     await until("the answered call", () => rectOn(page, "Canvas/Answered/Clock"), 8000).catch(() => "");
   }

@@ -48,7 +48,12 @@ async function menuPage(browser, url, lines, nexts, older = false) {
   }
   // Each call starts from the first bundled caller: the caller chosen on an earlier page of
   // this browser is kept in its storage, and the menu would start on it.
-  await page.evaluateOnNewDocument(() => localStorage.removeItem("fakecall.caller"));
+  // (A document without storage of its own, such as the first blank one, refuses the call.)
+  await page.evaluateOnNewDocument(() => {
+    try {
+      localStorage.removeItem("fakecall.caller");
+    } catch {}
+  });
   page.on("console", (m) => lines.push(m.text()));
   page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
   await page.goto(url);
