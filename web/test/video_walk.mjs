@@ -105,11 +105,15 @@ async function callAndWatch(browser, url, nexts, file, withSound, older = false,
   await page.screenshot({ path: `${out}/call-${name}.png` });
   check(changed > 0.005, `${file}: the caller's picture changes over 1.5 s (${(changed * 100).toFixed(1)}% of its ` +
         "pixels at most, against the first)");
-  const f = await figuresOf(page);
   // The page draws at about 13 frames a second in headless chromium on a software renderer:
-  // pictures come as often as it draws, up to the video's own 8 a second.
-  const more = copied(f) - (playing ? copied(playing) : 0);
-  check(more >= 4, `${file}: new pictures copied as the call goes on (${more} in 1.5 s)`);
+  // pictures come as often as it draws, up to the video's own 8 a second (1.5 s brings 4 on
+  // an idle machine; a loaded one is given longer, as every wait is).
+  const since = Date.now();
+  const newPictures = async () => copied(await figuresOf(page)) - (playing ? copied(playing) : 0);
+  const more = await settled(`${file}: new pictures as the call goes on`, newPictures, (m) => m >= 4, 1500);
+  const f = await figuresOf(page);
+  check(more >= 4, `${file}: new pictures copied as the call goes on (${more} since it began, ` +
+        `${((Date.now() - since) / 1000).toFixed(1)} s after the picture changed)`);
   if (older) {
     check(f.planar.pictures === 0 && f.canvas.pictures > 0,
           `${file}: without WebCodecs the canvas draws the pictures (${f.canvas.meanMs} ms a picture)`);
